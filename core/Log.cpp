@@ -1,0 +1,132 @@
+#include "core/Log.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+
+#include "core/Memory.h"
+#include "platform/Clock.h"
+
+namespace {
+
+struct TLogState {
+  std::mutex lock;
+  FILE* file = nullptr;
+  int indent = 0;  // open timed sections; changed on the game thread only
+  int64 frequency = 0;
+  TErrorSink errorSink;
+
+  TLogState() { file = std::fopen("Log.txt", "a"); }
+  ~TLogState() {
+    if (file != nullptr) {
+      std::fclose(file);
+    }
+  }
+};
+
+TLogState& State() {
+  static TLogState state;
+  return state;
+}
+
+// Opens "Log.txt" during static initialisation, before main runs.
+const bool g_logOpened = (State(), true);
+
+}  // namespace
+
+void LogLine(const char* text) {
+  if (text == nullptr) {
+    text = "";
+  }
+  TLogState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  std::fputs(text, stderr);
+  std::fputs("\n", stderr);
+  if (state.file != nullptr) {
+    for (int i = 0; i < state.indent; ++i) {
+      std::fputs("  ", state.file);
+    }
+    std::fputs(text, state.file);
+    std::fputs("\n", state.file);
+    std::fflush(state.file);
+  }
+}
+
+void LogPrintf(const char* format, ...) {
+  char buffer[TString::kFormatLimit + 1];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buffer, sizeof(buffer), format, args);
+  va_end(args);
+  buffer[TString::kFormatLimit] = '\0';
+  LogLine(buffer);
+}
+
+bool OpenLogFile(const char* path) {
+  TLogState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  if (state.file != nullptr) {
+    std::fclose(state.file);
+  }
+  state.file = std::fopen(path, "a");
+  return state.file != nullptr;
+}
+
+void CloseLogFile() {
+  TLogState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  if (state.file != nullptr) {
+    std::fclose(state.file);
+    state.file = nullptr;
+  }
+}
+
+void FlushLog() {
+  TLogState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  if (state.file != nullptr) {
+    std::fflush(state.file);
+  }
+  std::fflush(stderr);
+}
+
+TLogScope::TLogScope(const char* name) : m_name(name) {
+  TLogState& state = State();
+  if (state.frequency == 0) {
+    state.frequency = platform::PerfFrequency();
+  }
+  m_start = platform::PerfCounter();
+  LogPrintf(">> %s", m_name);
+  ++state.indent;
+}
+
+TLogScope::~TLogScope() {
+  TLogState& state = State();
+  const int64 now = platform::PerfCounter();
+  --state.indent;
+  const double seconds = double(now - m_start) / double(state.frequency);
+  LogPrintf("<< Finished in %2.6fs", seconds);
+}
+
+TErrorSink SetErrorSink(TErrorSink sink) {
+  TLogState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  TErrorSink previous = std::move(state.errorSink);
+  state.errorSink = std::move(sink);
+  return previous;
+}
+
+void ShowErrorBox(const char* message) {
+  g_assertFailed = 1;
+  LogLine(message);
+  TErrorSink sink;
+  {
+    TLogState& state = State();
+    std::lock_guard<std::mutex> guard(state.lock);
+    sink = state.errorSink;
+  }
+  if (sink) {
+    sink("Error", message != nullptr ? message : "");
+  }
+  g_assertFailed = 0;
+}

@@ -1,0 +1,17 @@
+#pragma once
+// Monotonic clocks: a high-resolution counter for timed sections and a
+// millisecond clock for frame timing.
+#include <cstdint>
+
+namespace platform {
+
+// Ticks of the high-resolution counter and their rate per second.
+int64_t PerfCounter();
+int64_t PerfFrequency();
+
+// Milliseconds since an arbitrary start; wraps like a 32-bit Windows tick.
+uint32_t Milliseconds();
+
+void SleepMilliseconds(uint32_t milliseconds);
+
+}  // namespace platform

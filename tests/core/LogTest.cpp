@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/Log.h"
+#include "core/Memory.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Logs into a scratch file for the length of a test.
+class LogFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_dir = fs::temp_directory_path() / ("zephrane-log-" + std::to_string(::getpid()) + "-" +
+                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(m_dir);
+    fs::create_directories(m_dir);
+    m_path = (m_dir / "Log.txt").string();
+    ASSERT_TRUE(OpenLogFile(m_path.c_str()));
+  }
+  void TearDown() override {
+    CloseLogFile();
+    fs::remove_all(m_dir);
+  }
+  std::vector<std::string> Lines() const {
+    std::ifstream in(m_path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+      lines.push_back(line);
+    }
+    return lines;
+  }
+
+  fs::path m_dir;
+  std::string m_path;
+};
+
+TEST_F(LogFile, NestedSectionsIndentTheFile) {
+  testing::internal::CaptureStderr();
+  {
+    TLogScope outer("Outer");
+    {
+      TLogScope inner("Inner");
+      LogLine("inside");
+    }
+    LogLine("between");
+  }
+  const std::string debugOutput = testing::internal::GetCapturedStderr();
+  const std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[0], ">> Outer");
+  EXPECT_EQ(lines[1], "  >> Inner");
+  EXPECT_EQ(lines[2], "    inside");
+  EXPECT_EQ(lines[3].rfind("  << Finished in ", 0), 0u) << lines[3];
+  EXPECT_EQ(lines[4], "  between");
+  EXPECT_EQ(lines[5].rfind("<< Finished in ", 0), 0u);
+  // Six decimals and an "s".
+  const std::string time = lines[5].substr(std::string("<< Finished in ").size());
+  ASSERT_GE(time.size(), 2u);
+  EXPECT_EQ(time.back(), 's');
+  EXPECT_EQ(time.size() - time.find('.') - 2, 6u) << time;
+  // The debugger output carries no indentation.
+  EXPECT_NE(debugOutput.find("\ninside\n"), std::string::npos) << debugOutput;
+}
+
+TEST_F(LogFile, PrintfCutsAt2047) {
+  LogPrintf("%s", std::string(5000, 'x').c_str());
+  const std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].size(), 2047u);
+}
+
+TEST_F(LogFile, SecondRunAppends) {
+  LogLine("first run");
+  CloseLogFile();
+  ASSERT_TRUE(OpenLogFile(m_path.c_str()));
+  LogLine("second run");
+  const std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "first run");
+  EXPECT_EQ(lines[1], "second run");
+}
+
+TEST_F(LogFile, LinesFromThreadsNeverMix) {
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t] {
+      for (int i = 0; i < 200; ++i) {
+        LogPrintf("thread %d line %d %s", t, i, std::string(100, char('a' + t)).c_str());
+      }
+    });
+  }
+  for (auto& thread : threads) {
+    thread.join();
+  }
+  const std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), 800u);
+  for (const std::string& line : lines) {
+    const char tag = line[7];
+    EXPECT_EQ(line.substr(line.size() - 100), std::string(100, char('a' + (tag - '0')))) << line;
+  }
+}
+
+TEST_F(LogFile, ErrorSinkReceivesTheExactText) {
+  std::vector<std::pair<std::string, std::string>> shown;
+  uint8 flagDuringBox = 0;
+  TErrorSink previous = SetErrorSink([&](const char* caption, const char* message) {
+    flagDuringBox = g_assertFailed;
+    shown.emplace_back(caption, message);
+  });
+  ShowErrorBox("File not found\n  \"Data/missing.sce\"");
+  SetErrorSink(previous);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].first, "Error");
+  EXPECT_EQ(shown[0].second, "File not found\n  \"Data/missing.sce\"");
+  EXPECT_EQ(flagDuringBox, 1);
+  EXPECT_EQ(g_assertFailed, 0);
+  const std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "File not found");
+  EXPECT_EQ(lines[1], "  \"Data/missing.sce\"");
+}
+
+}  // namespace
