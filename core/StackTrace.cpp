@@ -225,14 +225,20 @@ bool TSymbolEngine::GetSymbolName(uint64 address, TString& name, uint64& displac
   if (raw == nullptr || raw[0] == '\0') {
     return false;
   }
+  // Drop a symbol version ("__libc_start_main@@GLIBC_2.34").
+  TString plain(raw);
+  const int32 at = plain.Find("@");
+  if (at > 0) {
+    plain = plain.Mid(0, at);
+  }
   int status = -1;
-  char* demangled = abi::__cxa_demangle(raw, nullptr, nullptr, &status);
+  char* demangled = abi::__cxa_demangle(plain.CStr(), nullptr, nullptr, &status);
   TString text;
   if (status == 0 && demangled != nullptr) {
     StripParameters(demangled);
     text = demangled;
   } else {
-    text = raw;
+    text = plain;
   }
   std::free(demangled);
   text += "()";
@@ -246,14 +252,30 @@ bool TSymbolEngine::GetSourceLine(uint64 address, TString& file, int32& line, in
   if (module == nullptr) {
     return false;
   }
-  for (int32 back = 0; back < 100 && uint64(back) <= address; ++back) {
+  // A line must belong to the function holding the address: code without
+  // line records (start-up code, say) would otherwise borrow the last line
+  // of whatever source lies before it.
+  uint64 functionStart = 0;
+  GElf_Off offset = 0;
+  GElf_Sym symbol;
+  if (dwfl_module_addrinfo(module, address, &offset, &symbol, nullptr, nullptr, nullptr) != nullptr) {
+    functionStart = address - offset;
+  }
+  for (int32 back = 0; back < 100 && uint64(back) <= address && address - back >= functionStart; ++back) {
     Dwfl_Line* record = dwfl_module_getsrc(module, address - back);
     if (record == nullptr) {
       continue;
     }
+    Dwarf_Addr bias = 0;
+    Dwarf_Line* row = dwfl_dwarf_line(record, &bias);
+    bool endOfSequence = false;
+    if (row != nullptr && dwarf_lineendsequence(row, &endOfSequence) == 0 && endOfSequence) {
+      continue;  // the address lies past the end of the covered code
+    }
+    Dwarf_Addr rowAddress = 0;
     int lineNumber = 0;
-    const char* source = dwfl_lineinfo(record, nullptr, &lineNumber, nullptr, nullptr, nullptr);
-    if (source == nullptr) {
+    const char* source = dwfl_lineinfo(record, &rowAddress, &lineNumber, nullptr, nullptr, nullptr);
+    if (source == nullptr || rowAddress < functionStart) {
       continue;
     }
     CopyLimited(file, source);

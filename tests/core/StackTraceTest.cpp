@@ -7,6 +7,10 @@
 
 #include "core/StackTrace.h"
 
+// The program's first code, from the C run time's start-up object, which has
+// symbols but no line records.
+extern "C" void _start();
+
 namespace {
 
 std::vector<std::string> TraceLines(const ucontext_t& context, bool* written) {
@@ -127,6 +131,12 @@ TEST(StackTrace, SymbolEngineLooksUpThisProgram) {
   EXPECT_NE(std::string(file.CStr()).find("StackTraceTest.cpp"), std::string::npos) << file.CStr();
   EXPECT_GT(line, 0);
   EXPECT_EQ(lineDisplacement, 0);
+  // Code without line records gets no line, not the last line of the source
+  // before it.
+  const uint64 startUp = reinterpret_cast<uint64>(&_start) + 8;
+  ASSERT_TRUE(engine.GetSymbolName(startUp, symbol, displacement));
+  EXPECT_STREQ(symbol.CStr(), "_start()");
+  EXPECT_FALSE(engine.GetSourceLine(startUp, file, line, lineDisplacement));
   // Nothing is mapped at the first page.
   EXPECT_FALSE(engine.GetModuleName(0x10, module));
   EXPECT_FALSE(engine.GetSymbolName(0x10, symbol, displacement));
