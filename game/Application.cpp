@@ -139,9 +139,8 @@ void RunApplication() {
 int RunProgram(const TString& commandLine, void (*run)()) {
   WriteLogHeader(commandLine.CStr(), LocalTimeText().CStr());
 
-  // The debug-key table keeps this flag once the input system stands.
-  const bool debug = HasDebugFlag(commandLine.CStr());
-  (void)debug;
+  // HasDebugFlag also becomes the debug flag of the debug-key table here,
+  // once the input system stands.
 
   // With "debug" on the command line, or without the symbol file, nothing
   // catches a fault: a debugger or the system's crash handling sees it as it

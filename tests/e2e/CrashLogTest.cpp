@@ -1,77 +1,12 @@
 // The crash log end to end: a real program faults and its "Log.txt" is read.
-#include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <csignal>
 
-#include <filesystem>
-#include <fstream>
-#include <string>
-#include <vector>
+#include "ProgramRun.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-class CrashRun : public ::testing::Test {
- protected:
-  void SetUp() override {
-    m_dir = fs::temp_directory_path() /
-            ("zephrane-crash-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(m_dir);
-    fs::create_directories(m_dir);
-  }
-  void TearDown() override { fs::remove_all(m_dir); }
-
-  // Runs the program in the scratch folder; returns its wait status.
-  int Run(const std::string& program, const std::vector<std::string>& args) const {
-    const pid_t child = fork();
-    if (child == 0) {
-      if (chdir(m_dir.c_str()) != 0) {
-        _exit(127);
-      }
-      rlimit noCore = {0, 0};
-      setrlimit(RLIMIT_CORE, &noCore);
-      std::vector<char*> argv;
-      argv.push_back(const_cast<char*>(program.c_str()));
-      for (const std::string& arg : args) {
-        argv.push_back(const_cast<char*>(arg.c_str()));
-      }
-      argv.push_back(nullptr);
-      execv(program.c_str(), argv.data());
-      _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return status;
-  }
-
-  std::vector<std::string> LogLines() const {
-    std::ifstream in(m_dir / "Log.txt");
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-      lines.push_back(line);
-    }
-    return lines;
-  }
-
-  static int Find(const std::vector<std::string>& lines, const std::string& text) {
-    for (size_t i = 0; i < lines.size(); ++i) {
-      if (lines[i].find(text) != std::string::npos) {
-        return static_cast<int>(i);
-      }
-    }
-    return -1;
-  }
-
-  static std::string Probe() { return std::string(ZEPHRANE_PROGRAM_DIR) + "/crash_probe"; }
-
-  fs::path m_dir;
-};
-
-TEST_F(CrashRun, NullWriteEndsTheRunWithATraceNamingTheFaultingFunction) {
-  const int status = Run(Probe(), {"null"});
+TEST_F(ProgramRun, NullWriteEndsTheRunWithATraceNamingTheFaultingFunction) {
+  const int status = Run(Program("crash_probe"), {"null"});
   ASSERT_TRUE(WIFEXITED(status)) << status;
   const std::vector<std::string> lines = LogLines();
   ASSERT_GE(lines.size(), 6u);
@@ -94,8 +29,8 @@ TEST_F(CrashRun, NullWriteEndsTheRunWithATraceNamingTheFaultingFunction) {
   EXPECT_EQ(Find(lines, "<< Finished"), -1);
 }
 
-TEST_F(CrashRun, StackOverflowIsReportedWithALimitedTrace) {
-  const int status = Run(Probe(), {"stack"});
+TEST_F(ProgramRun, StackOverflowIsReportedWithALimitedTrace) {
+  const int status = Run(Program("crash_probe"), {"stack"});
   ASSERT_TRUE(WIFEXITED(status)) << status;
   const std::vector<std::string> lines = LogLines();
   const int report = Find(lines, "Unhandled Exception:");
@@ -108,8 +43,8 @@ TEST_F(CrashRun, StackOverflowIsReportedWithALimitedTrace) {
   }
 }
 
-TEST_F(CrashRun, DebugOnTheCommandLineLeavesTheFaultToTheSystem) {
-  const int status = Run(Probe(), {"null", "-nodebugger"});
+TEST_F(ProgramRun, DebugOnTheCommandLineLeavesTheFaultToTheSystem) {
+  const int status = Run(Program("crash_probe"), {"null", "-nodebugger"});
   ASSERT_TRUE(WIFSIGNALED(status)) << status;
   EXPECT_EQ(WTERMSIG(status), SIGSEGV);
   const std::vector<std::string> lines = LogLines();
@@ -117,9 +52,9 @@ TEST_F(CrashRun, DebugOnTheCommandLineLeavesTheFaultToTheSystem) {
   EXPECT_EQ(Find(lines, "Unhandled Exception:"), -1);
 }
 
-TEST_F(CrashRun, WithoutTheSymbolFileBesideItNothingIsCaught) {
+TEST_F(ProgramRun, WithoutTheSymbolFileBesideItNothingIsCaught) {
   const fs::path lonely = m_dir / "crash_probe";
-  fs::copy_file(Probe(), lonely);
+  fs::copy_file(Program("crash_probe"), lonely);
   const int status = Run(lonely.string(), {"null"});
   ASSERT_TRUE(WIFSIGNALED(status)) << status;
   EXPECT_EQ(WTERMSIG(status), SIGSEGV);

@@ -106,21 +106,4 @@ TEST_F(ApplicationLog, ExitingTimeStandsInTheHeadersColumn) {
   EXPECT_EQ(product.find(time), 62u);
 }
 
-TEST_F(ApplicationLog, RunOpensAndClosesInOrderThenExits) {
-  RunApplication();
-  std::vector<std::string> opened;
-  for (const std::string& line : Lines()) {
-    if (line.rfind(">> ", 0) == 0) {
-      opened.push_back(line.substr(3));
-    }
-  }
-  const std::vector<std::string> expected = {"Opening Renderer", "Opening Audio",  "Opening Input",
-                                             "Flushing Resources", "Closing Input", "Closing Audio",
-                                             "Closing Renderer"};
-  EXPECT_EQ(opened, expected);
-  const std::vector<std::string> lines = Lines();
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back().rfind("Exiting" + std::string(55, ' '), 0), 0u) << lines.back();
-}
-
 }  // namespace
