@@ -70,8 +70,8 @@ const Dwfl_Thread_Callbacks kThreadCallbacks = {
     NextThread, GetThread, ReadMemoryCallback, SetInitialRegisters, nullptr, nullptr,
 };
 
-// Separate debug files are searched beside the modules and in the system's
-// debug folder only: a crashing program must not start asking servers.
+// Null: separate debug files are searched in the default places, beside the
+// modules and in the system's debug folder.
 char* g_debugInfoPath = nullptr;
 
 const Dwfl_Callbacks kProcessCallbacks = {
@@ -172,7 +172,8 @@ bool TSymbolEngine::Init() {
     return m_state > 0;
   }
   m_state = -1;
-  // The debug-file search would otherwise ask the servers named here.
+  // The debug-file search would otherwise download from the servers named
+  // here; a crashing program must not wait on the network.
   unsetenv("DEBUGINFOD_URLS");
   m_dwfl = dwfl_begin(&kProcessCallbacks);
   if (m_dwfl == nullptr) {
