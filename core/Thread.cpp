@@ -26,15 +26,14 @@ constexpr uint32 kIdlePollMilliseconds = 10;
 
 TThreadable::~TThreadable() {
   // By now the subclass's members are destroyed, so a thread still inside Run
-  // may be using freed memory. Stopping it here limits the damage; the fault
-  // lies with the subclass's destructor.
-  if (IsRunning() || m_thread.joinable()) {
-    if (IsRunning()) {
-      Check(false);
-      LogLine("TThreadable::~TThreadable: worker thread still running; the subclass destructor must call Stop");
-    }
-    Stop();
+  // may be using freed memory: the subclass's destructor should have stopped
+  // it. Stopping it here only limits the damage. A thread that ended by
+  // itself is merely joined.
+  if (IsRunning()) {
+    Check(false);
+    LogLine("TThreadable::~TThreadable: worker thread still running; the subclass destructor must call Stop");
   }
+  Stop();
 }
 
 void TThreadable::Start() {
