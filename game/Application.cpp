@@ -1,36 +1,14 @@
 #include "game/Application.h"
 
-#include <unistd.h>
-
-#include <climits>
 #include <cstring>
 #include <ctime>
 
 #include "core/Log.h"
 #include "core/OSVersion.h"
+#include "core/Path.h"
+#include "core/Resource.h"
+#include "core/Settings.h"
 #include "core/StackTrace.h"
-
-namespace {
-
-// The folder of the running program with its trailing separator.
-TString ProgramDirectory() {
-  char path[PATH_MAX + 1];
-  const ssize_t length = readlink("/proc/self/exe", path, PATH_MAX);
-  if (length <= 0) {
-    return TString("./");
-  }
-  path[length] = '\0';
-  char* slash = std::strrchr(path, '/');
-  if (slash == nullptr) {
-    return TString("./");
-  }
-  slash[1] = '\0';
-  return TString(path);
-}
-
-bool FileExists(const char* path) { return access(path, F_OK) == 0; }
-
-}  // namespace
 
 TString JoinCommandLine(int argc, const char* const* argv) {
   TString commandLine;
@@ -52,7 +30,7 @@ bool IsCrashHandlerWanted(const char* commandLine, const char* programDirectory)
     return false;
   }
   const TString symbolFile = TString(programDirectory) + kDebugSymbolFile;
-  return FileExists(symbolFile.CStr());
+  return FileExists(symbolFile);
 }
 
 TString LocalTimeText() {
@@ -100,8 +78,8 @@ void WriteUnhandledException(const se_translator::exception& fault) {
 }
 
 void RunApplication() {
-  // The settings are read first, before any device opens; TSettings joins
-  // here.
+  // The settings are read first, before any device opens.
+  TSettings::Instance().Load();
 
   {
     TLogScope section("Opening Renderer");
@@ -123,6 +101,7 @@ void RunApplication() {
 
   {
     TLogScope section("Flushing Resources");
+    TResManager::Instance().Flush();
   }
   {
     TLogScope section("Closing Input");
@@ -145,7 +124,7 @@ int RunProgram(const TString& commandLine, void (*run)()) {
   // With "debug" on the command line, or without the symbol file, nothing
   // catches a fault: a debugger or the system's crash handling sees it as it
   // is.
-  if (IsCrashHandlerWanted(commandLine.CStr(), ProgramDirectory().CStr())) {
+  if (IsCrashHandlerWanted(commandLine.CStr(), GetExeDirectory().CStr())) {
     InstallCrashHandler(WriteUnhandledException);
   }
   run();

@@ -4,10 +4,11 @@
 #include <csignal>
 #include <cstdio>
 #include <stdexcept>
-#include <thread>
+#include <unistd.h>
 
 #include "core/CrashLog.h"
 #include "core/StackTrace.h"
+#include "core/Thread.h"
 
 namespace {
 
@@ -129,15 +130,24 @@ TEST(CrashLogDeathTest, FaultsAreNamedAndTracedOnTheirThread) {
   }
 }
 
+// A worker thread of the engine whose body overflows its stack.
+class TOverflowingThread : public TThreadable {
+ public:
+  ~TOverflowingThread() override { Stop(); }
+
+ protected:
+  void Run() override { RecurseWithoutEnd(0); }
+};
+
 TEST(CrashLogDeathTest, WorkerThreadOverflowIsReportedOnItsOwnAlternateStack) {
   EXPECT_EXIT(
       {
         InstallCrashHandler(ReportToStandardError);
-        std::thread worker([] {
-          PrepareThreadForCrashes();
-          RecurseWithoutEnd(0);
-        });
-        worker.join();
+        TOverflowingThread worker;
+        worker.Start();
+        for (;;) {
+          pause();
+        }
       },
       testing::ExitedWithCode(kCrashExitCode), "kind=se_translator::stack_overflow\n[^\n]*RecurseWithoutEnd\\(\\)");
 }
