@@ -159,6 +159,6 @@ void BM_VoronoiGenerate(benchmark::State& state) {
   state.counters["points"] = float(outline.Count());
   state.counters["triangles"] = float(triangles);
 }
-BENCHMARK(BM_VoronoiGenerate)->Arg(200)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VoronoiGenerate)->Arg(200)->Arg(500)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

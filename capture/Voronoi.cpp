@@ -1,6 +1,8 @@
 #include "capture/Voronoi.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "capture/Outline.h"
 #include "core/Log.h"
@@ -122,8 +124,10 @@ void TVoronoi::AddLoop(const TArray<TVec2>& polyline) {
 }
 
 bool TVoronoi::LoopsAreFit() const {
-  // Triangle ends the process (or crashes) on input it cannot mesh at all,
-  // so every loop is checked here first.
+  // Triangle ends the process, or crashes, on input it cannot mesh: loops
+  // of fewer than three points, points that are not finite, and points
+  // given twice (traced outlines of thin strokes pass a pixel twice). Every
+  // loop is checked here first so such input fails with a log line instead.
   const int32 loopCount = loopStarts.Count();
   for (int32 j = 0; j < loopCount; ++j) {
     const int32 start = loopStarts[j];
@@ -133,33 +137,117 @@ bool TVoronoi::LoopsAreFit() const {
       LogPrintf("TVoronoi::Generate(): loop %i has %i points, at least 3 are needed", j, n);
       return false;
     }
-    TVec2 distinct[3];
-    int32 distinctCount = 0;
     for (int32 i = 0; i < n; ++i) {
       const TVec2& p = points[start + i];
       if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
         LogPrintf("TVoronoi::Generate(): loop %i has a point that is not finite", j);
         return false;
       }
-      const TVec2& next = points[start + (i + 1) % n];
-      if (p == next) {
+      if (p == points[start + (i + 1) % n]) {
         LogPrintf("TVoronoi::Generate(): loop %i repeats point %i (%.2f, %.2f)", j, i, p.x, p.y);
         return false;
       }
-      bool seen = false;
-      for (int32 k = 0; k < distinctCount; ++k) {
-        seen = seen || distinct[k] == p;
-      }
-      if (!seen && distinctCount < 3) {
-        distinct[distinctCount++] = p;
-      }
     }
-    if (distinctCount < 3) {
-      LogPrintf("TVoronoi::Generate(): loop %i has fewer than 3 distinct points", j);
+  }
+
+  // No point twice anywhere, within a loop or across loops.
+  std::vector<int32> order(size_t(points.Count()));
+  for (int32 i = 0; i < points.Count(); ++i) {
+    order[size_t(i)] = i;
+  }
+  auto before = [&](int32 a, int32 b) {
+    const TVec2& p = points[a];
+    const TVec2& q = points[b];
+    return p.x < q.x || (p.x == q.x && p.y < q.y);
+  };
+  std::sort(order.begin(), order.end(), before);
+  for (size_t k = 1; k < order.size(); ++k) {
+    const TVec2& p = points[order[k]];
+    if (p == points[order[k - 1]]) {
+      LogPrintf("TVoronoi::Generate(): point (%.2f, %.2f) is given twice (points %i and %i)", p.x, p.y,
+                order[k - 1] < order[k] ? order[k - 1] : order[k], order[k - 1] < order[k] ? order[k] : order[k - 1]);
       return false;
     }
   }
-  return true;
+  return !SegmentsCrossOrTouch();
+}
+
+namespace {
+
+double Orientation(const TVec2& a, const TVec2& b, const TVec2& c) {
+  // Exact for page coordinates: float differences and their products fit a
+  // double's mantissa.
+  return (double(b.x) - a.x) * (double(c.y) - a.y) - (double(b.y) - a.y) * (double(c.x) - a.x);
+}
+
+bool WithinBox(const TVec2& a, const TVec2& b, const TVec2& p) {
+  return std::min(a.x, b.x) <= p.x && p.x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= p.y &&
+         p.y <= std::max(a.y, b.y);
+}
+
+// Closed segments pq and rs share at least one point.
+bool SegmentsMeet(const TVec2& p, const TVec2& q, const TVec2& r, const TVec2& s) {
+  const double d1 = Orientation(p, q, r);
+  const double d2 = Orientation(p, q, s);
+  const double d3 = Orientation(r, s, p);
+  const double d4 = Orientation(r, s, q);
+  if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0))) {
+    return true;
+  }
+  return (d1 == 0 && WithinBox(p, q, r)) || (d2 == 0 && WithinBox(p, q, s)) || (d3 == 0 && WithinBox(r, s, p)) ||
+         (d4 == 0 && WithinBox(r, s, q));
+}
+
+}  // namespace
+
+bool TVoronoi::SegmentsCrossOrTouch() const {
+  // Loops that run into themselves or each other (the outline of a
+  // one-pixel stroke runs out and back along the same line) make Triangle's
+  // conforming triangulation split segments below float precision, and it
+  // ends the process. Sort and sweep over the segments' boxes along x.
+  struct TBox {
+    float minX, maxX, minY, maxY;
+    int32 segment;
+  };
+  std::vector<TBox> boxes(size_t(segments.Count()));
+  for (int32 i = 0; i < segments.Count(); ++i) {
+    const TVec2& a = points[segments[i].a];
+    const TVec2& b = points[segments[i].b];
+    boxes[size_t(i)] = {std::min(a.x, b.x), std::max(a.x, b.x), std::min(a.y, b.y), std::max(a.y, b.y), i};
+  }
+  std::sort(boxes.begin(), boxes.end(), [](const TBox& l, const TBox& r) { return l.minX < r.minX; });
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    const TBox& one = boxes[i];
+    const TSegment& s = segments[one.segment];
+    for (size_t j = i + 1; j < boxes.size() && boxes[j].minX <= one.maxX; ++j) {
+      const TBox& other = boxes[j];
+      if (other.minY > one.maxY || other.maxY < one.minY) {
+        continue;
+      }
+      const TSegment& t = segments[other.segment];
+      bool meet = false;
+      if (s.a == t.a || s.a == t.b || s.b == t.a || s.b == t.b) {
+        // Neighbours along a loop share a corner; they must not fold back
+        // over each other.
+        const int32 shared = (s.a == t.a || s.a == t.b) ? s.a : s.b;
+        const int32 far1 = shared == s.a ? s.b : s.a;
+        const int32 far2 = shared == t.a ? t.b : t.a;
+        const TVec2& c = points[shared];
+        const TVec2& p = points[far1];
+        const TVec2& q = points[far2];
+        meet = far1 == far2 ||
+               (Orientation(c, p, q) == 0 && (double(p.x) - c.x) * (double(q.x) - c.x) + (double(p.y) - c.y) * (double(q.y) - c.y) > 0);
+      } else {
+        meet = SegmentsMeet(points[s.a], points[s.b], points[t.a], points[t.b]);
+      }
+      if (meet) {
+        LogPrintf("TVoronoi::Generate(): segments %i and %i of the loops cross or touch", std::min(one.segment, other.segment),
+                  std::max(one.segment, other.segment));
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 bool TVoronoi::Generate() {
@@ -527,10 +615,27 @@ void TVoronoi::ExtractMesh(const triangulateio& out) {
 int32 TVoronoi::FindRaySegment(const TVec2& from, const TVec2& to) const {
   int32 best = -1;
   float bestDistance = 0.0f;
-  for (int32 i = 0; i < segments.Count(); ++i) {
+  // Every node casts rays against every segment; most segments lie wholly
+  // on one side of the ray's line, which a cross product settles. Segments
+  // within a thousandth of a pixel of the line get the full test (the margin
+  // is far above the float error of the cross products on a page).
+  const float dx = to.x - from.x;
+  const float dy = to.y - from.y;
+  const float margin = 0.001f * std::sqrt(dx * dx + dy * dy);
+  const TVec2* mesh = meshPoints.Data();
+  const TSegment* segment = segments.Data();
+  const int32 count = segments.Count();
+  for (int32 i = 0; i < count; ++i) {
+    const TVec2& a = mesh[segment[i].a];
+    const TVec2& b = mesh[segment[i].b];
+    const float sideA = dx * (a.y - from.y) - dy * (a.x - from.x);
+    const float sideB = dx * (b.y - from.y) - dy * (b.x - from.x);
+    if ((sideA > margin && sideB > margin) || (sideA < -margin && sideB < -margin)) {
+      continue;
+    }
     float s = 0.0f;
     float t = 0.0f;
-    if (!IntersectSegments2D(meshPoints[segments[i].a], meshPoints[segments[i].b], from, to, s, t)) {
+    if (!IntersectSegments2D(a, b, from, to, s, t)) {
       continue;
     }
     const TVec2 hit = from + (to - from) * t;

@@ -87,6 +87,7 @@ class TVoronoi {
 
  private:
   bool LoopsAreFit() const;
+  bool SegmentsCrossOrTouch() const;
   // Takes Triangle's mesh into meshPoints, triangles, loops and segments.
   void ExtractMesh(const triangulateio& out);
   void Prune();

@@ -322,12 +322,39 @@ TEST(Voronoi, LoopsUnfitForTriangleFailCleanly) {
   }
 }
 
-TEST(Voronoi, CollinearLoopLogsNoTrianglesAndFails) {
-  TLogCapture log;
-  TVoronoi v;
-  v.AddLoop(Polygon({{0, 0}, {10, 0}, {20, 0}, {30, 0}}));
-  EXPECT_FALSE(v.Generate());
-  EXPECT_NE(log.Text().find("TVoronoi::Generate(): 1 loops, 4 points, 0 triangles"), std::string::npos);
+TEST(Voronoi, LoopsRunningIntoThemselvesFailCleanly) {
+  // Triangle's conforming triangulation ends the process on some of these
+  // (an outline that runs out and back along a one-pixel stroke).
+  struct {
+    const char* name;
+    TArray<TVec2> outer;
+    TArray<TVec2> hole;
+  } cases[] = {
+      {"collinear", Polygon({{0, 0}, {10, 0}, {20, 0}, {30, 0}}), {}},
+      {"folding back", Polygon({{0, 0}, {0, 10}, {10, 10}, {10, 0}, {10, 5}}), {}},
+      {"figure eight", Polygon({{0, 0}, {0, 10}, {10, 0}, {10, 10}}), {}},
+      {"corner on an edge", Polygon({{0, 0}, {0, 10}, {10, 10}, {10, 0}, {5, 0}, {5, 10}}), {}},
+      {"out and back along a stroke",
+       Polygon({{0, 0}, {0, 20}, {20, 20}, {20, 10}, {60, 10}, {40, 10}, {20, 10}, {20, 0}}, 3.0f), {}},
+      {"hole touching the outer loop", Square(0, 0, 100, 100, 10.0f), Square(0, 40, 20, 60)},
+      {"hole crossing the outer loop", Square(0, 0, 100, 100, 10.0f), Square(-5, 40, 20, 60)},
+  };
+  for (auto& c : cases) {
+    TLogCapture log;
+    TVoronoi v;
+    v.AddLoop(c.outer);
+    if (!c.hole.IsEmpty()) {
+      v.AddLoop(c.hole);
+    }
+    EXPECT_FALSE(v.Generate()) << c.name;
+    EXPECT_TRUE(v.triangles.IsEmpty()) << c.name;
+    EXPECT_NE(log.Text().find("TVoronoi::Generate(): "), std::string::npos) << c.name;
+  }
+  // Near but apart is fine.
+  TVoronoi slot;
+  slot.AddLoop(Square(0, 0, 100, 100, 10.0f));
+  slot.AddLoop(Square(1, 40, 20, 60));
+  EXPECT_TRUE(slot.Generate());
 }
 
 TEST(Voronoi, MeshesBeyondSixteenBitIndicesFailCleanly) {
