@@ -28,26 +28,36 @@ struct TKeyword {
   uint8 value;
 };
 
+using platform::TGpuAddress;
+using platform::TGpuBlend;
+using platform::TGpuCompare;
+using platform::TGpuFilter;
+
+template <typename E>
+constexpr uint8 Code(E value) {
+  return uint8(value);
+}
+
 const TKeyword kCompares[] = {
-    {"Never", EFFECT_CMP_NEVER},       {"Less", EFFECT_CMP_LESS},
-    {"Equal", EFFECT_CMP_EQUAL},       {"LessEqual", EFFECT_CMP_LESSEQUAL},
-    {"Greater", EFFECT_CMP_GREATER},   {"NotEqual", EFFECT_CMP_NOTEQUAL},
-    {"GreaterEqual", EFFECT_CMP_GREATEREQUAL}, {"Always", EFFECT_CMP_ALWAYS},
+    {"Never", Code(TGpuCompare::Never)},         {"Less", Code(TGpuCompare::Less)},
+    {"Equal", Code(TGpuCompare::Equal)},         {"LessEqual", Code(TGpuCompare::LessEqual)},
+    {"Greater", Code(TGpuCompare::Greater)},     {"NotEqual", Code(TGpuCompare::NotEqual)},
+    {"GreaterEqual", Code(TGpuCompare::GreaterEqual)}, {"Always", Code(TGpuCompare::Always)},
 };
 
 const TKeyword kBlends[] = {
-    {"Zero", EFFECT_BLEND_ZERO},           {"One", EFFECT_BLEND_ONE},
-    {"SrcColor", EFFECT_BLEND_SRCCOLOR},   {"InvSrcColor", EFFECT_BLEND_INVSRCCOLOR},
-    {"SrcAlpha", EFFECT_BLEND_SRCALPHA},   {"InvSrcAlpha", EFFECT_BLEND_INVSRCALPHA},
-    {"DestAlpha", EFFECT_BLEND_DESTALPHA}, {"InvDestAlpha", EFFECT_BLEND_INVDESTALPHA},
-    {"DestColor", EFFECT_BLEND_DESTCOLOR}, {"InvDestColor", EFFECT_BLEND_INVDESTCOLOR},
+    {"Zero", Code(TGpuBlend::Zero)},           {"One", Code(TGpuBlend::One)},
+    {"SrcColor", Code(TGpuBlend::SrcColor)},   {"InvSrcColor", Code(TGpuBlend::InvSrcColor)},
+    {"SrcAlpha", Code(TGpuBlend::SrcAlpha)},   {"InvSrcAlpha", Code(TGpuBlend::InvSrcAlpha)},
+    {"DestAlpha", Code(TGpuBlend::DestAlpha)}, {"InvDestAlpha", Code(TGpuBlend::InvDestAlpha)},
+    {"DestColor", Code(TGpuBlend::DestColor)}, {"InvDestColor", Code(TGpuBlend::InvDestColor)},
 };
 
 const TKeyword kFilters[] = {
-    {"None", EFFECT_FILTER_NONE}, {"Point", EFFECT_FILTER_POINT}, {"Linear", EFFECT_FILTER_LINEAR}};
+    {"None", Code(TGpuFilter::None)}, {"Point", Code(TGpuFilter::Point)}, {"Linear", Code(TGpuFilter::Linear)}};
 
 const TKeyword kAddresses[] = {
-    {"Wrap", EFFECT_ADDRESS_WRAP}, {"Clamp", EFFECT_ADDRESS_CLAMP}, {"Mirror", EFFECT_ADDRESS_MIRROR}};
+    {"Wrap", Code(TGpuAddress::Wrap)}, {"Clamp", Code(TGpuAddress::Clamp)}, {"Mirror", Code(TGpuAddress::Mirror)}};
 
 const TKeyword kBools[] = {{"true", 1}, {"false", 0}, {"1", 1}, {"0", 0}};
 
@@ -230,16 +240,16 @@ void TEffectParser::SetPassState(TEffectPass& pass, const TString& state, const 
     s.depthWrite = v != 0;
   } else if (NameIs(state, "ZFunc")) {
     valid = LookUp(kCompares, value, v);
-    s.depthFunc = TEffectCompare(v);
+    s.depthFunc = TGpuCompare(v);
   } else if (NameIs(state, "AlphaBlendEnable")) {
     valid = LookUp(kBools, value, v);
     s.blend = v != 0;
   } else if (NameIs(state, "SrcBlend")) {
     valid = LookUp(kBlends, value, v);
-    s.srcBlend = TEffectBlend(v);
+    s.srcBlend = TGpuBlend(v);
   } else if (NameIs(state, "DestBlend")) {
     valid = LookUp(kBlends, value, v);
-    s.destBlend = TEffectBlend(v);
+    s.destBlend = TGpuBlend(v);
   } else {
     known = false;
   }
@@ -256,20 +266,20 @@ void TEffectParser::SetSamplerState(TEffectSamplerState& sampler, const TString&
   bool known = true;
   bool valid = true;
   if (NameIs(state, "MinFilter")) {
-    valid = LookUp(kFilters, value, v) && v != EFFECT_FILTER_NONE;
-    sampler.minFilter = TEffectFilter(v);
+    valid = LookUp(kFilters, value, v) && v != Code(TGpuFilter::None);
+    sampler.states.minFilter = TGpuFilter(v);
   } else if (NameIs(state, "MagFilter")) {
-    valid = LookUp(kFilters, value, v) && v != EFFECT_FILTER_NONE;
-    sampler.magFilter = TEffectFilter(v);
+    valid = LookUp(kFilters, value, v) && v != Code(TGpuFilter::None);
+    sampler.states.magFilter = TGpuFilter(v);
   } else if (NameIs(state, "MipFilter")) {
     valid = LookUp(kFilters, value, v);
-    sampler.mipFilter = TEffectFilter(v);
+    sampler.states.mipFilter = TGpuFilter(v);
   } else if (NameIs(state, "AddressU")) {
     valid = LookUp(kAddresses, value, v);
-    sampler.addressU = TEffectAddress(v);
+    sampler.states.addressU = TGpuAddress(v);
   } else if (NameIs(state, "AddressV")) {
     valid = LookUp(kAddresses, value, v);
-    sampler.addressV = TEffectAddress(v);
+    sampler.states.addressV = TGpuAddress(v);
   } else {
     known = false;
   }

@@ -11,36 +11,9 @@
 #include "core/Array.h"
 #include "core/String.h"
 #include "core/Types.h"
+#include "platform/Gpu.h"
 
 enum TEffectStage : uint8 { EFFECT_STAGE_VERTEX = 0, EFFECT_STAGE_FRAGMENT = 1 };
-
-// Comparison functions of the depth test, in Direct3D's order.
-enum TEffectCompare : uint8 {
-  EFFECT_CMP_NEVER = 0,
-  EFFECT_CMP_LESS,
-  EFFECT_CMP_EQUAL,
-  EFFECT_CMP_LESSEQUAL,
-  EFFECT_CMP_GREATER,
-  EFFECT_CMP_NOTEQUAL,
-  EFFECT_CMP_GREATEREQUAL,
-  EFFECT_CMP_ALWAYS
-};
-
-enum TEffectBlend : uint8 {
-  EFFECT_BLEND_ZERO = 0,
-  EFFECT_BLEND_ONE,
-  EFFECT_BLEND_SRCCOLOR,
-  EFFECT_BLEND_INVSRCCOLOR,
-  EFFECT_BLEND_SRCALPHA,
-  EFFECT_BLEND_INVSRCALPHA,
-  EFFECT_BLEND_DESTALPHA,
-  EFFECT_BLEND_INVDESTALPHA,
-  EFFECT_BLEND_DESTCOLOR,
-  EFFECT_BLEND_INVDESTCOLOR
-};
-
-enum TEffectFilter : uint8 { EFFECT_FILTER_NONE = 0, EFFECT_FILTER_POINT, EFFECT_FILTER_LINEAR };
-enum TEffectAddress : uint8 { EFFECT_ADDRESS_WRAP = 0, EFFECT_ADDRESS_CLAMP, EFFECT_ADDRESS_MIRROR };
 
 // The states a pass sets whenever it is applied. A pass states every one of
 // them, unwritten ones taking these defaults, so what an effect draws never
@@ -48,19 +21,27 @@ enum TEffectAddress : uint8 { EFFECT_ADDRESS_WRAP = 0, EFFECT_ADDRESS_CLAMP, EFF
 struct TEffectRenderState {
   bool depthTest = true;
   bool depthWrite = true;
-  TEffectCompare depthFunc = EFFECT_CMP_LESSEQUAL;
+  platform::TGpuCompare depthFunc = platform::TGpuCompare::LessEqual;
   bool blend = false;
-  TEffectBlend srcBlend = EFFECT_BLEND_ONE;
-  TEffectBlend destBlend = EFFECT_BLEND_ZERO;
+  platform::TGpuBlend srcBlend = platform::TGpuBlend::One;
+  platform::TGpuBlend destBlend = platform::TGpuBlend::Zero;
 };
 
+// The states of one sampler; a sampler the file does not describe samples
+// with these defaults.
 struct TEffectSamplerState {
   TString name;  // the sampler2D uniform these states belong to
-  TEffectFilter minFilter = EFFECT_FILTER_LINEAR;
-  TEffectFilter magFilter = EFFECT_FILTER_LINEAR;
-  TEffectFilter mipFilter = EFFECT_FILTER_NONE;
-  TEffectAddress addressU = EFFECT_ADDRESS_WRAP;
-  TEffectAddress addressV = EFFECT_ADDRESS_WRAP;
+  platform::TGpuSampler states = DefaultStates();
+
+  static platform::TGpuSampler DefaultStates() {
+    platform::TGpuSampler sampler;
+    sampler.minFilter = platform::TGpuFilter::Linear;
+    sampler.magFilter = platform::TGpuFilter::Linear;
+    sampler.mipFilter = platform::TGpuFilter::None;
+    sampler.addressU = platform::TGpuAddress::Wrap;
+    sampler.addressV = platform::TGpuAddress::Wrap;
+    return sampler;
+  }
 };
 
 struct TEffectProgram {
