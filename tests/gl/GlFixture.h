@@ -4,6 +4,7 @@
 // texture, through one world-view-projection matrix.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "core/Matrix.h"
