@@ -1,6 +1,7 @@
 #include "media/FontFile.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "media/ByteReader.h"
 
@@ -132,17 +133,42 @@ bool FontFitsTexture(const TFontFile& font, int32 textureWidth, int32 textureHei
   return true;
 }
 
-bool WriteFontFile(TFileWriter& writer, const TFontFile& font) {
-  bool ok = writer.WriteValue(TFontFile::kVersion);
-  ok = ok && writer.WriteString(font.textureName);
-  ok = ok && writer.WriteValue(font.cellWidth) && writer.WriteValue(font.cellHeight);
-  ok = ok && writer.WriteValue(font.columns) && writer.WriteValue(font.rows);
-  ok = ok && writer.WriteValue(font.letterSpacing) && writer.WriteValue(font.lineSpacing);
-  ok = ok && writer.WriteValue(font.spaceGlyph.advance) && writer.WriteValue(font.shaderValue);
-  ok = ok && writer.WriteValue(font.fallbackGlyph) && writer.WriteValue(font.wrapMode);
-  ok = ok && writer.WriteValue(font.glyphs.Count());
-  for (const TFontGlyph& glyph : font.glyphs) {
-    ok = ok && writer.WriteValue(glyph.code) && writer.WriteValue(glyph.advance);
+namespace {
+
+template <typename T>
+void Put(TArray<uint8>& bytes, const T& value) {
+  const int32 at = bytes.Count();
+  bytes.SetCount(at + int32(sizeof(T)));
+  std::memcpy(bytes.Data() + at, &value, sizeof(T));
+}
+
+}  // namespace
+
+void WriteFontBytes(const TFontFile& font, TArray<uint8>& bytes) {
+  bytes.Clear();
+  Put(bytes, TFontFile::kVersion);
+  const int32 nameLength = font.textureName.Length();
+  Put(bytes, nameLength);
+  for (int32 i = 0; i < nameLength; ++i) {
+    Put(bytes, font.textureName.CStr()[i]);
   }
-  return ok;
+  for (int32 value : {font.cellWidth, font.cellHeight, font.columns, font.rows}) {
+    Put(bytes, value);
+  }
+  for (float value : {font.letterSpacing, font.lineSpacing, font.spaceGlyph.advance, font.shaderValue}) {
+    Put(bytes, value);
+  }
+  for (int32 value : {font.fallbackGlyph, font.wrapMode, font.glyphs.Count()}) {
+    Put(bytes, value);
+  }
+  for (const TFontGlyph& glyph : font.glyphs) {
+    Put(bytes, glyph.code);
+    Put(bytes, glyph.advance);
+  }
+}
+
+bool WriteFontFile(TFileWriter& writer, const TFontFile& font) {
+  TArray<uint8> bytes;
+  WriteFontBytes(font, bytes);
+  return writer.Write(bytes.Data(), bytes.Count());
 }

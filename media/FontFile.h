@@ -66,5 +66,7 @@ bool ParseFontFile(const uint8* bytes, int32 size, TFontFile& font, TString& pro
 // with the reason in problem otherwise.
 bool FontFitsTexture(const TFontFile& font, int32 textureWidth, int32 textureHeight, TString& problem);
 
+// The bytes of a whole font file, version word first.
+void WriteFontBytes(const TFontFile& font, TArray<uint8>& bytes);
 // Writes a whole font file, version word first.
 bool WriteFontFile(TFileWriter& writer, const TFontFile& font);
