@@ -31,30 +31,6 @@ bool ReadArray(TByteReader& reader, TArray<T>& array, const char* countName, con
   return reader.Read(array.Data(), count * int32(sizeof(T)), what);
 }
 
-bool ReadMaterial(TByteReader& reader, TResSceneMaterial& material) {
-  reader.ReadString(material.name, "a material name");
-  reader.ReadString(material.effect, "a material's effect name");
-  int32 textureCount = 0;
-  if (!reader.ReadCount(textureCount, kMinTextureEntryBytes, "material texture count")) {
-    return false;
-  }
-  material.textures.SetCount(textureCount);
-  for (TStringPair& texture : material.textures) {
-    reader.ReadString(texture.first, "a material texture entry");
-    reader.ReadString(texture.second, "a material texture entry");
-  }
-  int32 parameterCount = 0;
-  if (!reader.ReadCount(parameterCount, kMinParameterEntryBytes, "material parameter count")) {
-    return false;
-  }
-  material.parameters.SetCount(parameterCount);
-  for (TSceneMaterialParameter& parameter : material.parameters) {
-    reader.ReadString(parameter.name, "a material parameter entry");
-    reader.Read(parameter.value, int32(sizeof(parameter.value)), "a material parameter entry");
-  }
-  return !reader.HasFailed();
-}
-
 // Finds a node whose parent chain runs into a loop: every walk up either
 // reaches a root, a node already known to reach one, or a node on its own
 // path. Linear in the node count, and no recursion however deep the tree.
@@ -80,6 +56,30 @@ int32 FindParentCycle(const TArray<int32>& parents) {
 }
 
 }  // namespace
+
+bool TResSceneMaterial::Read(TByteReader& reader) {
+  reader.ReadString(name, "a material name");
+  reader.ReadString(effect, "a material's effect name");
+  int32 textureCount = 0;
+  if (!reader.ReadCount(textureCount, kMinTextureEntryBytes, "material texture count")) {
+    return false;
+  }
+  textures.SetCount(textureCount);
+  for (TStringPair& texture : textures) {
+    reader.ReadString(texture.first, "a material texture entry");
+    reader.ReadString(texture.second, "a material texture entry");
+  }
+  int32 parameterCount = 0;
+  if (!reader.ReadCount(parameterCount, kMinParameterEntryBytes, "material parameter count")) {
+    return false;
+  }
+  parameters.SetCount(parameterCount);
+  for (TSceneMaterialParameter& parameter : parameters) {
+    reader.ReadString(parameter.name, "a material parameter entry");
+    reader.Read(parameter.value, int32(sizeof(parameter.value)), "a material parameter entry");
+  }
+  return !reader.HasFailed();
+}
 
 void TResScene::Clear() {
   nodeNames.Clear();
@@ -114,7 +114,7 @@ bool TResScene::LoadFromMemory(const uint8* bytes, int32 size, const char* name)
   if (reader.ReadCount(materialCount, kMinMaterialBytes, "material count")) {
     materials.SetCount(materialCount);
     for (int32 i = 0; i < materialCount && !reader.HasFailed(); ++i) {
-      ReadMaterial(reader, materials[i]);
+      materials[i].Read(reader);
     }
     for (TResSceneMaterial& material : materials) {
       materialNames.Set(material.name, &material);
