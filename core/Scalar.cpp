@@ -1,0 +1,37 @@
+#include "core/Scalar.h"
+
+#include <cmath>
+
+#include "platform/Clock.h"
+
+float SqrtF(float x) { return static_cast<float>(std::sqrt(static_cast<double>(x))); }
+float SinF(float x) { return static_cast<float>(std::sin(static_cast<double>(x))); }
+float CosF(float x) { return static_cast<float>(std::cos(static_cast<double>(x))); }
+float FAbsF(float x) { return static_cast<float>(std::fabs(static_cast<double>(x))); }
+
+float SmoothStep(float a, float b, float x) {
+  if (x < a) {
+    return 0.0f;
+  }
+  // Tested before dividing: a == b == x must give 1, not 0/0.
+  if (x >= b) {
+    return 1.0f;
+  }
+  const float t = (x - a) / (b - a);
+  return t * t * (3.0f - 2.0f * t);
+}
+
+namespace {
+
+uint32 ReadStartTime() {
+  static const uint32 startTime = platform::Milliseconds();
+  return startTime;
+}
+
+// Takes the time during static initialisation, before the program entry, even
+// when nothing has asked for it yet.
+[[maybe_unused]] const uint32 g_startTimeAtLoad = ReadStartTime();
+
+}  // namespace
+
+uint32 ProgramStartTime() { return ReadStartTime(); }
