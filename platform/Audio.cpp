@@ -85,9 +85,11 @@ struct TAudioState {
   bool feederStop = false;
 };
 
+// Never destroyed: sounds and the sound manager may be torn down at exit after
+// any other static, and must still find the state to free themselves in.
 TAudioState& State() {
-  static TAudioState state;
-  return state;
+  static TAudioState* state = new TAudioState;
+  return *state;
 }
 
 // OpenAL is right-handed with z pointing back toward the listener; the game's
