@@ -21,7 +21,11 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kRate = 44100;
-const char* kDataFolder = "SoundData/";
+
+// Tests run in parallel in one folder: each gets a data folder of its own.
+std::string DataFolder() {
+  return std::string("SoundData-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
+}
 
 void WriteToneWav(const std::string& path, double seconds) {
   const uint32_t frames = static_cast<uint32_t>(seconds * kRate);
@@ -94,16 +98,17 @@ const char* kSoundsXml = R"(<?xml version="1.0" ?>
 class SoundTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::create_directories(kDataFolder);
-    std::ofstream(std::string(kDataFolder) + "sounds.xml") << kSoundsXml;
+    const std::string folder = DataFolder();
+    fs::create_directories(folder);
+    std::ofstream(folder + "sounds.xml") << kSoundsXml;
     for (const char* name : {"Step.wav", "Placed.wav", "Flat.wav", "step.wav"}) {
-      WriteToneWav(std::string(kDataFolder) + name, 1.0);
+      WriteToneWav(folder + name, 1.0);
     }
     const fs::path song = fs::path(ZEPHRANE_BUILD_DIR) / "bin/Data/LevelEndSucceeded.ogg";  // five seconds
     for (const char* name : {"Song.ogg", "Once.ogg", "song.OGG"}) {
-      fs::copy_file(song, fs::path(kDataFolder) / name, fs::copy_options::overwrite_existing);
+      fs::copy_file(song, fs::path(folder) / name, fs::copy_options::overwrite_existing);
     }
-    SetDataFolder(kDataFolder);
+    SetDataFolder(folder.c_str());
     TSoundManager::Instance().Init(nullptr, true);
     ASSERT_TRUE(TSoundManager::Instance().IsDeviceOpen());
   }
@@ -173,7 +178,7 @@ TEST_F(SoundTest, OggInTheNameMakesAStreamElseASample) {
 }
 
 TEST_F(SoundTest, DamagedFilePlaysNothing) {
-  std::ofstream(std::string(kDataFolder) + "Broken.wav") << "RIFF? not at all";
+  std::ofstream(DataFolder() + "Broken.wav") << "RIFF? not at all";
   const TRefPtr<TResSound> broken = Sound("Broken.wav");
   ASSERT_TRUE(broken);
   EXPECT_EQ(broken->sample, 0u);

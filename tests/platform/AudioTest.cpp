@@ -85,11 +85,16 @@ TLevels Listen(double seconds) {
 
 std::string SongPath(const char* name) { return std::string(ZEPHRANE_BUILD_DIR) + "/bin/Data/" + name; }
 
+// Tests run in parallel in one folder: each writes a tone file of its own.
+std::string TonePath() {
+  return std::string("Tone-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".wav";
+}
+
 class AudioTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(platform::AudioOpen(nullptr, true));
-    WriteToneWav("Tone.wav", 2.0, 440.0);
+    WriteToneWav(TonePath().c_str(), 2.0, 440.0);
   }
   void TearDown() override { platform::AudioClose(); }
 
@@ -101,7 +106,7 @@ class AudioTest : public ::testing::Test {
     platform::TSampleOptions options;
     options.threed = threed;
     options.loop = true;
-    const uint32_t sample = platform::AudioLoadSample("Tone.wav", options);
+    const uint32_t sample = platform::AudioLoadSample(TonePath().c_str(), options);
     EXPECT_NE(sample, 0u);
     platform::AudioSetSampleDistances(sample, 0.0f, 100.0f);
     const uint32_t channel = platform::AudioSampleGetChannel(sample);
@@ -228,7 +233,7 @@ TEST_F(AudioTest, FullSampleGivesTheMostDistantOrQuietestPlaybackAway) {
   platform::TSampleOptions placed;
   placed.threed = true;
   placed.loop = true;
-  const uint32_t sample = platform::AudioLoadSample("Tone.wav", placed);
+  const uint32_t sample = platform::AudioLoadSample(TonePath().c_str(), placed);
   platform::AudioSetSampleDistances(sample, 0.0f, 1000.0f);
   std::vector<uint32_t> channels;
   for (int i = 0; i < 16; ++i) {
@@ -251,7 +256,7 @@ TEST_F(AudioTest, FullSampleGivesTheMostDistantOrQuietestPlaybackAway) {
 
   platform::TSampleOptions flat;
   flat.loop = true;
-  const uint32_t flatSample = platform::AudioLoadSample("Tone.wav", flat);
+  const uint32_t flatSample = platform::AudioLoadSample(TonePath().c_str(), flat);
   channels.clear();
   for (int i = 0; i < 16; ++i) {
     const uint32_t channel = platform::AudioSampleGetChannel(flatSample);
@@ -271,7 +276,7 @@ TEST_F(AudioTest, FullSampleGivesTheMostDistantOrQuietestPlaybackAway) {
 TEST(AudioWithoutDevice, StaysSilentAndHandsOutNoHandles) {
   ASSERT_FALSE(platform::AudioOpen("no such output device"));
   EXPECT_FALSE(platform::AudioIsOpen());
-  EXPECT_EQ(platform::AudioLoadSample("Tone.wav", platform::TSampleOptions{}), 0u);
+  EXPECT_EQ(platform::AudioLoadSample(TonePath().c_str(), platform::TSampleOptions{}), 0u);
   EXPECT_EQ(platform::AudioCreateStream(SongPath("TitleSong.ogg").c_str(), true), 0u);
   EXPECT_EQ(platform::AudioSampleGetChannel(0), 0u);
   EXPECT_FALSE(platform::AudioChannelPlay(0));
