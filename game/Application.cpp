@@ -9,6 +9,8 @@
 #include "core/Resource.h"
 #include "core/Settings.h"
 #include "core/StackTrace.h"
+#include "media/Input.h"
+#include "media/Sound.h"
 
 TString JoinCommandLine(int argc, const char* const* argv) {
   TString commandLine;
@@ -89,11 +91,14 @@ void RunApplication() {
   {
     TLogScope section("Opening Audio");
     // The sound manager; it runs silent when no device opens.
+    TSoundManager::Instance().Init();
   }
   {
     TLogScope section("Opening Input");
     // The input system with the settings' gamePadEnabled and turnSensitivity;
     // it needs the window.
+    const TSettings& settings = TSettings::Instance();
+    TInputSystem::Instance().Init(settings.turnSensitivity, settings.gamePadEnabled);
   }
 
   // The main loop is created here, runs until the player quits and is
@@ -105,9 +110,11 @@ void RunApplication() {
   }
   {
     TLogScope section("Closing Input");
+    TInputSystem::Instance().Close();
   }
   {
     TLogScope section("Closing Audio");
+    TSoundManager::Instance().Close();
   }
   {
     TLogScope section("Closing Renderer");
@@ -118,8 +125,7 @@ void RunApplication() {
 int RunProgram(const TString& commandLine, void (*run)()) {
   WriteLogHeader(commandLine.CStr(), LocalTimeText().CStr());
 
-  // HasDebugFlag also becomes the debug flag of the debug-key table here,
-  // once the input system stands.
+  TKeyboard::Instance().debugMode = HasDebugFlag(commandLine.CStr());
 
   // With "debug" on the command line, or without the symbol file, nothing
   // catches a fault: a debugger or the system's crash handling sees it as it
