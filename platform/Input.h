@@ -5,7 +5,7 @@
 // every event as it is queued, whoever pumps the queue), so events that tests
 // push without a display count like real ones. Keys are reported under the
 // Windows virtual-key numbers of platform/KeyCodes.h. The game pad is the
-// first game controller SDL knows, read the way the game reads a DirectInput
+// first game controller SDL knows, read the way the game reads a classic PC
 // joystick: raw axes in one range, twelve buttons and a POV hat.
 //
 // Game thread only.
