@@ -2,6 +2,8 @@
 // The renderer opened on the null device, and a way to read what it logged.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -17,7 +19,8 @@ class NullRendererTest : public ::testing::Test {
  protected:
   void SetUp() override {
     static int serial = 0;
-    m_logPath = "null-renderer-" + std::to_string(serial++) + ".log";
+    // Tests run in parallel processes in one folder: a log file of their own.
+    m_logPath = "null-renderer-" + std::to_string(getpid()) + "-" + std::to_string(serial++) + ".log";
     std::remove(m_logPath.c_str());
     OpenLogFile(m_logPath.c_str());
     Open(1024, 768);
@@ -27,6 +30,7 @@ class NullRendererTest : public ::testing::Test {
   void TearDown() override {
     TRenderer::Instance().Shutdown();
     CloseLogFile();
+    std::remove(m_logPath.c_str());
   }
 
   void Open(int32 width, int32 height) {
