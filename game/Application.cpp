@@ -9,7 +9,9 @@
 #include "core/Resource.h"
 #include "core/Settings.h"
 #include "core/StackTrace.h"
+#include "media/Input.h"
 #include "media/Renderer.h"
+#include "media/Sound.h"
 #include "platform/Clock.h"
 #include "platform/Window.h"
 
@@ -102,11 +104,13 @@ void RunApplication() {
   {
     TLogScope section("Opening Audio");
     // The sound manager; it runs silent when no device opens.
+    TSoundManager::Instance().Init();
   }
   {
     TLogScope section("Opening Input");
     // The input system with the settings' gamePadEnabled and turnSensitivity;
     // it needs the window.
+    TInputSystem::Instance().Init(settings.turnSensitivity, settings.gamePadEnabled);
   }
 
   // The main loop is created here, runs until the player quits and is
@@ -129,9 +133,11 @@ void RunApplication() {
   }
   {
     TLogScope section("Closing Input");
+    TInputSystem::Instance().Close();
   }
   {
     TLogScope section("Closing Audio");
+    TSoundManager::Instance().Close();
   }
   {
     TLogScope section("Closing Renderer");
@@ -144,8 +150,7 @@ void RunApplication() {
 int RunProgram(const TString& commandLine, void (*run)()) {
   WriteLogHeader(commandLine.CStr(), LocalTimeText().CStr());
 
-  // HasDebugFlag also becomes the debug flag of the debug-key table here,
-  // once the input system stands.
+  TKeyboard::Instance().debugMode = HasDebugFlag(commandLine.CStr());
 
   // With "debug" on the command line, or without the symbol file, nothing
   // catches a fault: a debugger or the system's crash handling sees it as it
