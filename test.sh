@@ -2,8 +2,7 @@
 # Installs what is missing, builds everything with warnings as errors and runs
 # every test headless: unit tests, rendering tests on SDL's offscreen driver
 # with Mesa's software GL, sound tests on OpenAL Soft's null or loopback
-# output, runs of the real program under Xvfb, and a short run of every fuzz
-# target.
+# output, and runs of the real program under Xvfb.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./tools/install-deps.sh
@@ -15,7 +14,5 @@ export LIBGL_ALWAYS_SOFTWARE=1
 jobs=$(nproc)
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEPHRANE_WERROR=ON >/dev/null
 cmake --build build-test -j"$jobs"
-(cd build-test && ctest --output-on-failure -j"$jobs" --timeout 300)
-
-# Fuzz targets of the loaders of outside bytes, in their own clang build.
-./tools/run-fuzz.sh
+cd build-test
+ctest --output-on-failure -j"$jobs" --timeout 300

@@ -4,7 +4,6 @@
 #include "core/Memory.h"
 #include "core/Quaternion.h"
 #include "media/ByteReader.h"
-#include "media/Shader.h"
 
 namespace {
 
@@ -311,14 +310,4 @@ TMatrix TSceneNode::GetWorldMatrix(uint32 time) const {
     world = world * ancestor->GetLocalMatrix(time);
   }
   return world;
-}
-
-void RegisterSceneResourceKinds() {
-  static const bool registered = [] {
-    TResManager& manager = TResManager::Instance();
-    manager.RegisterCreator<TResScene>(TResScene::kVersion, "Scene");
-    manager.RegisterCreator<TResShader>(0, "Shader");
-    return true;
-  }();
-  (void)registered;
 }

@@ -163,5 +163,5 @@ class TResScene : public TResBase {
 };
 
 // Registers the scene and effect resource kinds with the resource manager
-// (once; later calls do nothing).
+// (once; later calls do nothing). The renderer does it when it opens.
 void RegisterSceneResourceKinds();
