@@ -152,11 +152,12 @@ void TResFont::EmitGlyph(TVec2& pen, uint16 code, float scale, int32 entry, uint
     pen.x -= scale * (glyph.advance + spacing);
     return;
   }
-  const int32 cellsPerPage = m_file.columns * m_file.rows;
-  const int32 cell = index % cellsPerPage;
-  const int32 page = index / cellsPerPage;
-  const float cellLeft = float(m_file.cellWidth * (cell % m_file.columns));
-  const float cellTop = float(m_file.cellHeight * (cell / m_file.columns));
+  // The grid comes from the file: 64-bit products, whatever its size.
+  const int64 cellsPerPage = int64(m_file.columns) * int64(m_file.rows);
+  const int64 cell = index % cellsPerPage;
+  const int64 page = index / cellsPerPage;
+  const float cellLeft = float(int64(m_file.cellWidth) * (cell % m_file.columns));
+  const float cellTop = float(int64(m_file.cellHeight) * (cell / m_file.columns));
   const float tw = float(textureWidth);
   const float th = float(textureHeight);
   const float height = float(m_file.cellHeight);
