@@ -81,7 +81,13 @@ bool TResFont::LoadFromMemory(const uint8* bytes, int32 size, const char* fileNa
   return true;
 }
 
-void TResFont::Unload() { m_texture.Release(); }
+void TResFont::Unload() {
+  // The material's copy goes too, so the texture can be freed with the font.
+  m_texture.Release();
+  if (m_material.textureCount > 0) {
+    m_material.textures[0].texture.Release();
+  }
+}
 
 void TResFont::LayoutLines(const char* text, int32 length, float width, float scale, TTextLines& lines) const {
   LayoutTextLines(m_file, text, length, width, scale, lines);
