@@ -89,8 +89,8 @@ void TResFont::Unload() {
   }
 }
 
-void TResFont::LayoutLines(const char* text, int32 length, float width, float scale, TTextLines& lines) const {
-  LayoutTextLines(m_file, text, length, width, scale, lines);
+void TResFont::LayoutLines(const char* text, float width, float scale, TTextLines& lines) const {
+  LayoutTextLines(m_file, text, int32(std::strlen(text)), width, scale, lines);
 }
 
 void TResFont::MeasureText(const TTextBox& box, const char* text, TVec2& lowerLeft, TVec2& upperRight) const {
@@ -107,7 +107,7 @@ void TResFont::DrawText(const char* text, const TTextBox& box, int32 entry, TQua
   }
   const float s = box.scale;
   TTextLines lines;
-  LayoutLines(text, int32(std::strlen(text)), box.bounded ? box.maxX - box.minX : kUnboundedWidth, s, lines);
+  LayoutLines(text, box.bounded ? box.maxX - box.minX : kUnboundedWidth, s, lines);
   if (lines.count == 0) {
     return;
   }

@@ -46,7 +46,8 @@ class TResFont : public TResBase {
   bool LoadFromMemory(const uint8* bytes, int32 size, const char* fileName);
 
   const TFontGlyph& FindGlyph(uint16 code) const { return m_file.FindGlyph(code); }
-  void LayoutLines(const char* text, int32 length, float width, float scale, TTextLines& lines) const;
+  // Breaks the text into lines no wider than width (see LayoutTextLines).
+  void LayoutLines(const char* text, float width, float scale, TTextLines& lines) const;
   float MaxLineWidth(const TTextLines& lines) const { return MaxTextLineWidth(lines); }
   // The corners of what the text covers in the box.
   void MeasureText(const TTextBox& box, const char* text, TVec2& lowerLeft, TVec2& upperRight) const;

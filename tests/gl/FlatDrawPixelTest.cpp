@@ -169,7 +169,7 @@ TEST_F(FlatDraw, WrappedColouredTextInABox) {
   box.alignX = TTextBox::ALIGN_LEFT;
   box.alignY = TTextBox::ALIGN_TOP;
   TTextLines lines;
-  m_font->LayoutLines(text, int32(std::strlen(text)), box.maxX - box.minX, box.scale, lines);
+  m_font->LayoutLines(text, box.maxX - box.minX, box.scale, lines);
   ASSERT_EQ(lines.count, 4) << "each word on a line of its own in a box 200 wide";
   TVec2 lowerLeft, upperRight;
   m_font->MeasureText(box, text, lowerLeft, upperRight);
