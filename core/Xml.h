@@ -1,0 +1,108 @@
+#pragma once
+// XML access: a parsed document held as a resource (TResXml), and the handle
+// through which all XML is read (TXmlNode).
+//
+// A key is looked up first as an attribute of the element and then as the
+// text of its first child element with that tag, so both
+//   <settings width="800"/>   and   <settings><width>800</width></settings>
+// give 800 for "width". Tags and keys are case-sensitive.
+//
+// Texts handed out point into the document: they live as long as the
+// document and no longer; a reload of the resource replaces the document, so
+// copy what must outlast it.
+#include "core/RefCount.h"
+#include "core/Resource.h"
+#include "core/String.h"
+#include "core/Types.h"
+
+class TiXmlAttribute;
+class TiXmlDocument;
+class TiXmlElement;
+
+// A handle on an element or on one of its attributes; default-constructed it
+// is the empty handle, which has no children and answers every lookup with
+// the default. Handles are small values and are passed by value.
+//
+// The children of an element handle are numbered: first its attributes in
+// document order, then its child elements in document order (text, comments
+// and other nodes are not children). Each is named by the attribute's name or
+// the element's tag.
+class TXmlNode {
+ public:
+  TXmlNode() = default;
+  // A handle on the element (null gives the empty handle), children counted.
+  explicit TXmlNode(const TiXmlElement* element);
+
+  bool IsEmpty() const { return m_node == nullptr; }
+  bool IsAttribute() const { return m_isAttribute; }
+  // Attributes plus child elements; 0 for an attribute and the empty handle.
+  int32 GetChildCount() const { return m_childCount; }
+
+  // The child of that index; an index outside [0, count) sets the check flag
+  // and gives the empty handle.
+  TXmlNode GetChild(int32 index) const;
+  // The first attribute named name, else the first child element with that
+  // tag; none sets the check flag and gives the empty handle.
+  TXmlNode FindChild(const char* name) const;
+  // The attribute's name or the element's tag; "" for the empty handle.
+  const char* GetName() const;
+
+  // The value of the attribute key, else the text of the first child element
+  // tagged key. That element without text (or with an element as its first
+  // child) gives null, not the default. No such attribute or element, an
+  // attribute handle and the empty handle give the default.
+  const char* GetString(const char* key, const char* defaultValue = nullptr) const;
+  // True for the texts "true" and "1" in any letter case, false for every
+  // other text; no text gives the default.
+  bool GetBool(const char* key, bool defaultValue) const;
+  // The text read with sscanf "%i" (so "0x10" is 16 and "010" is 8); the
+  // default when there is no text or it does not convert.
+  int32 GetInt(const char* key, int32 defaultValue) const;
+  // The text read with sscanf "%f"; the default as for GetInt.
+  float GetFloat(const char* key, float defaultValue) const;
+  // Four floats when the text holds exactly four, three with w = 1.0 when it
+  // holds exactly three, else the default (see ParseFloats).
+  void GetVector4(const char* key, const float defaultValue[4], float result[4]) const;
+
+ private:
+  void CountChildren();
+  const TiXmlElement* Element() const;
+
+  const void* m_node = nullptr;  // a TiXmlElement or a TiXmlAttribute
+  bool m_isAttribute = false;
+  int32 m_childCount = 0;
+};
+
+// Reads exactly n floats from a text split at blanks and commas; only its first
+// 31 characters are read. False when the text holds fewer or more numbers or a
+// part does not convert; output may then hold some values already.
+bool ParseFloats(float* output, int32 n, const char* text);
+
+// An XML file held as a resource (kind "Xml", no version word).
+class TResXml : public TResBase {
+ public:
+  TResXml();
+  ~TResXml() override;
+
+  // Parses the file named by the reader (its stream is not used).
+  void Load(TFileReader& reader) override;
+  void Unload() override {}
+
+  // Parses a file, replacing (and freeing) any document held before. A file
+  // that does not parse is logged and leaves an empty root, so every lookup
+  // yields its default. False when it did not parse.
+  bool LoadFile(const TString& path);
+
+  // The document's first element; the empty handle when it has none.
+  TXmlNode GetRoot() const { return m_root; }
+
+ private:
+  void FreeDocument();
+
+  TiXmlDocument* m_document = nullptr;
+  TXmlNode m_root;
+};
+
+// Loads an XML file from a full path outside the resource manager ("Settings.cfg",
+// particle descriptions). The document is freed with the last reference.
+TRefPtr<TResXml> LoadXmlFile(const TString& path);
