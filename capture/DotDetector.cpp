@@ -3,13 +3,7 @@
 #include <cmath>
 
 #include "capture/InkThresholder.h"
-
-namespace {
-
-// The share of green and blue (in percent) that is taken off the red.
-int32 RedFactor() { return 60; }  // FIXME settings
-
-}  // namespace
+#include "core/Settings.h"
 
 TDotDetector::TDotDetector() {
   fillStack.SetCount(kFillStackSize);
@@ -29,7 +23,8 @@ void TDotDetector::Detect(const uint8* frame, int32 byteCount) {
 }
 
 void TDotDetector::MarkRedPixels(const uint8* frame) {
-  const int32 f = RedFactor();
+  // The share of green and blue (in percent) taken off the red.
+  const int32 f = TSettings::Instance().featureRedFactor;
   const int32 size = width * height;
   uint8* out = labels.Data();
   // Integer counts while sweeping; the chooser works on doubles.
