@@ -71,26 +71,6 @@ int32 ChooseThreshold(const double histogram[256]) {
 
 namespace {
 
-// k of the ink value for every (largest, smallest) channel pair: 255 for
-// grey, down to 171 for a fully saturated colour. Built once, so the page
-// sweep does no division by a varying number.
-struct TSaturationTable {
-  uint8 k[256 * 256];
-  TSaturationTable() {
-    for (int32 hi = 0; hi < 256; ++hi) {
-      for (int32 lo = 0; lo <= hi; ++lo) {
-        const int32 s = (lo - hi) * 255 / (hi + 1);
-        k[hi * 256 + lo] = uint8(255 + s / 3);
-      }
-    }
-  }
-};
-
-const TSaturationTable& SaturationTable() {
-  static const TSaturationTable table;
-  return table;
-}
-
 // Exact quotients n / d for n < 65536 and d = 1..256 by one multiplication:
 // with m = ceil(2^32 / d) the error n * (m - 2^32 / d) stays below 2^32 / d
 // because n * d < 2^32.
@@ -166,7 +146,6 @@ int32 TInkThresholder::Process(const uint32* pixels, int32 pixelCount, uint8* ou
 }
 
 void TInkThresholder::ComputeInkValues(const uint32* pixels, uint8* values) const {
-  const uint8* k = SaturationTable().k;
   const int32 size = width * height;
   for (int32 i = 0; i < size; ++i) {
     const uint32 p = pixels[i];
@@ -176,7 +155,13 @@ void TInkThresholder::ComputeInkValues(const uint32* pixels, uint8* values) cons
     const int32 intensity = (r + g + b) / 3;
     const int32 hi = r > g ? (r > b ? r : b) : (g > b ? g : b);
     const int32 lo = r < g ? (r < b ? r : b) : (g < b ? g : b);
-    values[i] = uint8(255 - k[hi * 256 + lo] * (255 - intensity) / 255);
+    // The saturation term (lo - hi) * 255 / (hi + 1), truncated. A float
+    // division gives the same integer for every pair of bytes (the quotient
+    // is never within half a float step of a whole number it does not
+    // equal) and, unlike an integer division, runs several pixels at once.
+    const int32 s = int32(float((lo - hi) * 255) / float(hi + 1));
+    const int32 k = 255 + s / 3;
+    values[i] = uint8(255 - k * (255 - intensity) / 255);
   }
 }
 

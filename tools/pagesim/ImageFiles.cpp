@@ -52,6 +52,14 @@ bool WritePng(const char* path, int32 width, int32 height, int32 channels, const
   return true;
 }
 
+bool WriteJpeg(const char* path, int32 width, int32 height, const uint8* rgb, int32 quality) {
+  if (stbi_write_jpg(path, width, height, 3, rgb, quality) == 0) {
+    LogPrintf("WriteJpeg(): cannot write \"%s\".", path);
+    return false;
+  }
+  return true;
+}
+
 bool WriteBgraPng(const char* path, int32 width, int32 height, const uint32* pixels) {
   TArray<uint8> rgb;
   rgb.SetCount(width * height * 3);
