@@ -19,9 +19,10 @@ struct TRun {
   std::string err;
 };
 
-// Runs the built scan-photo with the given arguments.
-TRun ScanPhoto(const std::string& arguments) {
-  const std::string errFile = "scan-photo-stderr.txt";
+// Runs the built scan-photo with the given arguments; its standard error goes
+// through a file in the folder given.
+TRun ScanPhoto(const std::string& arguments, const std::string& folder) {
+  const std::string errFile = folder + "/stderr.txt";
   const std::string command =
       std::string(ZEPHRANE_BUILD_DIR) + "/bin/scan-photo " + arguments + " 2>" + errFile;
   TRun run;
@@ -64,12 +65,18 @@ pagesim::TFrameParams PageAtAnAngle() {
   return p;
 }
 
+// Each test works in a folder of its own: ctest runs them side by side in
+// the same working folder.
 class ScanPhotoTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::remove_all("scan");
-    fs::create_directories("scan");
+    dir = std::string("scan-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(dir);
+    fs::create_directories(dir);
   }
+  TRun Run(const std::string& arguments) { return ScanPhoto(arguments, dir); }
+
+  std::string dir;
 };
 
 TEST_F(ScanPhotoTest, FindsThePageInCameraPicturesOfAnySize) {
@@ -78,19 +85,19 @@ TEST_F(ScanPhotoTest, FindsThePageInCameraPicturesOfAnySize) {
 
   // The frame as the camera took it, and the same scene twice as large in
   // JPEG, as a phone or a better webcam would save it.
-  ASSERT_TRUE(pagesim::WritePng("scan/camera.png", 640, 480, 3, frame.rgb.Data()));
+  ASSERT_TRUE(pagesim::WritePng((dir + "/camera.png").c_str(), 640, 480, 3, frame.rgb.Data()));
   pagesim::TImage large;
   pagesim::ResizeRgb({640, 480, 3, frame.rgb}, 1280, 960, large);
-  ASSERT_TRUE(pagesim::WriteJpeg("scan/camera.jpg", 1280, 960, large.bytes.Data(), 92));
+  ASSERT_TRUE(pagesim::WriteJpeg((dir + "/camera.jpg").c_str(), 1280, 960, large.bytes.Data(), 92));
 
   const struct {
-    const char* file;
+    std::string file;
     float scale;
     float tolerance;
-  } cases[] = {{"scan/camera.png", 1.0f, 1.0f}, {"scan/camera.jpg", 2.0f, 2.5f}};
+  } cases[] = {{dir + "/camera.png", 1.0f, 1.0f}, {dir + "/camera.jpg", 2.0f, 2.5f}};
   for (const auto& c : cases) {
-    const std::string out = std::string("scan/out-") + fs::path(c.file).extension().string().substr(1);
-    const TRun run = ScanPhoto(std::string(c.file) + " --out " + out);
+    const std::string out = dir + "/out-" + fs::path(c.file).extension().string().substr(1);
+    const TRun run = Run(c.file + " --out " + out);
     ASSERT_EQ(run.status, 0) << c.file << ": " << run.err;
     EXPECT_NE(run.out.find("\"found\":true"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("\"fit_error\":0."), std::string::npos) << run.out;
@@ -131,31 +138,31 @@ TEST_F(ScanPhotoTest, APictureWithoutThePageIsReportedNotFound) {
   params.drawPage = false;
   pagesim::TSyntheticFrame frame;
   pagesim::RenderFrame(params, frame);
-  ASSERT_TRUE(pagesim::WritePng("scan/room.png", 640, 480, 3, frame.rgb.Data()));
-  const TRun run = ScanPhoto("scan/room.png --out scan/room");
+  ASSERT_TRUE(pagesim::WritePng((dir + "/room.png").c_str(), 640, 480, 3, frame.rgb.Data()));
+  const TRun run = Run(dir + "/room.png --out " + dir + "/room");
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("\"found\":false"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("\"corners\":null"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("\"blobs\":[{"), std::string::npos) << run.out;
-  EXPECT_FALSE(fs::exists("scan/room/mask.png"));
+  EXPECT_FALSE(fs::exists(dir + "/room/mask.png"));
 }
 
 TEST_F(ScanPhotoTest, UnreadableFilesAndBadArgumentsFailWithAMessage) {
   {
-    std::ofstream text("scan/notes.png");
+    std::ofstream text(dir + "/notes.png");
     text << "not a picture";
   }
   const struct {
-    const char* arguments;
+    std::string arguments;
     const char* message;
   } cases[] = {
-      {"scan/notes.png --out scan/x", "cannot read image"},
-      {"scan/missing.jpg --out scan/x", "cannot read image"},
-      {"scan/notes.png", "usage"},
+      {dir + "/notes.png --out " + dir + "/x", "cannot read image"},
+      {dir + "/missing.jpg --out " + dir + "/x", "cannot read image"},
+      {dir + "/notes.png", "usage"},
       {"", "usage"},
   };
   for (const auto& c : cases) {
-    const TRun run = ScanPhoto(c.arguments);
+    const TRun run = Run(c.arguments);
     EXPECT_NE(run.status, 0) << c.arguments;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << c.arguments << ": " << run.err;
     EXPECT_TRUE(run.out.empty()) << c.arguments;
