@@ -6,6 +6,7 @@
 // elements, and a count of 0 owns no storage at all. SetCount is the one
 // resizing operation; everything else is built on it.
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "core/Memory.h"
@@ -122,8 +123,19 @@ class TArray {
 
 template <typename T>
 void TArray<T>::Reallocate(int32 capacity, int32 live) {
-  // Elements move to the new block by move construction, which keeps types
-  // with inner pointers valid as well as the plain ones.
+  if constexpr (std::is_trivially_copyable_v<T>) {
+    // Plain elements move bitwise; realloc can often grow the block in place,
+    // which keeps long runs of appends cheap.
+    if (capacity == 0) {
+      MemFree(MEM_GENERAL, m_data);
+      m_data = nullptr;
+    } else {
+      m_data = static_cast<T*>(MemRealloc(MEM_GENERAL, m_data, sizeof(T) * size_t(capacity)));
+    }
+    return;
+  }
+  // Other elements move to the new block by move construction, which keeps
+  // types with inner pointers valid.
   T* fresh = capacity > 0 ? static_cast<T*>(MemAlloc(MEM_GENERAL, sizeof(T) * size_t(capacity))) : nullptr;
   for (int32 i = 0; i < live; ++i) {
     new (&fresh[i]) T(std::move(m_data[i]));

@@ -57,10 +57,6 @@ int32 CompareResourceNames(const char* a, const char* b) {
   }
 }
 
-void* TResBase::operator new(size_t bytes) noexcept { return MemAlloc(MEM_RESOURCE, bytes); }
-
-void TResBase::operator delete(void* memory) noexcept { MemFree(MEM_RESOURCE, memory); }
-
 TString TResBase::GetRelativePath(const TString& relative) const {
   return PathJoin(GetDirectoryPart(m_name), relative);
 }

@@ -15,6 +15,7 @@
 //
 // The core registers its own kind, "Xml" (TResXml), itself.
 #include <functional>
+#include <new>
 
 #include "core/FileStream.h"
 #include "core/NamedArray.h"
@@ -46,7 +47,6 @@ TResTypeId ResTypeIdOf() {
 // - the destructor frees everything;
 // - OnDeviceLost and OnDeviceReset release and rebuild device objects that a
 //   device reset destroys.
-// Resources are allocated in the "RESOURCE" memory category.
 class TResBase : public TRefTarget {
  public:
   TResBase() = default;
@@ -73,9 +73,6 @@ class TResBase : public TRefTarget {
   // files carry no version word. What a caller kept from the old contents
   // (strings, element handles) is gone afterwards.
   void Reload();
-
-  static void* operator new(size_t bytes) noexcept;
-  static void operator delete(void* memory) noexcept;
 
  private:
   friend class TResManager;
@@ -110,7 +107,7 @@ class TResManager {
   class TCreator : public TCreatorBase {
    public:
     TCreator(int32 version, const char* kindName) : TCreatorBase(version, ResTypeIdOf<T>(), kindName) {}
-    TResBase* Create() const override { return new T(); }
+    TResBase* Create() const override { return new (std::nothrow) T(); }
   };
 
   // The manager, made on first use and destroyed at exit.

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <system_error>
 
+#include "core/CrashLog.h"
 #include "core/Log.h"
 #include "core/Memory.h"
 #include "platform/Clock.h"
@@ -26,15 +27,14 @@ constexpr uint32 kIdlePollMilliseconds = 10;
 
 TThreadable::~TThreadable() {
   // By now the subclass's members are destroyed, so a thread still inside Run
-  // may be using freed memory. Stopping it here limits the damage; the fault
-  // lies with the subclass's destructor.
-  if (IsRunning() || m_thread.joinable()) {
-    if (IsRunning()) {
-      Check(false);
-      LogLine("TThreadable::~TThreadable: worker thread still running; the subclass destructor must call Stop");
-    }
-    Stop();
+  // may be using freed memory: the subclass's destructor should have stopped
+  // it. Stopping it here only limits the damage. A thread that ended by
+  // itself is merely joined.
+  if (IsRunning()) {
+    Check(false);
+    LogLine("TThreadable::~TThreadable: worker thread still running; the subclass destructor must call Stop");
   }
+  Stop();
 }
 
 void TThreadable::Start() {
@@ -110,6 +110,9 @@ bool TThreadable::IsStopRequested() {
 }
 
 void TThreadable::ThreadMain(std::promise<void> finished) {
+  // A fault on this thread, a stack overflow included, is reported like one
+  // on the game thread.
+  PrepareThreadForCrashes();
   Run();
   // Ended by itself: mark the thread gone so the owner's next Start makes a
   // new one. The std::thread object cannot be joined from here; the owner

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "core/Log.h"
 #include "core/Memory.h"
@@ -205,7 +206,7 @@ bool TResXml::LoadFile(const TString& path) {
 }
 
 TRefPtr<TResXml> LoadXmlFile(const TString& path) {
-  TRefPtr<TResXml> xml(new TResXml());
+  TRefPtr<TResXml> xml(new (std::nothrow) TResXml());
   if (xml) {
     xml->LoadFile(path);
   }

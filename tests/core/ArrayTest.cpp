@@ -25,9 +25,10 @@ TEST(Array, CapacityAndStorageFollowTheCount) {
     bool moves;
   } steps[] = {{1, 16, true},  {2, 16, false}, {16, 16, false}, {17, 32, true},
                {32, 32, false}, {20, 32, false}, {16, 16, true},  {0, 0, true}};
-  TArray<int> a;
+  // Strings move element by element, so a new block always has a new address.
+  TArray<TString> a;
   EXPECT_EQ(a.Data(), nullptr);
-  const int* previous = a.Data();
+  const TString* previous = a.Data();
   for (const auto& s : steps) {
     a.SetCount(s.count);
     EXPECT_EQ(a.Count(), s.count);
@@ -36,6 +37,19 @@ TEST(Array, CapacityAndStorageFollowTheCount) {
     previous = a.Data();
   }
   EXPECT_EQ(a.Data(), nullptr);
+
+  // Plain elements keep their storage within a block and their values across
+  // blocks.
+  TArray<int> plain;
+  plain.SetCount(3);
+  plain[2] = 42;
+  const int* block = plain.Data();
+  plain.SetCount(16);
+  EXPECT_EQ(plain.Data(), block);
+  plain.SetCount(40);
+  EXPECT_EQ(plain[2], 42);
+  plain.SetCount(0);
+  EXPECT_EQ(plain.Data(), nullptr);
 }
 
 TEST(Array, ShrinkingDestroysInPlaceAndGrowingConstructs) {

@@ -301,7 +301,8 @@ TEST(RefPtr, LastReleaseDeletesOnlyAutoDeleteObjects) {
     TRefPtr<TCounted> a(new TCounted(&deletions));
     TRefPtr<TCounted> b = a;
     EXPECT_EQ(a->GetRefCount(), 2);
-    a = a;  // the only holder but one assigning itself
+    TRefPtr<TCounted>& same = a;
+    a = same;  // assigning the pointer to itself
     b.Release();
     a = a.Get();
     EXPECT_EQ(deletions, 0);

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ScratchFolder.h"
+#include "core/Memory.h"
+#include "core/Xml.h"
+
+namespace {
+
+using testfiles::ScratchFolder;
+
+// Parses a text as a file and keeps the document for the test.
+class XmlText {
+ public:
+  explicit XmlText(const std::string& text) {
+    m_scratch.Write("doc.xml", text);
+    m_xml = LoadXmlFile(m_scratch.Path("doc.xml").c_str());
+  }
+  TXmlNode Root() const { return m_xml->GetRoot(); }
+
+ private:
+  ScratchFolder m_scratch;
+  TRefPtr<TResXml> m_xml;
+};
+
+std::string Text(const char* text) { return text != nullptr ? text : "<null>"; }
+
+TEST(Xml, AttributeFirstThenChildText) {
+  XmlText xml(
+      "<effect scale=\"2\" empty=\"\">"
+      "  <scale>3</scale>"
+      "  <speed>4.5</speed>"
+      "  <name>first</name><name>second</name>"
+      "  <blank/>"
+      "  <nested><inner>1</inner></nested>"
+      "</effect>");
+  const TXmlNode root = xml.Root();
+  EXPECT_EQ(Text(root.GetString("scale", "d")), "2");        // the attribute wins
+  EXPECT_EQ(Text(root.GetString("speed", "d")), "4.5");      // child element text
+  EXPECT_EQ(Text(root.GetString("name", "d")), "first");     // the first of two
+  EXPECT_EQ(Text(root.GetString("empty", "d")), "");         // an empty attribute is a text
+  EXPECT_EQ(Text(root.GetString("blank", "d")), "<null>");   // an element without text is none
+  EXPECT_EQ(Text(root.GetString("nested", "d")), "<null>");  // so is one holding elements
+  EXPECT_EQ(Text(root.GetString("Scale", "d")), "d");        // keys are case-sensitive
+  EXPECT_EQ(Text(root.GetString("missing", "d")), "d");
+  EXPECT_EQ(root.GetBool("blank", true), true);
+  EXPECT_EQ(root.GetInt("blank", 9), 9);
+  EXPECT_FLOAT_EQ(root.GetFloat("speed", 0.0f), 4.5f);
+}
+
+TEST(Xml, BoolTable) {
+  XmlText xml("<b a=\"TRUE\" b=\"True\" c=\"1\" d=\"yes\" e=\"2\" f=\"false\"><g>true</g></b>");
+  const struct {
+    const char* key;
+    bool expected;
+  } cases[] = {{"a", true}, {"b", true}, {"c", true}, {"d", false}, {"e", false}, {"f", false}, {"g", true}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(xml.Root().GetBool(c.key, !c.expected), c.expected) << c.key;
+  }
+  EXPECT_TRUE(xml.Root().GetBool("missing", true));
+}
+
+TEST(Xml, IntegersAsScanfReadsThem) {
+  XmlText xml("<i a=\"0x10\" b=\"010\" c=\"-3\" d=\"abc\" e=\"0800\" f=\"12px\"/>");
+  const struct {
+    const char* key;
+    int32 expected;
+  } cases[] = {{"a", 16}, {"b", 8}, {"c", -3}, {"d", 77}, {"e", 0}, {"f", 12}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(xml.Root().GetInt(c.key, 77), c.expected) << c.key;
+  }
+}
+
+TEST(Xml, Vector4Table) {
+  XmlText xml(
+      "<v a=\"1, 2, 3\" b=\"1 2 3 4\" c=\"1 2\" d=\"1 2 3 4 5\" e=\"1 x 3\">"
+      "<f>0.5,0.25,1,0</f></v>");
+  const float fallback[4] = {9, 9, 9, 9};
+  const struct {
+    const char* key;
+    float expected[4];
+  } cases[] = {
+      {"a", {1, 2, 3, 1}}, {"b", {1, 2, 3, 4}}, {"c", {9, 9, 9, 9}},          {"d", {9, 9, 9, 9}},
+      {"e", {9, 9, 9, 9}}, {"f", {0.5f, 0.25f, 1, 0}}, {"missing", {9, 9, 9, 9}},
+  };
+  for (const auto& c : cases) {
+    float result[4] = {};
+    xml.Root().GetVector4(c.key, fallback, result);
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_FLOAT_EQ(result[i], c.expected[i]) << c.key << " [" << i << "]";
+    }
+  }
+}
+
+TEST(Xml, ParseFloatsReadsOnly31Characters) {
+  float out[4] = {};
+  // 30 characters of three numbers, then a fourth beyond the cut.
+  const char* text = "1.000000000, 2.00000000, 3.000 4";
+  ASSERT_GT(std::strlen(text), 31u);
+  EXPECT_FALSE(ParseFloats(out, 4, text));
+  EXPECT_TRUE(ParseFloats(out, 3, text));
+  EXPECT_FLOAT_EQ(out[2], 3.0f);
+  EXPECT_TRUE(ParseFloats(out, 2, " ,1,,  2, "));
+  EXPECT_FALSE(ParseFloats(out, 2, ""));
+  EXPECT_FALSE(ParseFloats(out, 2, nullptr));
+}
+
+TEST(Xml, ChildrenAreAttributesThenElements) {
+  XmlText xml("<menu x=\"1\" y=\"2\"><!-- note -->text<item id=\"a\"/><label/><item id=\"b\"/></menu>");
+  const TXmlNode root = xml.Root();
+  ASSERT_EQ(root.GetChildCount(), 5);
+  std::vector<std::string> names;
+  for (int32 i = 0; i < root.GetChildCount(); ++i) {
+    names.push_back(root.GetChild(i).GetName());
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"x", "y", "item", "label", "item"}));
+  EXPECT_TRUE(root.GetChild(0).IsAttribute());
+  EXPECT_EQ(root.GetChild(0).GetChildCount(), 0);
+  EXPECT_EQ(Text(root.GetChild(0).GetString("x", "d")), "d");  // an attribute has no keys
+  EXPECT_EQ(Text(root.GetChild(4).GetString("id")), "b");
+  EXPECT_EQ(root.GetChild(2).GetChildCount(), 1);
+
+  EXPECT_TRUE(root.FindChild("y").IsAttribute());
+  EXPECT_EQ(Text(root.FindChild("item").GetString("id")), "a");
+
+  g_assertFailed = 0;
+  EXPECT_TRUE(root.GetChild(5).IsEmpty());
+  EXPECT_EQ(g_assertFailed, 1);
+  g_assertFailed = 0;
+  const TXmlNode none = root.FindChild("Item");
+  EXPECT_EQ(g_assertFailed, 1);
+  g_assertFailed = 0;
+  // The empty handle answers with defaults and has no children.
+  EXPECT_TRUE(none.IsEmpty());
+  EXPECT_EQ(none.GetChildCount(), 0);
+  EXPECT_EQ(Text(none.GetString("id", "d")), "d");
+  EXPECT_STREQ(none.GetName(), "");
+  EXPECT_TRUE(none.GetChild(0).IsEmpty());
+  g_assertFailed = 0;
+}
+
+TEST(Xml, BrokenOrMissingFileGivesDefaults) {
+  const char* texts[] = {"", "not xml at all", "<a width=\"5\"", "<?xml version=\"1.0\"?>"};
+  for (const char* text : texts) {
+    XmlText xml(text);
+    EXPECT_EQ(xml.Root().GetInt("width", 3), 3) << text;
+    EXPECT_EQ(xml.Root().GetChildCount(), 0) << text;
+  }
+  ScratchFolder scratch;
+  TRefPtr<TResXml> missing = LoadXmlFile(scratch.Path("none.xml").c_str());
+  ASSERT_TRUE(missing);
+  EXPECT_TRUE(missing->GetRoot().IsEmpty());
+}
+
+TEST(Xml, LoadingAgainReplacesTheDocument) {
+  ScratchFolder scratch;
+  scratch.Write("a.xml", "<a v=\"1\"/>");
+  scratch.Write("b.xml", "<b><v>2</v></b>");
+  TRefPtr<TResXml> xml(new TResXml());
+  EXPECT_TRUE(xml->LoadFile(scratch.Path("a.xml").c_str()));
+  EXPECT_STREQ(xml->GetRoot().GetName(), "a");
+  EXPECT_TRUE(xml->LoadFile(scratch.Path("b.xml").c_str()));
+  EXPECT_STREQ(xml->GetRoot().GetName(), "b");
+  EXPECT_EQ(xml->GetRoot().GetInt("v", 0), 2);
+  EXPECT_FALSE(xml->LoadFile(scratch.Path("none.xml").c_str()));
+  EXPECT_TRUE(xml->GetRoot().IsEmpty());
+}
+
+}  // namespace
