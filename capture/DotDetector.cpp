@@ -28,10 +28,12 @@ void TDotDetector::MarkRedPixels(const uint8* frame) {
   const int32 f = TSettings::Instance().featureRedFactor;
   const int32 size = width * height;
   // What green plus blue takes off the red, for every sum, so the sweep
-  // below does no division.
+  // below does no division. Beyond +-256 every red value clamps the same
+  // way, which keeps a wild factor in the settings from overflowing.
   int32 takeOff[511];
   for (int32 gb = 0; gb < 511; ++gb) {
-    takeOff[gb] = gb * f / 100;
+    const int64 t = int64(gb) * f / 100;
+    takeOff[gb] = int32(t < -256 ? -256 : (t > 256 ? 256 : t));
   }
   uint8* out = labels.Data();
   for (int32 i = 0; i < size; ++i) {

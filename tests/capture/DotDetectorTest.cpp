@@ -5,6 +5,7 @@
 
 #include "capture/DotDetector.h"
 #include "capture/PagePose.h"
+#include "core/Settings.h"
 
 namespace {
 
@@ -139,6 +140,29 @@ TEST_F(DotDetectorTest, AFrameOfTheWrongSizeHasNoBlobs) {
   ASSERT_EQ(detector->blobCount, 1);
   detector->Detect(frame.rgb.Data(), frame.rgb.Count() - 3);
   EXPECT_EQ(detector->blobCount, 0);
+}
+
+TEST_F(DotDetectorTest, TheRedFactorComesFromTheSettings) {
+  // A white wall is redder than the dot until green and blue count against
+  // it; factors far out of range still leave every value within a byte.
+  TFrame frame;
+  for (uint8& v : frame.rgb) {
+    v = 230;
+  }
+  frame.Disk(320.0f, 240.0f, 10.0f);
+  TSettings& settings = TSettings::Instance();
+  const int32 saved = settings.featureRedFactor;
+  const struct {
+    int32 factor;
+    bool dotAlone;
+  } cases[] = {{60, true}, {0, false}, {2147483647, false}, {-2147483647, false}};
+  for (const auto& c : cases) {
+    settings.featureRedFactor = c.factor;
+    detector->Detect(frame.rgb);
+    ASSERT_EQ(detector->blobCount, 1) << "factor " << c.factor;
+    EXPECT_EQ(detector->blobs[1].pixelCount < 1000, c.dotAlone) << "factor " << c.factor;
+  }
+  settings.featureRedFactor = saved;
 }
 
 TEST_F(DotDetectorTest, StopsLabellingAfter254BlobsInAFrameFullOfSpecks) {
