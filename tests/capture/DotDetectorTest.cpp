@@ -142,6 +142,30 @@ TEST_F(DotDetectorTest, AFrameOfTheWrongSizeHasNoBlobs) {
   EXPECT_EQ(detector->blobCount, 0);
 }
 
+TEST_F(DotDetectorTest, AFillStackOverflowKeepsTheBlobsFoundSoFar) {
+  // A dot, then a red lattice with one-pixel holes: every full column of
+  // the lattice queues a run start in each of its neighbours' rows, far more
+  // than the fill stack holds.
+  TFrame frame;
+  frame.Disk(320.0f, 30.0f, 10.0f);
+  int32 lattice = 0;
+  for (int32 y = 100; y < kH; ++y) {
+    for (int32 x = 0; x < kW; ++x) {
+      if (x % 2 == 0 || y % 2 == 0) {
+        frame.Red(x, y);
+        ++lattice;
+      }
+    }
+  }
+  detector->Detect(frame.rgb);
+  ASSERT_EQ(detector->blobCount, 2);
+  EXPECT_EQ(detector->blobs[1].rejected, 0);
+  EXPECT_NEAR(detector->blobs[1].x * kW, 320.0f, 0.5f);
+  EXPECT_NEAR(detector->blobs[1].y * kH, 30.0f, 0.5f);
+  EXPECT_GT(detector->blobs[2].pixelCount, 0);
+  EXPECT_LT(detector->blobs[2].pixelCount, lattice);
+}
+
 TEST_F(DotDetectorTest, TheRedFactorComesFromTheSettings) {
   // A white wall is redder than the dot until green and blue count against
   // it; factors far out of range still leave every value within a byte.
