@@ -10,7 +10,10 @@
 #include "core/Settings.h"
 #include "core/StackTrace.h"
 #include "media/Input.h"
+#include "media/Renderer.h"
 #include "media/Sound.h"
+#include "platform/Clock.h"
+#include "platform/Window.h"
 
 TString JoinCommandLine(int argc, const char* const* argv) {
   TString commandLine;
@@ -83,10 +86,20 @@ void RunApplication() {
   // The settings are read first, before any device opens.
   TSettings::Instance().Load();
 
+  // Errors the player must see go to a message box; without a display the
+  // log line is all there is.
+  SetErrorSink([](const char* caption, const char* message) { platform::ShowMessageBox(caption, message); });
+
+  const TSettings& settings = TSettings::Instance();
+  TRenderer& renderer = TRenderer::Instance();
+  bool rendererOpened = false;
   {
     TLogScope section("Opening Renderer");
-    // The window and the device, of the settings' width, height and
-    // fullscreen.
+    rendererOpened = renderer.Init(settings.fullscreen, settings.width, settings.height);
+  }
+  if (!rendererOpened) {
+    ShowErrorBox("Zephrane needs OpenGL 3.3 with ARB_clip_control and could not open it.\n"
+                 "The reason is in Log.txt.");
   }
   {
     TLogScope section("Opening Audio");
@@ -97,12 +110,22 @@ void RunApplication() {
     TLogScope section("Opening Input");
     // The input system with the settings' gamePadEnabled and turnSensitivity;
     // it needs the window.
-    const TSettings& settings = TSettings::Instance();
     TInputSystem::Instance().Init(settings.turnSensitivity, settings.gamePadEnabled);
   }
 
   // The main loop is created here, runs until the player quits and is
   // deleted, so everything it owns is gone before the resources are flushed.
+  // Until it exists the window shows black frames until it is closed.
+  while (rendererOpened && platform::PumpWindowEvents(nullptr)) {
+    if (!renderer.BeginScene()) {
+      platform::SleepMilliseconds(10);
+      continue;
+    }
+    renderer.SetRenderTarget(nullptr);
+    renderer.Clear(TColor(0.0f, 0.0f, 0.0f, 1.0f));
+    renderer.ClearDepth();
+    renderer.EndScene();
+  }
 
   {
     TLogScope section("Flushing Resources");
@@ -118,6 +141,8 @@ void RunApplication() {
   }
   {
     TLogScope section("Closing Renderer");
+    renderer.SetShuttingDown(true);
+    renderer.Shutdown();
   }
   LogPrintf("%s", FormatExitingLine(LocalTimeText().CStr()).CStr());
 }

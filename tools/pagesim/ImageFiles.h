@@ -15,8 +15,8 @@ struct TImage {
   TArray<uint8> bytes;
 };
 
-// Reads a PNG or JPEG (anything stb_image reads) as RGB. On failure returns
-// false and puts the reason into error.
+// Reads a PNG or JPEG (any picture the platform's image reader takes) as
+// RGB. On failure returns false and puts the reason into error.
 bool LoadRgbImage(const char* path, TImage& image, TString& error);
 
 // Scales an RGB image to width x height.
