@@ -23,6 +23,9 @@ TVec3 TTransformTracks::SampleVector(const TArray<TVectorKey>& keys, uint32 time
     return keys[count - 1].value;
   }
   const int32 i = FindKeyInterval(keys, time);
+  if (keys[i + 1].time == time) {
+    return keys[i + 1].value;  // on an inner key: its value exactly, not a lerp's rounding of it
+  }
   return Vec3Lerp(keys[i].value, keys[i + 1].value, KeyFraction(keys, i, time));
 }
 
@@ -38,6 +41,9 @@ TQuat TTransformTracks::SampleRotation(const TArray<TRotationKey>& keys, uint32 
     return keys[count - 1].value;
   }
   const int32 i = FindKeyInterval(keys, time);
+  if (keys[i + 1].time == time) {
+    return keys[i + 1].value;
+  }
   return QuaternionNlerp(keys[i].value, keys[i + 1].value, KeyFraction(keys, i, time));
 }
 
