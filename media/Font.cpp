@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr float kUnboundedWidth = 10000.0f;
 constexpr int32 kCodeBytes = 9;
 
 // The colour in force at the end of line k: the last code of the nearest
@@ -107,7 +106,7 @@ void TResFont::DrawText(const char* text, const TTextBox& box, int32 entry, TQua
   }
   const float s = box.scale;
   TTextLines lines;
-  LayoutLines(text, box.bounded ? box.maxX - box.minX : kUnboundedWidth, s, lines);
+  LayoutLines(text, box.bounded ? box.maxX - box.minX : TTextBox::kUnboundedWidth, s, lines);
   if (lines.count == 0) {
     return;
   }

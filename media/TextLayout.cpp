@@ -7,8 +7,7 @@
 
 namespace {
 
-constexpr int32 kCodeBytes = 9;       // "[C" + six hex digits + "]"
-constexpr float kUnboundedWidth = 10000.0f;
+constexpr int32 kCodeBytes = 9;  // "[C" + six hex digits + "]"
 
 // The line being built and what LayoutTextLines needs to know about the font.
 struct TLineBuilder {
@@ -118,14 +117,19 @@ struct TLineBuilder {
         ++i;
         continue;
       }
-      // Overflow: break the line.
+      // Overflow: break the line after the last word that fits, or hyphenate
+      // a word longer than the line; in character wrap, before this byte.
       int32 last = 0;  // the last byte kept
-      const int32 wordEnd = font.wrapMode == TFontFile::kWrapWords ? FindWordEnd(line, i) : line.start - 1;
-      if (font.wrapMode == TFontFile::kWrapWords && wordEnd < line.start) {
-        last = Hyphenate(line, width, available, i);
-      } else {
-        last = font.wrapMode == TFontFile::kWrapWords ? wordEnd : (i - 1 > line.start ? i - 1 : line.start);
+      if (font.wrapMode != TFontFile::kWrapWords) {
+        last = i - 1 > line.start ? i - 1 : line.start;
         TakeBack(line, width, i, last);
+      } else {
+        last = FindWordEnd(line, i);
+        if (last >= line.start) {
+          TakeBack(line, width, i, last);
+        } else {
+          last = Hyphenate(line, width, available, i);
+        }
       }
       line.length = last - line.start + 1;
       line.width = width;
@@ -225,7 +229,7 @@ void MeasureTextInBox(const TFontFile& font, const TTextBox& box, const char* te
                       TVec2& upperRight) {
   TTextLines lines;
   const int32 n = int32(std::strlen(text));
-  LayoutTextLines(font, text, n, box.bounded ? box.maxX - box.minX : kUnboundedWidth, box.scale, lines);
+  LayoutTextLines(font, text, n, box.bounded ? box.maxX - box.minX : TTextBox::kUnboundedWidth, box.scale, lines);
   const float w = MaxTextLineWidth(lines);
   const float h = TextBlockHeight(font, lines, box.scale);
   float x0 = box.minX;

@@ -43,6 +43,8 @@ struct TTextLines {
 struct TTextBox {
   enum TAlignX : int32 { ALIGN_LEFT = 0, ALIGN_CENTRE_X = 1, ALIGN_RIGHT = 2 };
   enum TAlignY : int32 { ALIGN_TOP = 0, ALIGN_CENTRE_Y = 1, ALIGN_BOTTOM = 2 };
+  // The line width an unbounded box allows.
+  static constexpr float kUnboundedWidth = 10000.0f;
 
   float scale = 1.0f;   // multiplies every pixel measure of the font
   uint8 bounded = 0;    // when set, the box's width limits the lines
