@@ -129,7 +129,7 @@ bool WriteFonts(const fs::path& data) {
   struct TNamedFont {
     const char* name;
     std::string ttf;
-    TFontSpec spec;
+    TFontStyle style;
   };
   const std::string sans = std::string(kDejaVu) + "DejaVuSans.ttf";
   const std::string bold = std::string(kDejaVu) + "DejaVuSans-Bold.ttf";
@@ -139,10 +139,10 @@ bool WriteFonts(const fs::path& data) {
   };
   bool ok = true;
   for (TNamedFont font : fonts) {
-    font.spec.ttfPath = font.ttf.c_str();
+    font.style.ttfPath = font.ttf.c_str();
     TGeneratedFont generated;
     std::string error;
-    if (!GenerateFont(font.spec, generated, error)) {
+    if (!GenerateFont(font.style, generated, error)) {
       std::fprintf(stderr, "build-data: %s.fnb: %s\n", font.name, error.c_str());
       ok = false;
       continue;
@@ -150,7 +150,7 @@ bool WriteFonts(const fs::path& data) {
     TArray<uint8> bytes;
     WriteFontBytes(generated.file, bytes);
     ok = WriteBytes(data / (std::string(font.name) + ".fnb"), bytes.Data(), size_t(bytes.Count())) && ok;
-    ok = WriteDds(data / font.spec.textureName, generated.width, generated.height, generated.argb) && ok;
+    ok = WriteDds(data / font.style.textureName, generated.width, generated.height, generated.argb) && ok;
   }
   return ok;
 }

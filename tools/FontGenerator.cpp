@@ -47,15 +47,15 @@ uint32 CharacterOfByte(uint8 byte) {
   return 0;
 }
 
-bool GenerateFont(const TFontSpec& spec, TGeneratedFont& font, std::string& error) {
-  std::ifstream in(spec.ttfPath, std::ios::binary);
+bool GenerateFont(const TFontStyle& style, TGeneratedFont& font, std::string& error) {
+  std::ifstream in(style.ttfPath, std::ios::binary);
   const std::vector<uint8> ttf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   stbtt_fontinfo info;
   if (ttf.empty() || stbtt_InitFont(&info, ttf.data(), stbtt_GetFontOffsetForIndex(ttf.data(), 0)) == 0) {
-    error = std::string("cannot read the TrueType font ") + spec.ttfPath;
+    error = std::string("cannot read the TrueType font ") + style.ttfPath;
     return false;
   }
-  const float scale = stbtt_ScaleForMappingEmToPixels(&info, spec.pixelHeight);
+  const float scale = stbtt_ScaleForMappingEmToPixels(&info, style.pixelHeight);
   int32 ascent = 0, descent = 0, lineGap = 0;
   stbtt_GetFontVMetrics(&info, &ascent, &descent, &lineGap);
   const int32 baseline = int32(std::ceil(float(ascent) * scale));
@@ -97,18 +97,18 @@ bool GenerateFont(const TFontSpec& spec, TGeneratedFont& font, std::string& erro
 
   TFontFile& file = font.file;
   file.Clear();
-  file.textureName = spec.textureName;
+  file.textureName = style.textureName;
   file.cellWidth = cellWidth;
   file.cellHeight = cellHeight;
   file.columns = font.width / cellWidth;
   file.rows = (count + file.columns - 1) / file.columns;
   file.letterSpacing = 0.0f;
-  file.lineSpacing = spec.lineSpacing;
+  file.lineSpacing = style.lineSpacing;
   int32 spaceAdvance = 0, spaceBearing = 0;
   stbtt_GetCodepointHMetrics(&info, ' ', &spaceAdvance, &spaceBearing);
   file.spaceGlyph = {32, float(std::lround(float(spaceAdvance) * scale))};
   file.shaderValue = 0.0f;
-  file.wrapMode = spec.wrapMode;
+  file.wrapMode = style.wrapMode;
   font.argb.assign(size_t(font.width) * size_t(font.height), 0x00ffffffu);
 
   std::vector<uint8> coverage;

@@ -10,7 +10,7 @@
 #include "core/Types.h"
 #include "media/FontFile.h"
 
-struct TFontSpec {
+struct TFontStyle {
   const char* ttfPath;      // the TrueType file to render
   float pixelHeight;        // the em size in texture pixels
   const char* textureName;  // written into the font, relative to it
@@ -26,7 +26,7 @@ struct TGeneratedFont {
 };
 
 // False with the reason when the TrueType file cannot be read or rendered.
-bool GenerateFont(const TFontSpec& spec, TGeneratedFont& font, std::string& error);
+bool GenerateFont(const TFontStyle& style, TGeneratedFont& font, std::string& error);
 
 // The Unicode character a text byte stands for (Windows-1252); 0 for the
 // bytes that stand for none (controls and the five unassigned ones).
