@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "core/Memory.h"
 #include "core/Resource.h"
+#include "media/Font.h"
 #include "platform/NullGpu.h"
 #include "platform/Window.h"
 
@@ -23,6 +24,11 @@ int32 NextPow2(int32 x) {
   }
   return int32(power);
 }
+
+const char* const TRenderer::kDefaultMaterialNames[DEFAULT_MATERIAL_COUNT] = {
+    "debug-wire", "diffuse", "diffuse-quad", "diffuse-quad-alpha", "diffuse-quad-alpha-point",
+    "depth",      "font",    "particle",
+};
 
 TRenderer& TRenderer::Instance() {
   static TRenderer renderer;
@@ -94,7 +100,10 @@ bool TRenderer::Open(platform::TGpu* gpu, int32 width, int32 height) {
   if (!gpu->CreateDepthStencil(m_maxTargetWidth, m_maxTargetHeight)) {
     LogPrintf("%s Failed", "CreateDepthStencil");
   }
+  // Effects compile on this device from now on.
+  AttachEffectDevice(gpu);
   MatrixIdentity(m_shadowLightInverse);
+  LoadDefaultMaterials();
   SetRenderTarget(nullptr);
   m_pass = kPassNormal;
 
@@ -126,6 +135,7 @@ void TRenderer::Shutdown() {
   for (int32 i = 0; i < m_textureCount; ++i) {
     m_textures[i]->ReleaseDevice();
   }
+  AttachEffectDevice(nullptr);
   delete m_gpu;
   m_gpu = nullptr;
   if (m_ownsWindow) {
@@ -164,6 +174,10 @@ void TRenderer::EndScene() {
     return;
   }
   m_sceneOpen = false;
+  if (m_currentMaterial.effect) {
+    m_currentMaterial.effect->ResetPassState();
+    m_currentMaterial.Release();
+  }
   for (int32 stage = 0; stage < platform::kGpuTextureStages; ++stage) {
     m_gpu->SetTexture(stage, 0);
   }
@@ -185,8 +199,52 @@ void TRenderer::ClearDepth() {
 }
 
 void TRenderer::ApplyMatrices() {
-  // Effects receive the matrices when a material binds them; until an effect
-  // is bound there is nobody to send them to.
+  TResShader* effect = m_currentMaterial.effect.Get();
+  if (effect != nullptr) {
+    effect->SetMatrixParameters(m_world, m_view, m_projection, m_cameraMatrix, m_cameraMatrix.GetRow(3));
+  }
+}
+
+void TRenderer::SetMaterial(const TMaterial& material) {
+  if (m_pass == kPassShadow || material == m_currentMaterial) {
+    return;
+  }
+  TResShader* oldEffect = m_currentMaterial.effect.Get();
+  TResShader* newEffect = material.effect.Get();
+  if (oldEffect != newEffect && oldEffect != nullptr) {
+    oldEffect->ResetPassState();
+  }
+  m_currentMaterial = material;
+  if (newEffect == nullptr) {
+    return;
+  }
+  newEffect->SetMaterialParameters(m_currentMaterial, m_shadowTexture.Get(), m_shadowLightInverse);
+  if (oldEffect == newEffect) {
+    newEffect->BindPrograms();
+  } else {
+    ApplyMatrices();
+    newEffect->ApplyPass();
+  }
+}
+
+void TRenderer::LoadDefaultMaterials() {
+  RegisterSceneResourceKinds();
+  RegisterFontResourceKind();
+  m_defaultScene = TResManager::Get<TResScene>("defaultMaterials.sce");
+  m_defaultMaterialCount = DEFAULT_MATERIAL_COUNT;
+  for (int32 i = 0; i < DEFAULT_MATERIAL_COUNT; ++i) {
+    m_defaultMaterials[i] = m_defaultScene ? m_defaultScene->FindMaterial(kDefaultMaterialNames[i]) : nullptr;
+  }
+  if (m_defaultMaterials[MATERIAL_DEBUG_WIRE] != nullptr) {
+    m_currentMaterial.Init(*m_defaultMaterials[MATERIAL_DEBUG_WIRE], m_defaultScene.Get());
+  }
+}
+
+const TResSceneMaterial* TRenderer::GetDefaultMaterial(int32 index) const {
+  if (!Check(index >= 0 && index < m_defaultMaterialCount)) {
+    return nullptr;
+  }
+  return m_defaultMaterials[index];
 }
 
 void TRenderer::SetCamera(const TCamera& camera) {
@@ -437,7 +495,15 @@ void TRenderer::OnDeviceReset() {
   TResManager::Instance().NotifyDeviceReset();
 }
 
-void TRenderer::ReleaseDefaults() { DestroyBuffer(m_quadIndices); }
+void TRenderer::ReleaseDefaults() {
+  m_defaultScene.Release();
+  for (const TResSceneMaterial*& material : m_defaultMaterials) {
+    material = nullptr;
+  }
+  m_defaultMaterialCount = 0;
+  m_currentMaterial.Release();
+  DestroyBuffer(m_quadIndices);
+}
 
 void TRenderer::FreeLocalCopies() {
   for (int32 i = 0; i < m_localCopyCount; ++i) {

@@ -24,6 +24,8 @@
 #include "core/Types.h"
 #include "media/Camera.h"
 #include "media/DeviceBuffer.h"
+#include "media/Material.h"
+#include "media/Scene.h"
 #include "media/Texture.h"
 #include "platform/Gpu.h"
 
@@ -54,8 +56,14 @@ class TRenderer {
   void Clear(const TColor& color);
   void ClearDepth();
 
-  // The matrices' way to the bound effect; effects bind through materials.
+  // Sends the current matrices and camera position to the current
+  // material's effect; nothing without an effect.
   void ApplyMatrices();
+  // Binds a material: ignored in the shadow pass and when it equals the
+  // current one; otherwise the material is copied, its values set, and the
+  // effect's pass applied (or, for the same effect, its programs bound).
+  void SetMaterial(const TMaterial& material);
+  const TMaterial& GetCurrentMaterial() const { return m_currentMaterial; }
   void SetCamera(const TCamera& camera);
   void SetWorldMatrix(const TMatrix& world);
 
@@ -86,6 +94,26 @@ class TRenderer {
 
   // The back buffer's pixels as ARGB words, rows from the top.
   bool ReadBackBuffer(TArray<uint32>& pixels) const;
+
+  // The eight default materials of "defaultMaterials.sce", in this order;
+  // a name the scene lacks gives null.
+  enum TDefaultMaterial : int32 {
+    MATERIAL_DEBUG_WIRE = 0,
+    MATERIAL_DIFFUSE,
+    MATERIAL_DIFFUSE_QUAD,
+    MATERIAL_DIFFUSE_QUAD_ALPHA,
+    MATERIAL_DIFFUSE_QUAD_ALPHA_POINT,
+    MATERIAL_DEPTH,
+    MATERIAL_FONT,
+    MATERIAL_PARTICLE,
+    DEFAULT_MATERIAL_COUNT
+  };
+  static const char* const kDefaultMaterialNames[DEFAULT_MATERIAL_COUNT];
+  const TResSceneMaterial* GetDefaultMaterial(int32 index) const;
+  // The scene the default materials belong to (their textures are named
+  // relative to it): the base to pass to TMaterial::Init.
+  const TResScene* GetDefaultMaterialsScene() const { return m_defaultScene.Get(); }
+  int32 GetDefaultMaterialCount() const { return m_defaultMaterialCount; }
 
   platform::TGpu* GetGpu() const { return m_gpu; }
   bool IsOpened() const { return m_opened; }
@@ -124,6 +152,7 @@ class TRenderer {
   void DestroyBufferObject(TDeviceBufferBase* buffer);
   void SetDeviceStates();
   void SetViewport(int32 width, int32 height);
+  void LoadDefaultMaterials();
 
   TDeviceBufferBase* m_buffers[kMaxRegistered] = {};
   int32 m_bufferCount = 0;
@@ -138,6 +167,10 @@ class TRenderer {
   TMatrix m_world;
   TFrustum m_frustum;
   TIndexBuffer* m_quadIndices = nullptr;
+  TMaterial m_currentMaterial;
+  TRefPtr<TResScene> m_defaultScene;
+  const TResSceneMaterial* m_defaultMaterials[DEFAULT_MATERIAL_COUNT] = {};
+  int32 m_defaultMaterialCount = 0;
   bool m_opened = false;
   bool m_sceneOpen = false;
   int32 m_width = 0;
