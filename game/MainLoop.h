@@ -98,19 +98,22 @@ class TMainLoop : private platform::TWindowListener {
   // Whether the mouse cursor is drawn over the state.
   bool ShowsCursor(const TState* state) const;
 
-  // Members in construction order; destroyed in reverse. Objects still to
-  // join (capture process, command center, level, printer, main menu, shadow
-  // map, character scenes, text entry, fax and dialog boxes, task list, the
-  // three title and end scenes, cursor) take their places in this order.
+  // Members in construction order; destroyed in reverse. The objects still
+  // to join take the places marked below.
   TSoundChannel levelFailedSound;    // "LevelEndFailed.wav"
   TSoundChannel levelCompleteSound;  // "LevelEndSucceeded.ogg"
   // By song number: 0 "TitleSong.ogg", 1 "MenuSong.ogg", 2 "RecruitSong.ogg",
   // 3 "SongA.ogg". Played through PlaySong only.
   TSoundChannel songs[kSongCount];
+  // To join here: captureProcess, commandCenter, level, printer ("Zephrane",
+  // "./Printer.dat").
   // Index of the current task; -1 until one starts, the task count at the
   // boss.
   int32 currentTask = -1;
+  // To join here: mainMenu ("MAIN"), shadowMap, characterScenes[7],
+  // textInput, modemBox, dialogBox, tasks.
   TFader fader;
+  // To join here: titleScene, levelFailedScene, levelCompleteScene, cursor.
   TState* queuedState = nullptr;  // switched to behind a fade to black
   bool quit = false;
   TFrameClock frameClock;
