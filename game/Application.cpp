@@ -9,10 +9,10 @@
 #include "core/Resource.h"
 #include "core/Settings.h"
 #include "core/StackTrace.h"
+#include "game/MainLoop.h"
 #include "media/Input.h"
 #include "media/Renderer.h"
 #include "media/Sound.h"
-#include "platform/Clock.h"
 #include "platform/Window.h"
 
 TString JoinCommandLine(int argc, const char* const* argv) {
@@ -115,17 +115,10 @@ void RunApplication() {
 
   // The main loop is created here, runs until the player quits and is
   // deleted, so everything it owns is gone before the resources are flushed.
-  // Until it exists the window shows black frames until it is closed.
-  while (rendererOpened && platform::PumpWindowEvents(nullptr)) {
-    if (!renderer.BeginScene()) {
-      platform::SleepMilliseconds(10);
-      continue;
-    }
-    renderer.SetRenderTarget(nullptr);
-    renderer.Clear(TColor(0.0f, 0.0f, 0.0f, 1.0f));
-    renderer.ClearDepth();
-    renderer.EndScene();
-  }
+  // Without a window its first pass ends it.
+  TMainLoop* mainLoop = new TMainLoop();
+  mainLoop->Run();
+  delete mainLoop;
 
   {
     TLogScope section("Flushing Resources");
