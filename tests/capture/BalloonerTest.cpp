@@ -322,40 +322,62 @@ TEST(BallooonerTest, ShapesBeyondTheBudgetAreRetriedCoarser) {
   ExpectClosed(inflated.body);
 }
 
-TEST(BallooonerTest, TooDetailedDrawingFailsAfterNineAttemptsAndKeepsThePreviousBody) {
-  TTestMask disc;
-  disc.Disc(512.0f, 512.0f, 150.0f);
-  TInflated previous = Inflate(disc);
-  ASSERT_TRUE(previous.ok);
-  const TArray<TVertWithNorm> vertices = previous.body.vertices;
-  const TArray<uint16> indices = Indices(previous.body);
-  const int32 referenceCount = previous.references.Count();
-
-  // A hundred 90-pixel squares need more than 4096 vertices even at 60 pixels.
+TEST(BallooonerTest, FailedBuildsKeepThePreviousBodyWhole) {
+  // A hundred 90-pixel squares need more than 4096 vertices even at 60-pixel
+  // spacing: nine attempts, then failure.
   TTestMask crowded;
   for (int32 row = 0; row < 10; ++row) {
     for (int32 col = 0; col < 10; ++col) {
       crowded.Rect(5 + col * 101, 5 + row * 101, 94 + col * 101, 94 + row * 101);
     }
   }
-  const std::vector<uint8> mask = PageMask(crowded);
-  LogCapture log;
-  EXPECT_FALSE(TBallooner::Balloon(previous.references, TTestMask::kSize, TTestMask::kSize,
-                                   std::span<const uint8>(mask.data(), mask.size()), WholePage(), g_identityMatrix,
-                                   previous.body));
-  EXPECT_EQ(log.Count("Too many verts"), TBallooner::kMaxAttempts);
-  EXPECT_EQ(log.Count("Generating voronoi at density 60.00"), 1);
-  EXPECT_EQ(log.Count("Failed to balloon shape."), 1);
-
-  // The body of the earlier build is whole.
-  ASSERT_EQ(previous.body.vertices.Count(), vertices.Count());
-  ASSERT_EQ(Indices(previous.body).Count(), indices.Count());
-  EXPECT_EQ(previous.references.Count(), referenceCount);
-  for (int32 i = 0; i < vertices.Count(); ++i) {
-    ASSERT_TRUE(previous.body.vertices[i].position == vertices[i].position);
+  // A comb of 3-pixel teeth 12 pixels apart: resampled at 20 pixels its
+  // outline crosses itself, and no mesh comes out of it.
+  TTestMask thin;
+  for (int32 i = 0; i < 60; ++i) {
+    thin.Rect(100 + i * 12, 100, 102 + i * 12, 900);
   }
-  for (int32 i = 0; i < indices.Count(); ++i) {
-    ASSERT_EQ(Indices(previous.body)[i], indices[i]);
+  thin.Rect(100, 100, 810, 102);
+
+  struct TCase {
+    const char* name;
+    const TTestMask* drawing;
+    const char* line;
+    int lineCount;
+  };
+  const TCase cases[] = {
+      {"too detailed", &crowded, "Too many verts", TBallooner::kMaxAttempts},
+      {"too thin", &thin, "Failed to generate any voronoi at this density", 1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTestMask disc;
+    disc.Disc(512.0f, 512.0f, 150.0f);
+    TInflated previous = Inflate(disc);
+    ASSERT_TRUE(previous.ok);
+    const TArray<TVertWithNorm> vertices = previous.body.vertices;
+    const TArray<uint16> indices = Indices(previous.body);
+    const TVec3 centre = previous.body.sphereCentre;
+    const int32 referenceCount = previous.references.Count();
+
+    const std::vector<uint8> mask = PageMask(*c.drawing);
+    LogCapture log;
+    EXPECT_FALSE(TBallooner::Balloon(previous.references, TTestMask::kSize, TTestMask::kSize,
+                                     std::span<const uint8>(mask.data(), mask.size()), WholePage(),
+                                     g_identityMatrix, previous.body));
+    EXPECT_EQ(log.Count(c.line), c.lineCount);
+    EXPECT_EQ(log.Count("TBallooner::Balloon(): Failed to balloon shape."), 1);
+
+    ASSERT_EQ(previous.body.vertices.Count(), vertices.Count());
+    ASSERT_EQ(Indices(previous.body).Count(), indices.Count());
+    EXPECT_EQ(previous.references.Count(), referenceCount);
+    EXPECT_TRUE(previous.body.sphereCentre == centre);
+    for (int32 i = 0; i < vertices.Count(); ++i) {
+      ASSERT_TRUE(previous.body.vertices[i].position == vertices[i].position);
+    }
+    for (int32 i = 0; i < indices.Count(); ++i) {
+      ASSERT_EQ(Indices(previous.body)[i], indices[i]);
+    }
   }
 }
 
