@@ -90,6 +90,15 @@ void FlushLog() {
   std::fflush(stderr);
 }
 
+void WithLogFile(const std::function<void(FILE* file)>& write) {
+  TLogState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  write(state.file);
+  if (state.file != nullptr) {
+    std::fflush(state.file);
+  }
+}
+
 TLogScope::TLogScope(const char* name) : m_name(name) {
   TLogState& state = State();
   if (state.frequency == 0) {

@@ -4,6 +4,7 @@
 // sections bracket long steps and indent what lies inside them in the file.
 // Lines are flushed at once, so the file is complete even when the process
 // dies. LogLine may be called from any thread.
+#include <cstdio>
 #include <functional>
 
 #include "core/String.h"
@@ -21,6 +22,10 @@ bool OpenLogFile(const char* path);
 void CloseLogFile();
 // Hands everything written so far to the operating system.
 void FlushLog();
+// Runs write with the log's file under the log's lock, for text that goes in
+// as it is: no indentation, no standard-error copy (the crash log's trace).
+// The file is null when "Log.txt" could not be opened.
+void WithLogFile(const std::function<void(FILE* file)>& write);
 
 // A timed section: logs ">> name" when opened and "<< Finished in %2.6fs" when
 // closed, and indents the file's lines between the two by two blanks.

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <system_error>
 
+#include "core/CrashLog.h"
 #include "core/Log.h"
 #include "core/Memory.h"
 #include "platform/Clock.h"
@@ -109,6 +110,9 @@ bool TThreadable::IsStopRequested() {
 }
 
 void TThreadable::ThreadMain(std::promise<void> finished) {
+  // A fault on this thread, a stack overflow included, is reported like one
+  // on the game thread.
+  PrepareThreadForCrashes();
   Run();
   // Ended by itself: mark the thread gone so the owner's next Start makes a
   // new one. The std::thread object cannot be joined from here; the owner

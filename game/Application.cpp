@@ -1,0 +1,132 @@
+#include "game/Application.h"
+
+#include <cstring>
+#include <ctime>
+
+#include "core/Log.h"
+#include "core/OSVersion.h"
+#include "core/Path.h"
+#include "core/Resource.h"
+#include "core/Settings.h"
+#include "core/StackTrace.h"
+
+TString JoinCommandLine(int argc, const char* const* argv) {
+  TString commandLine;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) {
+      commandLine += " ";
+    }
+    commandLine += argv[i];
+  }
+  return commandLine;
+}
+
+bool HasDebugFlag(const char* commandLine) {
+  return commandLine != nullptr && std::strstr(commandLine, "debug") != nullptr;
+}
+
+bool IsCrashHandlerWanted(const char* commandLine, const char* programDirectory) {
+  if (HasDebugFlag(commandLine)) {
+    return false;
+  }
+  const TString symbolFile = TString(programDirectory) + kDebugSymbolFile;
+  return FileExists(symbolFile);
+}
+
+TString LocalTimeText() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local = {};
+  localtime_r(&now, &local);
+  char buffer[128];
+  if (std::strftime(buffer, sizeof(buffer), "%c", &local) == 0) {
+    buffer[0] = '\0';
+  }
+  return TString(buffer);
+}
+
+TString FormatProductLine(const char* timeText) {
+  // The version right-aligned in four columns, then 50 blanks.
+  return TString::Formatted("Zephran %4s                                                  %s", kVersionText,
+                            timeText);
+}
+
+TString FormatExitingLine(const char* timeText) {
+  // 55 blanks put the time in the product line's column.
+  return TString::Formatted("Exiting                                                       %s", timeText);
+}
+
+void WriteLogHeader(const char* commandLine, const char* timeText) {
+  LogPrintf("_______________________________________________________________________________");
+  LogPrintf("%s", FormatProductLine(timeText).CStr());
+  LogPrintf("OS: %s", GetOSVersionString().CStr());
+  if (commandLine != nullptr && commandLine[0] != '\0') {
+    LogPrintf("Command line parameters: %s", commandLine);
+  }
+}
+
+void WriteUnhandledException(const se_translator::exception& fault) {
+  LogPrintf("Unhandled Exception:");
+  const ucontext_t* context = fault.Context();
+  if (context != nullptr) {
+    WithLogFile([context](FILE* file) {
+      if (file != nullptr) {
+        WriteStackTrace(file, *context);
+      }
+    });
+  }
+  FlushLog();
+}
+
+void RunApplication() {
+  // The settings are read first, before any device opens.
+  TSettings::Instance().Load();
+
+  {
+    TLogScope section("Opening Renderer");
+    // The window and the device, of the settings' width, height and
+    // fullscreen.
+  }
+  {
+    TLogScope section("Opening Audio");
+    // The sound manager; it runs silent when no device opens.
+  }
+  {
+    TLogScope section("Opening Input");
+    // The input system with the settings' gamePadEnabled and turnSensitivity;
+    // it needs the window.
+  }
+
+  // The main loop is created here, runs until the player quits and is
+  // deleted, so everything it owns is gone before the resources are flushed.
+
+  {
+    TLogScope section("Flushing Resources");
+    TResManager::Instance().Flush();
+  }
+  {
+    TLogScope section("Closing Input");
+  }
+  {
+    TLogScope section("Closing Audio");
+  }
+  {
+    TLogScope section("Closing Renderer");
+  }
+  LogPrintf("%s", FormatExitingLine(LocalTimeText().CStr()).CStr());
+}
+
+int RunProgram(const TString& commandLine, void (*run)()) {
+  WriteLogHeader(commandLine.CStr(), LocalTimeText().CStr());
+
+  // HasDebugFlag also becomes the debug flag of the debug-key table here,
+  // once the input system stands.
+
+  // With "debug" on the command line, or without the symbol file, nothing
+  // catches a fault: a debugger or the system's crash handling sees it as it
+  // is.
+  if (IsCrashHandlerWanted(commandLine.CStr(), GetExeDirectory().CStr())) {
+    InstallCrashHandler(WriteUnhandledException);
+  }
+  run();
+  return 0;
+}

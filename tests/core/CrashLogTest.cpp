@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <csignal>
+#include <cstdio>
+#include <stdexcept>
+#include <unistd.h>
+
+#include "core/CrashLog.h"
+#include "core/StackTrace.h"
+#include "core/Thread.h"
+
+namespace {
+
+using se_translator::ClassifySignal;
+using se_translator::TKind;
+
+TEST(CrashLog, SignalsMapToTheirKinds) {
+  const uintptr_t sp = 0x7ffd00000000;
+  const struct {
+    int signal;
+    int code;
+    uintptr_t address;
+    TKind expected;
+  } cases[] = {
+      {SIGSEGV, SEGV_MAPERR, 0, TKind::access_violation},
+      {SIGSEGV, SEGV_ACCERR, 0x401000, TKind::access_violation},
+      // Right at the stack pointer: the stack ran into its guard page.
+      {SIGSEGV, SEGV_MAPERR, sp - 8, TKind::stack_overflow},
+      {SIGSEGV, SEGV_ACCERR, sp + 256, TKind::stack_overflow},
+      {SIGSEGV, SEGV_MAPERR, sp - 1024 * 1024, TKind::access_violation},
+      {SIGBUS, BUS_ADRALN, 0x1001, TKind::datatype_misalignment},
+      {SIGBUS, BUS_ADRERR, 0x1000, TKind::in_page_error},
+      {SIGBUS, BUS_OBJERR, 0x1000, TKind::in_page_error},
+      {SIGFPE, FPE_INTDIV, 0, TKind::int_divide_by_zero},
+      {SIGFPE, FPE_INTOVF, 0, TKind::int_overflow},
+      {SIGFPE, FPE_FLTDIV, 0, TKind::flt_divide_by_zero},
+      {SIGFPE, FPE_FLTOVF, 0, TKind::flt_overflow},
+      {SIGFPE, FPE_FLTUND, 0, TKind::flt_underflow},
+      {SIGFPE, FPE_FLTRES, 0, TKind::flt_inexact_result},
+      {SIGFPE, FPE_FLTINV, 0, TKind::flt_invalid_operation},
+      {SIGFPE, FPE_FLTSUB, 0, TKind::array_bounds_exceeded},
+      {SIGFPE, SI_USER, 0, TKind::exception},
+      {SIGILL, ILL_ILLOPN, 0, TKind::illegal_instruction},
+      {SIGILL, ILL_PRVOPC, 0, TKind::priv_instruction},
+      {SIGILL, ILL_PRVREG, 0, TKind::priv_instruction},
+      {SIGTRAP, TRAP_BRKPT, 0, TKind::breakpoint},
+      {SIGTRAP, SI_KERNEL, 0, TKind::breakpoint},
+      {SIGTRAP, TRAP_TRACE, 0, TKind::single_step},
+      {SIGABRT, SI_TKILL, 0, TKind::exception},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ClassifySignal(c.signal, c.code, c.address, sp), c.expected)
+        << "signal " << c.signal << " code " << c.code;
+  }
+  EXPECT_STREQ(se_translator::KindName(TKind::access_violation), "se_translator::access_violation");
+  EXPECT_STREQ(se_translator::KindName(TKind::microsoft_cpp), "se_translator::microsoft_cpp");
+  EXPECT_STREQ(se_translator::KindName(TKind::exception), "se_translator::exception");
+}
+
+// What the death tests' handler reports: the kind, then the trace.
+void ReportToStandardError(const se_translator::exception& fault) {
+  std::fprintf(stderr, "kind=%s\n", fault.Name());
+  if (fault.Context() != nullptr) {
+    WriteStackTrace(stderr, *fault.Context());
+  }
+  std::fflush(stderr);
+}
+
+volatile int* g_nowhere = nullptr;
+volatile int g_zero = 0;
+volatile double g_zeroDouble = 0.0;
+volatile bool g_stop = false;
+
+__attribute__((noinline)) void WriteThroughNullPointer() { *g_nowhere = 1; }
+
+volatile int g_intResult = 0;
+volatile double g_doubleResult = 0.0;
+
+__attribute__((noinline)) void DivideByZero() { g_intResult = 7 / g_zero; }
+
+__attribute__((noinline)) void DivideFloatByZero() {
+  feenableexcept(FE_DIVBYZERO);
+  g_doubleResult = 1.0 / g_zeroDouble;
+}
+
+__attribute__((noinline)) int RecurseWithoutEnd(int depth) {
+  volatile char frame[512];
+  frame[0] = static_cast<char>(depth);
+  if (g_stop) {
+    return frame[0];
+  }
+  return RecurseWithoutEnd(depth + 1) + frame[0];
+}
+
+__attribute__((noinline)) void ExecuteIllegalInstruction() { __builtin_trap(); }
+
+__attribute__((noinline)) void HitBreakpoint() { asm volatile("int3"); }
+
+__attribute__((noinline)) void ThrowWithoutCatch() { throw std::runtime_error("nobody catches this"); }
+
+// noexcept, so an exception escaping the fault goes to std::terminate rather
+// than to the test framework's own catch.
+void Crash(void (*fault)()) noexcept {
+  InstallCrashHandler(ReportToStandardError);
+  fault();
+}
+
+TEST(CrashLogDeathTest, FaultsAreNamedAndTracedOnTheirThread) {
+  const struct {
+    void (*fault)();
+    const char* pattern;
+  } cases[] = {
+      {[] { WriteThroughNullPointer(); },
+       "kind=se_translator::access_violation\n[^\n]*WriteThroughNullPointer\\(\\) \\+ [0-9]+ bytes, in [^\n]*"
+       "CrashLogTest.cpp:line [0-9]+\n"},
+      {[] { DivideByZero(); }, "kind=se_translator::int_divide_by_zero\n[^\n]*DivideByZero\\(\\)"},
+      {[] { DivideFloatByZero(); }, "kind=se_translator::flt_divide_by_zero\n[^\n]*DivideFloatByZero\\(\\)"},
+      // The handler runs on the alternate stack, so even a full stack is reported.
+      {[] { RecurseWithoutEnd(0); }, "kind=se_translator::stack_overflow\n[^\n]*RecurseWithoutEnd\\(\\)"},
+      {[] { ExecuteIllegalInstruction(); },
+       "kind=se_translator::illegal_instruction\n[^\n]*ExecuteIllegalInstruction\\(\\)"},
+#if defined(__x86_64__)
+      {[] { HitBreakpoint(); }, "kind=se_translator::breakpoint\n[^\n]*HitBreakpoint\\(\\)"},
+#endif
+      {[] { ThrowWithoutCatch(); }, "kind=se_translator::microsoft_cpp\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EXIT(Crash(c.fault), testing::ExitedWithCode(kCrashExitCode), c.pattern) << c.pattern;
+  }
+}
+
+// A worker thread of the engine whose body overflows its stack.
+class TOverflowingThread : public TThreadable {
+ public:
+  ~TOverflowingThread() override { Stop(); }
+
+ protected:
+  void Run() override { RecurseWithoutEnd(0); }
+};
+
+TEST(CrashLogDeathTest, WorkerThreadOverflowIsReportedOnItsOwnAlternateStack) {
+  EXPECT_EXIT(
+      {
+        InstallCrashHandler(ReportToStandardError);
+        TOverflowingThread worker;
+        worker.Start();
+        for (;;) {
+          pause();
+        }
+      },
+      testing::ExitedWithCode(kCrashExitCode), "kind=se_translator::stack_overflow\n[^\n]*RecurseWithoutEnd\\(\\)");
+}
+
+TEST(CrashLogDeathTest, InstalledOncePerProcess) {
+  EXPECT_EXIT(
+      {
+        const bool first = InstallCrashHandler(ReportToStandardError);
+        const bool second = InstallCrashHandler(nullptr);  // must not replace the first
+        std::fprintf(stderr, "first=%d second=%d installed=%d\n", first, second, IsCrashHandlerInstalled());
+        WriteThroughNullPointer();
+      },
+      testing::ExitedWithCode(kCrashExitCode), "first=1 second=0 installed=1\nkind=se_translator::access_violation");
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+#pragma once
+// Runs a program of the build in a scratch folder of its own and reads the
+// "Log.txt" it leaves there.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+class ProgramRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_dir = fs::temp_directory_path() /
+            ("zephrane-e2e-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(m_dir);
+    fs::create_directories(m_dir);
+  }
+  void TearDown() override { fs::remove_all(m_dir); }
+
+  // Runs the program in the scratch folder; returns its wait status.
+  int Run(const std::string& program, const std::vector<std::string>& args) const {
+    const pid_t child = fork();
+    if (child == 0) {
+      if (chdir(m_dir.c_str()) != 0) {
+        _exit(127);
+      }
+      rlimit noCore = {0, 0};
+      setrlimit(RLIMIT_CORE, &noCore);
+      std::vector<char*> argv;
+      argv.push_back(const_cast<char*>(program.c_str()));
+      for (const std::string& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+      }
+      argv.push_back(nullptr);
+      execv(program.c_str(), argv.data());
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return status;
+  }
+
+  std::vector<std::string> LogLines() const {
+    std::ifstream in(m_dir / "Log.txt");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+      lines.push_back(line);
+    }
+    return lines;
+  }
+
+  static int Find(const std::vector<std::string>& lines, const std::string& text) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].find(text) != std::string::npos) {
+        return static_cast<int>(i);
+      }
+    }
+    return -1;
+  }
+
+  // A program of the build, beside the game.
+  static std::string Program(const char* name) { return std::string(ZEPHRANE_PROGRAM_DIR) + "/" + name; }
+
+  fs::path m_dir;
+};
