@@ -22,7 +22,7 @@
 #include "core/Vector.h"
 #include "media/SceneCollision.h"
 #include "media/TransformTracks.h"
-#include "media/VertexTypes.h"
+#include "media/DeviceBuffer.h"
 
 struct TSceneNode;
 

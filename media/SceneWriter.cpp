@@ -61,16 +61,16 @@ void TSceneFileMesh::ComputeBounds() {
     sphereRadius = 0.0f;
     return;
   }
-  boxMin = boxMax = vertices[0].position;
+  boxMin = boxMax = TVec3{vertices[0].x, vertices[0].y, vertices[0].z};
   for (const TVertWithNorm& vertex : vertices) {
-    const TVec3& p = vertex.position;
+    const TVec3 p{vertex.x, vertex.y, vertex.z};
     boxMin = TVec3{std::fmin(boxMin.x, p.x), std::fmin(boxMin.y, p.y), std::fmin(boxMin.z, p.z)};
     boxMax = TVec3{std::fmax(boxMax.x, p.x), std::fmax(boxMax.y, p.y), std::fmax(boxMax.z, p.z)};
   }
   sphereCentre = (boxMin + boxMax) * 0.5f;
   float radiusSq = 0.0f;
   for (const TVertWithNorm& vertex : vertices) {
-    radiusSq = std::fmax(radiusSq, Vec3DistanceSq(vertex.position, sphereCentre));
+    radiusSq = std::fmax(radiusSq, Vec3DistanceSq(TVec3{vertex.x, vertex.y, vertex.z}, sphereCentre));
   }
   sphereRadius = std::sqrt(radiusSq);
 }

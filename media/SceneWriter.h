@@ -11,7 +11,7 @@
 #include "core/Vector.h"
 #include "media/Scene.h"
 #include "media/TransformTracks.h"
-#include "media/VertexTypes.h"
+#include "media/DeviceBuffer.h"
 
 struct TSceneFileMaterial {
   TString name;

@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "core/Memory.h"
 #include "core/Scalar.h"
+#include "media/Material.h"
 #include "platform/Clock.h"
 
 namespace {
@@ -338,4 +339,28 @@ void TResShader::SetMatrixParameters(const TMatrix& world, const TMatrix& view, 
     SetFloat4(m_fixed[PARAM_TIME], time);
   }
   BindPrograms();
+}
+
+void TResShader::SetMaterialParameters(const TMaterial& material, const TResTexture* shadowTexture,
+                                       const TMatrix& shadowLightInverse) {
+  if (m_program == 0) {
+    return;
+  }
+  for (int32 i = 0; i < material.textureCount && i < TMaterial::kMaxTextures; ++i) {
+    const TResTexture* texture = material.textures[i].texture.Get();
+    // A slot whose texture did not load sets nothing: the stage keeps what
+    // it held.
+    if (texture != nullptr && texture->GetTexture() != nullptr) {
+      SetTexture(material.textures[i].handlePair, texture->GetTexture()->GetHandle());
+    }
+  }
+  for (int32 i = 0; i < material.parameterCount && i < TMaterial::kMaxParameters; ++i) {
+    SetFloat4(material.parameters[i].handlePair, material.parameters[i].value);
+  }
+  if (shadowTexture != nullptr) {
+    SetMatrix(m_fixed[PARAM_SHADOW_LIGHT_MATRIX_INV], shadowLightInverse);
+    if (shadowTexture->GetTexture() != nullptr) {
+      SetTexture(m_fixed[PARAM_SAMPLER_SHADOW_TEXTURE], shadowTexture->GetTexture()->GetHandle());
+    }
+  }
 }

@@ -18,9 +18,11 @@
 namespace {
 
 TVertWithNorm Vertex(float x, float y, float z) {
-  TVertWithNorm v;
-  v.position = TVec3{x, y, z};
-  v.normal = TVec3{0.0f, 0.0f, -1.0f};
+  TVertWithNorm v{};
+  v.x = x;
+  v.y = y;
+  v.z = z;
+  v.nz = -1.0f;
   v.color = 0xff808080u;
   v.u = x;
   v.v = y;
@@ -165,7 +167,7 @@ TEST(SceneFile, EverySectionReadsBack) {
   ASSERT_NE(body, nullptr);
   EXPECT_EQ(body->flags, 0);
   ASSERT_EQ(body->vertices.Count(), 4);
-  EXPECT_EQ(body->vertices[3].position.x, 1.0f);
+  EXPECT_EQ(body->vertices[3].x, 1.0f);
   EXPECT_EQ(body->vertices[3].color, 0xff808080u);
   ASSERT_EQ(body->subMeshes.Count(), 2);
   EXPECT_EQ(body->subMeshes[1].material, lit);
