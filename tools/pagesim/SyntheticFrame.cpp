@@ -91,20 +91,14 @@ float SegmentDistance(float px, float py, float ax, float ay, float bx, float by
   return std::sqrt(ex * ex + ey * ey);
 }
 
-// Colour of the page at (s, t), or false off the paper. Distances on the page
+// Colour of the page at (s, t), or false off the paper. Ink covers the
+// printed dots. Distances on the page
 // are in page widths, so t is stretched by the page's height ratio.
 bool PageColour(const TFrameParams& p, float s, float t, TColour& out) {
   const float aspect = kPageHeight / kPageWidth;
   const float marginT = p.paperMargin / aspect;
   if (s < -p.paperMargin || s > 1.0f + p.paperMargin || t < -marginT || t > 1.0f + marginT) {
     return false;
-  }
-  for (const auto& dot : kDotPositions) {
-    const float ds = s - dot[0], dt = (t - dot[1]) * aspect;
-    if (ds * ds + dt * dt <= p.dotRadius * p.dotRadius) {
-      out = kDotRed;
-      return true;
-    }
   }
   for (const TInkShape& shape : p.ink) {
     float d = 0.0f;
@@ -125,6 +119,13 @@ bool PageColour(const TFrameParams& p, float s, float t, TColour& out) {
     }
     if (inked) {
       out = kInk;
+      return true;
+    }
+  }
+  for (const auto& dot : kDotPositions) {
+    const float ds = s - dot[0], dt = (t - dot[1]) * aspect;
+    if (ds * ds + dt * dt <= p.dotRadius * p.dotRadius) {
+      out = kDotRed;
       return true;
     }
   }
