@@ -8,6 +8,7 @@
 #include "core/Box.h"
 #include "core/Log.h"
 #include "core/Memory.h"
+#include "media/MeshVertex.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ void SmoothRing(TVertWithNorm* ring, int32 count, TArray<float>& heights, TArray
   heights.SetCount(count);
   next.SetCount(count);
   for (int32 i = 0; i < count; ++i) {
-    heights[i] = ring[i].position.z;
+    heights[i] = ring[i].z;
   }
   for (int32 pass = 0; pass < kSmoothingPasses; ++pass) {
     for (int32 i = 0; i < count; ++i) {
@@ -81,7 +82,7 @@ void SmoothRing(TVertWithNorm* ring, int32 count, TArray<float>& heights, TArray
     std::swap(heights, next);
   }
   for (int32 i = 0; i < count; ++i) {
-    ring[i].position.z = heights[i];
+    ring[i].z = heights[i];
   }
 }
 
@@ -109,8 +110,8 @@ void WriteRings(const TVoronoi& voronoi, int32 base, int32 width, int32 height, 
       const float h = (1.0f - t * t) * info.radius * kHeightScale / float(width);
       const TVec3 position = PageToModel(q, width, height, transform);
       TVertWithNorm& vertex = vertices[k * m + i];
-      vertex.position = TVec3{position.x, position.y, -h};
-      vertex.normal = TVec3{};
+      SetVertPosition(vertex, TVec3{position.x, position.y, -h});
+      SetVertNormal(vertex, TVec3{});
       vertex.color = kFrontColour;
       vertex.u = s.x / float(width);
       vertex.v = s.y / float(height);
@@ -151,7 +152,7 @@ void WriteBackHalf(int32 base, int32 m, int32 firstIndex, TBodyBuild& body) {
   TVertWithNorm* vertices = body.vertices.Data();
   for (int32 n = 0; n < half; ++n) {
     TVertWithNorm back = vertices[base + n];
-    back.position.z = -back.position.z;
+    back.z = -back.z;
     back.color = kBackColour;
     vertices[base + half + n] = back;
   }
@@ -169,10 +170,10 @@ void ComputeNormals(int32 base, int32 m, int32 firstIndex, TBodyBuild& body) {
     TVertWithNorm& a = vertices[indices[i]];
     TVertWithNorm& b = vertices[indices[i + 1]];
     TVertWithNorm& c = vertices[indices[i + 2]];
-    const TVec3 normal = TriangleNormal(a.position, b.position, c.position);
-    a.normal += normal;
-    b.normal += normal;
-    c.normal += normal;
+    const TVec3 normal = TriangleNormal(VertPosition(a), VertPosition(b), VertPosition(c));
+    SetVertNormal(a, VertNormal(a) + normal);
+    SetVertNormal(b, VertNormal(b) + normal);
+    SetVertNormal(c, VertNormal(c) + normal);
   }
   // Two sweeps that spread each triangle's normals over its corners soften
   // the creases between the rings.
@@ -181,10 +182,10 @@ void ComputeNormals(int32 base, int32 m, int32 firstIndex, TBodyBuild& body) {
       TVertWithNorm& a = vertices[indices[i]];
       TVertWithNorm& b = vertices[indices[i + 1]];
       TVertWithNorm& c = vertices[indices[i + 2]];
-      const TVec3 share = (a.normal + b.normal + c.normal) * (1.0f / 6.0f);
-      a.normal += share;
-      b.normal += share;
-      c.normal += share;
+      const TVec3 share = (VertNormal(a) + VertNormal(b) + VertNormal(c)) * (1.0f / 6.0f);
+      SetVertNormal(a, VertNormal(a) + share);
+      SetVertNormal(b, VertNormal(b) + share);
+      SetVertNormal(c, VertNormal(c) + share);
     }
   }
   // Front and back meet at the silhouette; one normal there keeps the seam
@@ -193,12 +194,13 @@ void ComputeNormals(int32 base, int32 m, int32 firstIndex, TBodyBuild& body) {
   for (int32 i = 0; i < m; ++i) {
     TVertWithNorm& front = vertices[base + 3 * m + i];
     TVertWithNorm& back = vertices[base + half + 3 * m + i];
-    const TVec3 mean = (front.normal + back.normal) * 0.5f;
-    front.normal = mean;
-    back.normal = mean;
+    const TVec3 mean = (VertNormal(front) + VertNormal(back)) * 0.5f;
+    SetVertNormal(front, mean);
+    SetVertNormal(back, mean);
   }
   for (int32 n = 0; n < 2 * half; ++n) {
-    Vec3Normalize(vertices[base + n].normal);
+    TVec3 normal = VertNormal(vertices[base + n]);
+    SetVertNormal(vertices[base + n], Vec3Normalize(normal));
   }
 }
 
@@ -221,13 +223,13 @@ void CommitBody(TBodyBuild& body, TArray<TVec3>& referencePoints, TSceneMesh& me
   TBox box;
   TVec3 centre;
   for (const TVertWithNorm& vertex : body.vertices) {
-    ExtendBounds(box, vertex.position);
-    centre += vertex.position;
+    ExtendBounds(box, VertPosition(vertex));
+    centre += VertPosition(vertex);
   }
   centre *= 1.0f / float(body.vertexCount);
   float radiusSq = 0.0f;
   for (const TVertWithNorm& vertex : body.vertices) {
-    radiusSq = std::max(radiusSq, Vec3DistanceSq(vertex.position, centre));
+    radiusSq = std::max(radiusSq, Vec3DistanceSq(VertPosition(vertex), centre));
   }
 
   mesh.vertices = std::move(body.vertices);

@@ -1,6 +1,7 @@
 #include "media/Skinning.h"
 
 #include "core/Memory.h"
+#include "media/MeshVertex.h"
 
 namespace {
 
@@ -46,8 +47,8 @@ void SkinVertices(const TSkinVertex* skinVertices, int32 skinVertexCount, const 
       AddTransformedPoint(influence.position, boneMatrices[influence.bone], influence.weight, p);
       AddTransformedPoint(influence.normal, boneRotations[influence.bone], influence.weight, n);
     }
-    out[v].position = p;
-    out[v].normal = n;
+    SetVertPosition(out[v], p);
+    SetVertNormal(out[v], n);
   }
 }
 

@@ -5,7 +5,7 @@
 #include "core/Matrix.h"
 #include "core/Types.h"
 #include "media/Scene.h"
-#include "media/VertexTypes.h"
+#include "media/DeviceBuffer.h"
 
 // Writes the skinned position and normal of every skin vertex into out:
 // p = sum of (influence position × bone matrix, divided by w) × weight and

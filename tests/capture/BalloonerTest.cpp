@@ -18,6 +18,7 @@
 #include "capture/Voronoi.h"
 #include "core/Log.h"
 #include "core/Matrix.h"
+#include "media/MeshVertex.h"
 
 namespace {
 
@@ -97,8 +98,8 @@ void ExpectClosed(const TSceneMesh& body) {
   std::map<std::tuple<long, long, long>, int> welded;
   std::vector<int> weldOf;
   for (const TVertWithNorm& v : body.vertices) {
-    const auto key = std::make_tuple(std::lround(v.position.x * 1e5f), std::lround(v.position.y * 1e5f),
-                                     std::lround(v.position.z * 1e5f));
+    const auto key = std::make_tuple(std::lround(v.x * 1e5f), std::lround(v.y * 1e5f),
+                                     std::lround(v.z * 1e5f));
     const auto found = welded.emplace(key, int(welded.size()));
     weldOf.push_back(found.first->second);
   }
@@ -122,7 +123,7 @@ void ExpectClosed(const TSceneMesh& body) {
 float Depth(const TSceneMesh& body) {
   float depth = 0.0f;
   for (const TVertWithNorm& v : body.vertices) {
-    depth = std::max(depth, std::fabs(v.position.z));
+    depth = std::max(depth, std::fabs(v.z));
   }
   return depth;
 }
@@ -153,31 +154,31 @@ TEST(BallooonerTest, DiscBecomesClosedTwoSidedBody) {
   for (int32 n = 0; n < 4 * m; ++n) {
     const TVertWithNorm& front = body.vertices[n];
     const TVertWithNorm& back = body.vertices[4 * m + n];
-    EXPECT_LE(front.position.z, 0.0f);
-    EXPECT_GE(back.position.z, 0.0f);
+    EXPECT_LE(front.z, 0.0f);
+    EXPECT_GE(back.z, 0.0f);
     EXPECT_EQ(front.color, 0xFFFFFFFFu);
     EXPECT_EQ(back.color, 0u);
     EXPECT_FLOAT_EQ(front.u, back.u);
     EXPECT_FLOAT_EQ(front.v, back.v);
-    EXPECT_NEAR(Vec3Length(front.normal), 1.0f, 1e-4f);
+    EXPECT_NEAR(Vec3Length(VertNormal(front)), 1.0f, 1e-4f);
   }
   // The silhouette ring is shared by both halves: same places, same normals.
   for (int32 i = 0; i < m; ++i) {
     const TVertWithNorm& front = body.vertices[3 * m + i];
     const TVertWithNorm& back = body.vertices[7 * m + i];
-    EXPECT_EQ(front.position.z, 0.0f);
-    EXPECT_TRUE(front.position == back.position);
-    EXPECT_TRUE(front.normal == back.normal);
+    EXPECT_EQ(front.z, 0.0f);
+    EXPECT_TRUE(VertPosition(front) == VertPosition(back));
+    EXPECT_TRUE(VertNormal(front) == VertNormal(back));
     // The rim lies on the drawn circle (radius 150 px = 0.293 page units).
-    const float dx = front.position.x - 0.0f;
-    const float dy = front.position.y - (400.0f / 512.0f - 1.0f) * -1.0f;
+    const float dx = front.x - 0.0f;
+    const float dy = front.y - (400.0f / 512.0f - 1.0f) * -1.0f;
     EXPECT_NEAR(std::hypot(dx, dy), 150.0f / 512.0f, 3.0f / 512.0f);
   }
   // The sphere holds every vertex.
   for (const TVertWithNorm& v : body.vertices) {
-    EXPECT_LE(Vec3Distance(v.position, body.sphereCentre), body.sphereRadius + 1e-4f);
-    EXPECT_GE(v.position.x, body.boxMin.x);
-    EXPECT_LE(v.position.x, body.boxMax.x);
+    EXPECT_LE(Vec3Distance(VertPosition(v), body.sphereCentre), body.sphereRadius + 1e-4f);
+    EXPECT_GE(v.x, body.boxMin.x);
+    EXPECT_LE(v.x, body.boxMax.x);
   }
 }
 
@@ -226,16 +227,16 @@ TEST(BallooonerTest, RingsFollowTheMedialAxisRecords) {
     const TVertWithNorm& inner = inflated.body.vertices[i];
     // Ring 0 lies 75% of the way to the axis; its texel 5 pixels further in.
     const TVec2 q = toPage(p + (info.axis - p) * (info.distance > 0.0f ? 0.75f : 0.0f));
-    EXPECT_NEAR(inner.position.x, q.x, 1e-5f);
-    EXPECT_NEAR(inner.position.y, q.y, 1e-5f);
+    EXPECT_NEAR(inner.x, q.x, 1e-5f);
+    EXPECT_NEAR(inner.y, q.y, 1e-5f);
     const float g = info.distance > 0.0f ? std::min(0.75f + 5.0f / info.distance, 1.0f) : 0.0f;
     const TVec2 s = p + (info.axis - p) * g;
     EXPECT_NEAR(inner.u, s.x / 1024.0f, 1e-5f);
     EXPECT_NEAR(inner.v, s.y / 1024.0f, 1e-5f);
     // Ring 3 is the drawn outline itself, at height 0.
     const TVertWithNorm& rim = inflated.body.vertices[3 * m + i];
-    EXPECT_NEAR(rim.position.x, toPage(p).x, 1e-5f);
-    EXPECT_EQ(rim.position.z, 0.0f);
+    EXPECT_NEAR(rim.x, toPage(p).x, 1e-5f);
+    EXPECT_EQ(rim.z, 0.0f);
     // Every vertex of the point carries the unpruned axis point.
     const TVec2 reference = toPage(info.axisUnpruned);
     for (int32 ring = 0; ring < 8; ++ring) {
@@ -253,8 +254,8 @@ TEST(BallooonerTest, RingsFollowTheMedialAxisRecords) {
     heights = next;
   }
   for (int32 i = 0; i < m; ++i) {
-    EXPECT_NEAR(inflated.body.vertices[i].position.z, -heights[size_t(i)], 1e-4f);
-    EXPECT_NEAR(inflated.body.vertices[4 * m + i].position.z, heights[size_t(i)], 1e-4f);
+    EXPECT_NEAR(inflated.body.vertices[i].z, -heights[size_t(i)], 1e-4f);
+    EXPECT_NEAR(inflated.body.vertices[4 * m + i].z, heights[size_t(i)], 1e-4f);
   }
 }
 
@@ -277,7 +278,7 @@ TEST(BallooonerTest, OnlyTheOuterOutlineOfAShapeWithAHoleIsInflated) {
   EXPECT_EQ(Indices(a.body).Count(), Indices(b.body).Count());
   const int32 m = a.body.vertices.Count() / 8;
   for (int32 i = 0; i < m; ++i) {
-    const TVec3& rim = a.body.vertices[3 * m + i].position;
+    const TVec3 rim = VertPosition(a.body.vertices[3 * m + i]);
     EXPECT_NEAR(std::hypot(rim.x, rim.y), 200.0f / 512.0f, 3.0f / 512.0f);
   }
 }
@@ -373,7 +374,7 @@ TEST(BallooonerTest, FailedBuildsKeepThePreviousBodyWhole) {
     EXPECT_EQ(previous.references.Count(), referenceCount);
     EXPECT_TRUE(previous.body.sphereCentre == centre);
     for (int32 i = 0; i < vertices.Count(); ++i) {
-      ASSERT_TRUE(previous.body.vertices[i].position == vertices[i].position);
+      ASSERT_TRUE(VertPosition(previous.body.vertices[i]) == VertPosition(vertices[i]));
     }
     for (int32 i = 0; i < indices.Count(); ++i) {
       ASSERT_EQ(Indices(previous.body)[i], indices[i]);
