@@ -1,7 +1,9 @@
-#include "media/Skinning.h"
+#include "media/SkinnedMesh.h"
 
 #include "core/Memory.h"
+#include "media/DynamicMesh.h"
 #include "media/MeshVertex.h"
+#include "media/SceneInstance.h"
 
 namespace {
 
@@ -56,4 +58,51 @@ void ComputeBoneMatrices(const TMatrix& boneWorld, const TMatrix& skinInverse, c
                          TMatrix& boneMatrix, TMatrix& boneRotation) {
   MatrixMultiply(boneMatrix, boneWorld, skinInverse);
   MatrixMultiply(boneRotation, WithoutTranslation(boneWorld), skinRotationInverse);
+}
+
+bool TSkinnedMesh::Bind(TDynamicMesh* dynamicMesh, const TSceneInstance& instance) {
+  mesh = dynamicMesh;
+  skin = dynamicMesh != nullptr ? dynamicMesh->sceneMesh : nullptr;
+  skinNode = nullptr;
+  m_usable = false;
+  if (!Check(skin != nullptr)) {
+    bones.Clear();
+    return false;
+  }
+  const int32 boneCount = skin->bones.Count();
+  bones.SetCount(boneCount);
+  boneMatrices.SetCount(boneCount);
+  boneRotations.SetCount(boneCount);
+  skinNode = instance.FindSpatial(skin->skinNode);
+  bool found = skinNode != nullptr;
+  for (int32 i = 0; i < boneCount; ++i) {
+    bones[i] = instance.FindSpatial(skin->bones[i]);
+    found = found && bones[i] != nullptr;
+  }
+  m_usable = Check(found);
+  return m_usable;
+}
+
+void TSkinnedMesh::Skin() {
+  if (!m_usable || mesh == nullptr || mesh->vertexBuffer == nullptr) {
+    return;
+  }
+  const TMatrix& world = skinNode->worldMatrix;
+  TMatrix worldInverse;
+  TMatrix rotationInverse;
+  if (!Check(MatrixInverse(worldInverse, world) && MatrixInverse(rotationInverse, WithoutTranslation(world)))) {
+    return;  // a collapsed skin node has no space to express the vertices in
+  }
+  const int32 boneCount = bones.Count();
+  for (int32 i = 0; i < boneCount; ++i) {
+    ComputeBoneMatrices(bones[i]->worldMatrix, worldInverse, rotationInverse, boneMatrices[i], boneRotations[i]);
+  }
+  TVertWithNormBuffer* buffer = mesh->vertexBuffer;
+  const TLockedBytes locked = buffer->Lock();
+  if (locked.data != nullptr) {
+    SkinVertices(skin->skinVertices.Data(), skin->skinVertices.Count(), boneMatrices.Data(), boneRotations.Data(),
+                 boneCount, static_cast<TVertWithNorm*>(locked.data),
+                 locked.bytes / int32(sizeof(TVertWithNorm)));
+  }
+  buffer->Unlock();
 }
