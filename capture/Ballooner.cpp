@@ -258,8 +258,9 @@ bool TBallooner::Balloon(TArray<TVec3>& referencePoints, int32 width, int32 heig
 
   TArray<uint8> ink;
   ink.SetCount(int32(mask.size()));
+  uint8* inkPixels = ink.Data();
   for (size_t i = 0; i < mask.size(); ++i) {
-    ink[int32(i)] = mask[i] == 0 ? 1 : 0;
+    inkPixels[i] = mask[i] == 0 ? 1 : 0;
   }
   TOutline root;
   {
