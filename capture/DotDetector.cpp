@@ -1,6 +1,7 @@
 #include "capture/DotDetector.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "capture/InkThresholder.h"
 #include "core/Settings.h"
@@ -26,24 +27,42 @@ void TDotDetector::MarkRedPixels(const uint8* frame) {
   // The share of green and blue (in percent) taken off the red.
   const int32 f = TSettings::Instance().featureRedFactor;
   const int32 size = width * height;
+  // What green plus blue takes off the red, for every sum, so the sweep
+  // below does no division. Beyond +-256 every red value clamps the same
+  // way, which keeps a wild factor in the settings from overflowing.
+  int32 takeOff[511];
+  for (int32 gb = 0; gb < 511; ++gb) {
+    const int64 t = int64(gb) * f / 100;
+    takeOff[gb] = int32(t < -256 ? -256 : (t > 256 ? 256 : t));
+  }
   uint8* out = labels.Data();
-  // Integer counts while sweeping; the chooser works on doubles.
-  int32 counts[256] = {};
   for (int32 i = 0; i < size; ++i) {
     const uint8* p = frame + i * 3;
-    int32 v = int32(p[0]) - (int32(p[1]) + int32(p[2])) * f / 100;
+    int32 v = int32(p[0]) - takeOff[int32(p[1]) + int32(p[2])];
     // A negative factor from the settings could lift v past a byte.
     v = v < 0 ? 0 : (v > 255 ? 255 : v);
     out[i] = uint8(v);
-    ++counts[v];
+  }
+  // Most of a frame falls into one bin; four interleaved counts keep each
+  // increment from waiting for the previous one.
+  int32 counts[4][256] = {};
+  int32 i = 0;
+  for (; i + 4 <= size; i += 4) {
+    ++counts[0][out[i]];
+    ++counts[1][out[i + 1]];
+    ++counts[2][out[i + 2]];
+    ++counts[3][out[i + 3]];
+  }
+  for (; i < size; ++i) {
+    ++counts[0][out[i]];
   }
   double histogram[256];
-  for (int32 i = 0; i < 256; ++i) {
-    histogram[i] = double(counts[i]);
+  for (int32 b = 0; b < 256; ++b) {
+    histogram[b] = double(counts[0][b] + counts[1][b] + counts[2][b] + counts[3][b]);
   }
   const int32 t = ChooseThreshold(histogram);
-  for (int32 i = 0; i < size; ++i) {
-    out[i] = int32(out[i]) >= t ? kUnlabelled : kBackground;
+  for (int32 k = 0; k < size; ++k) {
+    out[k] = int32(out[k]) >= t ? kUnlabelled : kBackground;
   }
 }
 
@@ -52,26 +71,30 @@ void TDotDetector::LabelBlobs() {
   fillStackTop = 0;
   int32 nextLabel = 1;
   const uint8* pixels = labels.Data();
-  for (int32 y = 0; y < height; ++y) {
-    for (int32 x = 0; x < width; ++x) {
-      if (pixels[y * width + x] != kUnlabelled) {
-        continue;
-      }
-      uint8 label = FindNearbyLabel(x, y);
-      if (label == kBackground) {
-        // Out of labels: keep the blobs found so far rather than reuse a
-        // reserved byte or run past the records.
-        if (nextLabel > kMaxLabels) {
-          return;
-        }
-        label = uint8(nextLabel++);
-        blobCount += 1;
-        blobs[label] = TDotBlob{1, 0.0f, 0.0f, 0.0f, 0};
-      }
-      if (!FloodFill(x, y, label, blobs[label])) {
-        // The fill stack ran over: give up on this frame's remaining pixels.
+  const int32 size = width * height;
+  for (int32 i = 0; i < size; ++i) {
+    // Skip the background in one sweep up to the next unlabelled pixel.
+    const void* next = std::memchr(pixels + i, kUnlabelled, size_t(size - i));
+    if (next == nullptr) {
+      return;
+    }
+    i = int32(static_cast<const uint8*>(next) - pixels);
+    const int32 x = i % width;
+    const int32 y = i / width;
+    uint8 label = FindNearbyLabel(x, y);
+    if (label == kBackground) {
+      // Out of labels: keep the blobs found so far rather than reuse a
+      // reserved byte or run past the records.
+      if (nextLabel > kMaxLabels) {
         return;
       }
+      label = uint8(nextLabel++);
+      blobCount += 1;
+      blobs[label] = TDotBlob{1, 0.0f, 0.0f, 0.0f, 0};
+    }
+    if (!FloodFill(x, y, label, blobs[label])) {
+      // The fill stack ran over: give up on this frame's remaining pixels.
+      return;
     }
   }
 }

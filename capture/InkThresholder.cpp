@@ -69,49 +69,6 @@ int32 ChooseThreshold(const double histogram[256]) {
   return (first + last) / 2;
 }
 
-namespace {
-
-// k of the ink value for every (largest, smallest) channel pair: 255 for
-// grey, down to 171 for a fully saturated colour. Built once, so the page
-// sweep does no division by a varying number.
-struct TSaturationTable {
-  uint8 k[256 * 256];
-  TSaturationTable() {
-    for (int32 hi = 0; hi < 256; ++hi) {
-      for (int32 lo = 0; lo <= hi; ++lo) {
-        const int32 s = (lo - hi) * 255 / (hi + 1);
-        k[hi * 256 + lo] = uint8(255 + s / 3);
-      }
-    }
-  }
-};
-
-const TSaturationTable& SaturationTable() {
-  static const TSaturationTable table;
-  return table;
-}
-
-// Exact quotients n / d for n < 65536 and d = 1..256 by one multiplication:
-// with m = ceil(2^32 / d) the error n * (m - 2^32 / d) stays below 2^32 / d
-// because n * d < 2^32.
-struct TReciprocalTable {
-  uint64 m[257];
-  TReciprocalTable() {
-    m[0] = 0;
-    for (uint64 d = 1; d <= 256; ++d) {
-      m[d] = ((uint64(1) << 32) + d - 1) / d;
-    }
-  }
-  uint32 Divide(uint32 n, uint32 d) const { return uint32((n * m[d]) >> 32); }
-};
-
-const TReciprocalTable& ReciprocalTable() {
-  static const TReciprocalTable table;
-  return table;
-}
-
-}  // namespace
-
 void TInkThresholder::Init(int32 w, int32 h) {
   width = w;
   height = h;
@@ -166,7 +123,6 @@ int32 TInkThresholder::Process(const uint32* pixels, int32 pixelCount, uint8* ou
 }
 
 void TInkThresholder::ComputeInkValues(const uint32* pixels, uint8* values) const {
-  const uint8* k = SaturationTable().k;
   const int32 size = width * height;
   for (int32 i = 0; i < size; ++i) {
     const uint32 p = pixels[i];
@@ -176,7 +132,14 @@ void TInkThresholder::ComputeInkValues(const uint32* pixels, uint8* values) cons
     const int32 intensity = (r + g + b) / 3;
     const int32 hi = r > g ? (r > b ? r : b) : (g > b ? g : b);
     const int32 lo = r < g ? (r < b ? r : b) : (g < b ? g : b);
-    values[i] = uint8(255 - k[hi * 256 + lo] * (255 - intensity) / 255);
+    // The saturation term (lo - hi) * 255 / (hi + 1), truncated. A float
+    // division gives the same integer: for a numerator below 65536 and a
+    // divisor up to 256 a quotient that is not whole lies at least 1 / 256
+    // from the next whole number, more than half a float step there. Unlike
+    // an integer division it runs several pixels at once.
+    const int32 s = int32(float((lo - hi) * 255) / float(hi + 1));
+    const int32 k = 255 + s / 3;
+    values[i] = uint8(255 - k * (255 - intensity) / 255);
   }
 }
 
@@ -215,7 +178,6 @@ void TInkThresholder::FlattenLighting(uint8* values) const {
     }
   }
 
-  const TReciprocalTable& reciprocal = ReciprocalTable();
   TArray<float> fraction;  // (x mod cs) / cs and (y mod cs) / cs
   fraction.SetCount(cs);
   for (int32 i = 0; i < cs; ++i) {
@@ -239,8 +201,10 @@ void TInkThresholder::FlattenLighting(uint8* values) const {
         for (int32 i = 0; i < cs; ++i) {
           const float fx = f[i];
           const int32 l = int32(tl + (tr - tl) * fx + (bl - tl) * fy + (tl - tr - bl + br) * fx * fy);
-          const uint32 lifted = reciprocal.Divide(uint32(row[i]) * 255u, uint32(l + 1));
-          row[i] = uint8(lifted < 255u ? lifted : 255u);
+          // value * 255 / (l + 1) truncated; exact in floats for the same
+          // reason as the saturation term.
+          const int32 lifted = int32(float(int32(row[i]) * 255) / float(l + 1));
+          row[i] = uint8(lifted < 255 ? lifted : 255);
         }
       }
     }

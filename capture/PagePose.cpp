@@ -32,7 +32,8 @@ bool TPagePose::Search(const TDotDetector& detector, float a, float b) {
   fitError = kNoFit;
   TCandidateDot dots[TDotDetector::kMaxBlobs];
   int32 n = 0;
-  for (int32 k = 1; k <= detector.blobCount && n < TDotDetector::kMaxBlobs; ++k) {
+  const int32 count = detector.blobCount < TDotDetector::kMaxBlobs ? detector.blobCount : TDotDetector::kMaxBlobs;
+  for (int32 k = 1; k <= count; ++k) {
     const TDotBlob& blob = detector.blobs[k];
     if (blob.rejected == 0) {
       dots[n++] = {{blob.x, blob.y}, blob.radius};

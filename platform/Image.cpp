@@ -22,6 +22,7 @@ constexpr uint32_t kDdsCaps2CubeMap = 0x200;
 constexpr uint32_t kDdsCaps2Volume = 0x200000;
 constexpr uint32_t kFourCCG16R16F = 112;
 constexpr int32_t kMaxImageSide = 16384;
+constexpr int64_t kMaxImagePixels = int64_t(32) * 1024 * 1024;
 
 constexpr uint32_t FourCC(char a, char b, char c, char d) {
   return static_cast<uint32_t>(static_cast<uint8_t>(a)) | (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8) |
@@ -236,7 +237,11 @@ bool DecodeImage(const uint8_t* data, size_t size, TImage* image, std::string* e
     *error = std::string("not a readable image (") + stbi_failure_reason() + ")";
     return false;
   }
-  if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide) {
+  // A few header bytes can claim a huge picture; decoding one would take
+  // seconds and gigabytes before the truncated data showed, so such files are
+  // refused up front. The cap leaves room for any camera photo.
+  const int64_t pixelCount = int64_t(width) * int64_t(height);
+  if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide || pixelCount > kMaxImagePixels) {
     *error = "image size out of range";
     return false;
   }

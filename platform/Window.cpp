@@ -108,4 +108,8 @@ bool PumpWindowEvents(TWindowListener* listener) {
   return !g_closeRequested;
 }
 
+bool ShowMessageBox(const char* caption, const char* message) {
+  return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, message, g_window) == 0;
+}
+
 }  // namespace platform

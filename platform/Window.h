@@ -31,4 +31,8 @@ void ToggleFullScreen();
 // asked to close (then and on every later call). The listener may be null.
 bool PumpWindowEvents(TWindowListener* listener);
 
+// A modal message box (with or without the window); false when none can be
+// shown, as on a machine without a display.
+bool ShowMessageBox(const char* caption, const char* message);
+
 }  // namespace platform

@@ -5,6 +5,7 @@
 
 #include "capture/DotDetector.h"
 #include "capture/PagePose.h"
+#include "core/Settings.h"
 
 namespace {
 
@@ -139,6 +140,53 @@ TEST_F(DotDetectorTest, AFrameOfTheWrongSizeHasNoBlobs) {
   ASSERT_EQ(detector->blobCount, 1);
   detector->Detect(frame.rgb.Data(), frame.rgb.Count() - 3);
   EXPECT_EQ(detector->blobCount, 0);
+}
+
+TEST_F(DotDetectorTest, AFillStackOverflowKeepsTheBlobsFoundSoFar) {
+  // A dot, then a red lattice with one-pixel holes: every full column of
+  // the lattice queues a run start in each of its neighbours' rows, far more
+  // than the fill stack holds.
+  TFrame frame;
+  frame.Disk(320.0f, 30.0f, 10.0f);
+  int32 lattice = 0;
+  for (int32 y = 100; y < kH; ++y) {
+    for (int32 x = 0; x < kW; ++x) {
+      if (x % 2 == 0 || y % 2 == 0) {
+        frame.Red(x, y);
+        ++lattice;
+      }
+    }
+  }
+  detector->Detect(frame.rgb);
+  ASSERT_EQ(detector->blobCount, 2);
+  EXPECT_EQ(detector->blobs[1].rejected, 0);
+  EXPECT_NEAR(detector->blobs[1].x * kW, 320.0f, 0.5f);
+  EXPECT_NEAR(detector->blobs[1].y * kH, 30.0f, 0.5f);
+  EXPECT_GT(detector->blobs[2].pixelCount, 0);
+  EXPECT_LT(detector->blobs[2].pixelCount, lattice);
+}
+
+TEST_F(DotDetectorTest, TheRedFactorComesFromTheSettings) {
+  // A white wall is redder than the dot until green and blue count against
+  // it; factors far out of range still leave every value within a byte.
+  TFrame frame;
+  for (uint8& v : frame.rgb) {
+    v = 230;
+  }
+  frame.Disk(320.0f, 240.0f, 10.0f);
+  TSettings& settings = TSettings::Instance();
+  const int32 saved = settings.featureRedFactor;
+  const struct {
+    int32 factor;
+    bool dotAlone;
+  } cases[] = {{60, true}, {0, false}, {2147483647, false}, {-2147483647, false}};
+  for (const auto& c : cases) {
+    settings.featureRedFactor = c.factor;
+    detector->Detect(frame.rgb);
+    ASSERT_EQ(detector->blobCount, 1) << "factor " << c.factor;
+    EXPECT_EQ(detector->blobs[1].pixelCount < 1000, c.dotAlone) << "factor " << c.factor;
+  }
+  settings.featureRedFactor = saved;
 }
 
 TEST_F(DotDetectorTest, StopsLabellingAfter254BlobsInAFrameFullOfSpecks) {

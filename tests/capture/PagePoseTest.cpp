@@ -128,21 +128,26 @@ TEST_F(PagePoseTest, FindsThePageAtManyPoses) {
     const char* name;
     float tilt, turn, roll, distance, offsetX, offsetY;
     bool clutter;
+    float light;  // scales the default lighting
   } cases[] = {
-      {"slight lean", 10.0f, 4.0f, 2.0f, 9.0f, 0.0f, 0.0f, false},
-      {"strong tilt", 45.0f, 0.0f, 0.0f, 8.0f, 0.0f, 0.0f, false},
-      {"tilted towards the camera", -30.0f, 0.0f, 0.0f, 9.0f, 0.0f, 0.0f, false},
-      {"turned and rolled", 25.0f, -20.0f, 10.0f, 14.0f, 1.0f, -1.0f, false},
-      {"a quarter turn", 10.0f, 5.0f, 90.0f, 9.0f, 0.0f, 0.0f, false},
-      {"upside down", 10.0f, 5.0f, 180.0f, 9.0f, 0.0f, 0.0f, false},
-      {"far away", 10.0f, 10.0f, 5.0f, 25.0f, 0.0f, 0.0f, false},
-      {"off centre among red clutter", 30.0f, -15.0f, 25.0f, 10.0f, -0.5f, 0.3f, true},
+      {"slight lean", 10.0f, 4.0f, 2.0f, 9.0f, 0.0f, 0.0f, false, 1.0f},
+      {"strong tilt", 45.0f, 0.0f, 0.0f, 8.0f, 0.0f, 0.0f, false, 1.0f},
+      {"tilted towards the camera", -30.0f, 0.0f, 0.0f, 9.0f, 0.0f, 0.0f, false, 1.0f},
+      {"turned and rolled", 25.0f, -20.0f, 10.0f, 14.0f, 1.0f, -1.0f, false, 1.0f},
+      {"a quarter turn", 10.0f, 5.0f, 90.0f, 9.0f, 0.0f, 0.0f, false, 1.0f},
+      {"upside down", 10.0f, 5.0f, 180.0f, 9.0f, 0.0f, 0.0f, false, 1.0f},
+      {"far away", 10.0f, 10.0f, 5.0f, 25.0f, 0.0f, 0.0f, false, 1.0f},
+      {"off centre among red clutter", 30.0f, -15.0f, 25.0f, 10.0f, -0.5f, 0.3f, true, 1.0f},
+      {"a dim room with red clutter", 35.0f, -20.0f, 15.0f, 11.0f, 0.0f, 0.0f, true, 0.35f},
   };
   for (const auto& c : cases) {
     pagesim::TFrameParams params = Pose(c.tilt, c.turn, c.roll, c.distance, c.offsetX, c.offsetY);
     if (c.clutter) {
       params.clutter = pagesim::DefaultClutter();
     }
+    params.lightHigh *= c.light;
+    params.lightLow *= c.light;
+    params.noise = 2.0f;
     TPagePose pose;
     pagesim::TSyntheticFrame frame;
     ASSERT_TRUE(Find(params, pose, frame)) << c.name;

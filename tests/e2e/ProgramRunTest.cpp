@@ -4,8 +4,9 @@
 namespace {
 
 TEST_F(ProgramRun, NormalRunLogsHeaderSectionsInOrderAndExiting) {
-  const int status = Run(Program("zephrane"), {"-window", "level"});
+  const int status = RunGameAndQuit(Program("zephrane"), {"-window", "level"});
   ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
   const std::vector<std::string> lines = LogLines();
   ASSERT_GE(lines.size(), 5u);
   EXPECT_EQ(lines[0], std::string(79, '_'));
@@ -24,6 +25,9 @@ TEST_F(ProgramRun, NormalRunLogsHeaderSectionsInOrderAndExiting) {
                                              "Flushing Resources", "Closing Input", "Closing Audio",
                                              "Closing Renderer"};
   EXPECT_EQ(sections, expected);
+  // The device opened inside its section.
+  EXPECT_GT(Find(lines, "Direct3d9 Device Created"), Find(lines, ">> Opening Renderer"));
+  EXPECT_LT(Find(lines, "Direct3d9 Device Created"), Find(lines, ">> Opening Audio"));
 
   // Last, "Exiting" with the time in the product line's column.
   const std::string& last = lines.back();

@@ -100,6 +100,21 @@ TEST_F(GlTest, MatricesAreRowVectorsWithTranslationInTheFourthRow) {
   EXPECT_EQ(Rgb(At(pixels, 16, 32)), Rgb(kBlack));
 }
 
+TEST_F(GlTest, DrawLineDrawsOneLineWithTheBoundProgram) {
+  BeginFrame();
+  gpu->SetProgram(colorProgram);
+  gpu->SetUniformMatrix(gpu->FindUniform(colorProgram, "WorldViewProjection"), g_identityMatrix.Data());
+  // A vertical line from the top centre down to the middle; the program's
+  // colour input is unset for lines and reads as opaque black, so clear white.
+  TRenderer::Instance().Clear(TColor(1.0f, 1.0f, 1.0f, 1.0f));
+  TRenderer::Instance().DrawLine({0.01f, 1.0f, 0.5f}, {0.01f, 0.0f, 0.5f});
+  const TArray<uint32> pixels = EndFrame();
+  EXPECT_EQ(Rgb(At(pixels, 32, 5)), Rgb(kBlack));
+  EXPECT_EQ(Rgb(At(pixels, 32, 25)), Rgb(kBlack));
+  EXPECT_EQ(Rgb(At(pixels, 32, 50)), 0xFFFFFFu);
+  EXPECT_EQ(Rgb(At(pixels, 20, 5)), 0xFFFFFFu);
+}
+
 TEST_F(GlTest, TextureRowZeroIsAtVZero) {
   // A 2 × 2 texture: top row red, bottom row green.
   const uint32 texels[4] = {kRed, kRed, kGreen, kGreen};

@@ -15,8 +15,8 @@ struct TImage {
   TArray<uint8> bytes;
 };
 
-// Reads a PNG or JPEG (anything stb_image reads) as RGB. On failure returns
-// false and puts the reason into error.
+// Reads a PNG or JPEG (any picture the platform's image reader takes) as
+// RGB. On failure returns false and puts the reason into error.
 bool LoadRgbImage(const char* path, TImage& image, TString& error);
 
 // Scales an RGB image to width x height.
@@ -24,6 +24,9 @@ void ResizeRgb(const TImage& in, int32 width, int32 height, TImage& out);
 
 // Writes rows-top-first bytes of 1 (grey), 3 (RGB) or 4 channels as PNG.
 bool WritePng(const char* path, int32 width, int32 height, int32 channels, const uint8* bytes);
+
+// Writes rows-top-first RGB bytes as a JPEG of the given quality (1..100).
+bool WriteJpeg(const char* path, int32 width, int32 height, const uint8* rgb, int32 quality);
 
 // Writes 32-bit words whose bytes are blue, green, red, alpha in memory (a
 // render-target read-back) as an RGB PNG.

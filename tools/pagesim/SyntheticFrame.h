@@ -40,12 +40,15 @@ struct TFrameParams {
   // 4.0 units wide and 4.8 tall), moved sideways by offsetX and offsetY
   // (same units, y up); it leans back by tilt (top away from the camera),
   // turns by turn about its vertical axis and rolls by roll in the picture.
+  // The default is a page held by hand: never quite square to the camera
+  // (the pose search cannot tell the focal length of a page seen exactly
+  // face on).
   float distance = 9.0f;
   float offsetX = 0.0f;
   float offsetY = 0.0f;
-  float tiltDegrees = 0.0f;
-  float turnDegrees = 0.0f;
-  float rollDegrees = 0.0f;
+  float tiltDegrees = 15.0f;
+  float turnDegrees = 8.0f;
+  float rollDegrees = 5.0f;
   // In half image widths, as the page pose counts it.
   float focalLength = 2.3561945f;
 

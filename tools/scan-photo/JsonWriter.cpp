@@ -94,6 +94,11 @@ void TJsonWriter::Null(const char* key) {
   std::fputs("null", m_out);
 }
 
+void TJsonWriter::Raw(const char* json, const char* key) {
+  BeforeValue(key);
+  std::fputs(json, m_out);
+}
+
 void TJsonWriter::Finish() {
   std::fputc('\n', m_out);
   std::fflush(m_out);

@@ -23,6 +23,8 @@ class TJsonWriter {
   void Number(double value, const char* key = nullptr);
   void String(const char* value, const char* key = nullptr);
   void Null(const char* key = nullptr);
+  // A value that is JSON already (an array or object a stage renders itself).
+  void Raw(const char* json, const char* key = nullptr);
 
   // Ends the document with a newline.
   void Finish();
