@@ -101,11 +101,11 @@ void TVoronoi::AddLoop(const TArray<TVec2>& polyline) {
   const int32 n = polyline.Count();
   const bool isHole = start > 0;
   loopStarts.Append(start);
+  points.SetCount(start + n);
+  segments.SetCount(start + n);
   for (int32 i = 0; i < n; ++i) {
-    points.Append(polyline[i]);
-  }
-  for (int32 i = 0; i < n; ++i) {
-    segments.Append(TSegment{start + i, start + (i + 1) % n});
+    points[start + i] = polyline[i];
+    segments[start + i] = TSegment{start + i, start + (i + 1) % n};
   }
   if (isHole && n >= 3) {
     // One pixel to the right of the first corner: inside the hole for loops

@@ -333,9 +333,10 @@ TEST(Voronoi, CollinearLoopLogsNoTrianglesAndFails) {
 TEST(Voronoi, MeshesBeyondSixteenBitIndicesFailCleanly) {
   TArray<TVec2> circle;
   const int32 count = 70000;
+  circle.SetCount(count);
   for (int32 i = 0; i < count; ++i) {
     const float angle = 6.2831853f * float(i) / float(count);
-    circle.Append({20000.0f + 15000.0f * std::cos(angle), 20000.0f - 15000.0f * std::sin(angle)});
+    circle[i] = {20000.0f + 15000.0f * std::cos(angle), 20000.0f - 15000.0f * std::sin(angle)};
   }
   TLogCapture log;
   TVoronoi v;
