@@ -77,7 +77,7 @@ bool LookUp(const TKeyword (&table)[N], const TString& word, uint8& value) {
 class TEffectParser {
  public:
   TEffectParser(const char* text, int32 length, TEffectFile& file, TString& errors)
-      : m_text(text), m_end(text + length), m_at(text), m_file(file), m_errors(errors) {}
+      : m_end(text + length), m_at(text), m_file(file), m_errors(errors) {}
 
   bool Run();
 
@@ -111,7 +111,6 @@ class TEffectParser {
   void SetSamplerState(TEffectSamplerState& sampler, const TString& state, const TString& value, int32 line);
   void Validate();
 
-  const char* m_text;
   const char* m_end;
   const char* m_at;
   int32 m_line = 1;

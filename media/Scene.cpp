@@ -4,7 +4,6 @@
 #include "core/Memory.h"
 #include "core/Quaternion.h"
 #include "media/ByteReader.h"
-#include "media/Shader.h"
 
 namespace {
 
@@ -29,30 +28,6 @@ bool ReadArray(TByteReader& reader, TArray<T>& array, const char* countName, con
   }
   array.SetCount(count);
   return reader.Read(array.Data(), count * int32(sizeof(T)), what);
-}
-
-bool ReadMaterial(TByteReader& reader, TResSceneMaterial& material) {
-  reader.ReadString(material.name, "a material name");
-  reader.ReadString(material.effect, "a material's effect name");
-  int32 textureCount = 0;
-  if (!reader.ReadCount(textureCount, kMinTextureEntryBytes, "material texture count")) {
-    return false;
-  }
-  material.textures.SetCount(textureCount);
-  for (TStringPair& texture : material.textures) {
-    reader.ReadString(texture.first, "a material texture entry");
-    reader.ReadString(texture.second, "a material texture entry");
-  }
-  int32 parameterCount = 0;
-  if (!reader.ReadCount(parameterCount, kMinParameterEntryBytes, "material parameter count")) {
-    return false;
-  }
-  material.parameters.SetCount(parameterCount);
-  for (TSceneMaterialParameter& parameter : material.parameters) {
-    reader.ReadString(parameter.name, "a material parameter entry");
-    reader.Read(parameter.value, int32(sizeof(parameter.value)), "a material parameter entry");
-  }
-  return !reader.HasFailed();
 }
 
 // Finds a node whose parent chain runs into a loop: every walk up either
@@ -80,6 +55,30 @@ int32 FindParentCycle(const TArray<int32>& parents) {
 }
 
 }  // namespace
+
+bool TResSceneMaterial::Read(TByteReader& reader) {
+  reader.ReadString(name, "a material name");
+  reader.ReadString(effect, "a material's effect name");
+  int32 textureCount = 0;
+  if (!reader.ReadCount(textureCount, kMinTextureEntryBytes, "material texture count")) {
+    return false;
+  }
+  textures.SetCount(textureCount);
+  for (TStringPair& texture : textures) {
+    reader.ReadString(texture.first, "a material texture entry");
+    reader.ReadString(texture.second, "a material texture entry");
+  }
+  int32 parameterCount = 0;
+  if (!reader.ReadCount(parameterCount, kMinParameterEntryBytes, "material parameter count")) {
+    return false;
+  }
+  parameters.SetCount(parameterCount);
+  for (TSceneMaterialParameter& parameter : parameters) {
+    reader.ReadString(parameter.name, "a material parameter entry");
+    reader.Read(parameter.value, int32(sizeof(parameter.value)), "a material parameter entry");
+  }
+  return !reader.HasFailed();
+}
 
 void TResScene::Clear() {
   nodeNames.Clear();
@@ -114,7 +113,7 @@ bool TResScene::LoadFromMemory(const uint8* bytes, int32 size, const char* name)
   if (reader.ReadCount(materialCount, kMinMaterialBytes, "material count")) {
     materials.SetCount(materialCount);
     for (int32 i = 0; i < materialCount && !reader.HasFailed(); ++i) {
-      ReadMaterial(reader, materials[i]);
+      materials[i].Read(reader);
     }
     for (TResSceneMaterial& material : materials) {
       materialNames.Set(material.name, &material);
@@ -311,14 +310,4 @@ TMatrix TSceneNode::GetWorldMatrix(uint32 time) const {
     world = world * ancestor->GetLocalMatrix(time);
   }
   return world;
-}
-
-void RegisterSceneResourceKinds() {
-  static const bool registered = [] {
-    TResManager& manager = TResManager::Instance();
-    manager.RegisterCreator<TResScene>(TResScene::kVersion, "Scene");
-    manager.RegisterCreator<TResShader>(0, "Shader");
-    return true;
-  }();
-  (void)registered;
 }

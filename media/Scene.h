@@ -24,6 +24,7 @@
 #include "media/TransformTracks.h"
 #include "media/DeviceBuffer.h"
 
+class TByteReader;
 struct TSceneNode;
 
 struct TStringPair {
@@ -40,6 +41,10 @@ struct TSceneMaterialParameter {
 class TResSceneMaterial {
  public:
   virtual ~TResSceneMaterial() = default;
+
+  // Reads one material record; false (the reader failed and says why) when
+  // the record does not fit in the bytes left.
+  virtual bool Read(TByteReader& reader);
 
   TString name;
   TString effect;  // effect resource name, from the data folder's root
@@ -158,5 +163,5 @@ class TResScene : public TResBase {
 };
 
 // Registers the scene and effect resource kinds with the resource manager
-// (once; later calls do nothing).
+// (once; later calls do nothing). The renderer does it when it opens.
 void RegisterSceneResourceKinds();

@@ -79,8 +79,10 @@ bool TResSceneCollision::Read(TByteReader& reader) {
   if (!reader.ReadCount(cellCount, int32(sizeof(uint16)), "collision cell count")) {
     return false;
   }
-  const int64 expected = int64(cellsX) * int64(cellsY) * int64(cellsZ);
-  Check(int64(cellCount) == expected);
+  // In double, so three large counts cannot overflow; exact wherever the
+  // product could equal a count a file can hold.
+  const double expected = double(cellsX) * double(cellsY) * double(cellsZ);
+  Check(double(cellCount) == expected);
   cells.SetCount(cellCount);
   int32 next = 0;
   for (int32 i = 0; i < cellCount; ++i) {

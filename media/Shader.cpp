@@ -7,6 +7,7 @@
 #include "core/Memory.h"
 #include "core/Scalar.h"
 #include "media/Material.h"
+#include "media/Scene.h"
 #include "platform/Clock.h"
 
 namespace {
@@ -363,4 +364,14 @@ void TResShader::SetMaterialParameters(const TMaterial& material, const TResText
       SetTexture(m_fixed[PARAM_SAMPLER_SHADOW_TEXTURE], shadowTexture->GetTexture()->GetHandle());
     }
   }
+}
+
+void RegisterSceneResourceKinds() {
+  static const bool registered = [] {
+    TResManager& manager = TResManager::Instance();
+    manager.RegisterCreator<TResScene>(TResScene::kVersion, "Scene");
+    manager.RegisterCreator<TResShader>(0, "Shader");
+    return true;
+  }();
+  (void)registered;
 }

@@ -129,6 +129,6 @@ class TResShader : public TResBase {
   int32 m_samplerCount = 0;
 };
 
-// The error box of an effect that does not build: the text says "Cg" because
-// players and testers report it by that name.
+// The error box of an effect that does not build, with the compiler's
+// listing: "Cg Error: %s\n\nCg compiler output...\n%s".
 void ShowEffectCompileError(const char* listing);
