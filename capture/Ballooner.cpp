@@ -41,6 +41,19 @@ TVec3 PageToModel(const TVec2& p, int32 width, int32 height, const TMatrix& tran
   return Vec3TransformCoord(page, transform);
 }
 
+// The budget counts the side walls as 12 triangles per mesh point: the loops
+// must cover the mesh points exactly once, as meshing builds them.
+bool HasOneRingOfPoints(const TVoronoi& voronoi) {
+  const int32 m = voronoi.meshPoints.Count();
+  int32 looped = 0;
+  bool inside = true;
+  for (const TVoronoi::TLoop& loop : voronoi.loops) {
+    inside = inside && loop.start >= 0 && loop.count >= 0 && loop.start + loop.count <= m;
+    looped += loop.count;
+  }
+  return Check(inside && looped == m && voronoi.pointInfo.Count() == m);
+}
+
 // Meshes the top-level shapes that overlap the frame at one outline spacing.
 // The totals count what the shapes would take of the body's budget.
 void MeshShapes(const TOutline& root, const TArray<TVec2>& frame, float density, TArray<TVoronoi>& voronois,
@@ -56,7 +69,7 @@ void MeshShapes(const TOutline& root, const TArray<TVec2>& frame, float density,
     ResamplePolyline(polyline, density);
     TVoronoi& voronoi = voronois.AppendNew();
     voronoi.AddLoop(polyline);
-    if (!voronoi.Generate()) {
+    if (!voronoi.Generate() || !HasOneRingOfPoints(voronoi)) {
       voronois.SetCount(voronois.Count() - 1);
       continue;
     }
