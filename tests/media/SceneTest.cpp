@@ -416,3 +416,37 @@ TEST_F(SceneResource, DamagedFileLoadsEmptyWithoutBoxes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TransformTracks, SampledAtBetweenAndBeyondKeys) {
+  TArray<TVectorKey> keys;
+  keys.Append(VectorKey(0, 0, 0, 0));
+  keys.Append(VectorKey(256, 2, 0, 0));
+  const TVec3 none{9, 9, 9};
+  EXPECT_EQ(TTransformTracks::SampleVector(keys, 128, none).x, 1.0f);
+  EXPECT_EQ(TTransformTracks::SampleVector(keys, 256, none).x, 2.0f);
+  EXPECT_EQ(TTransformTracks::SampleVector(keys, 1000, none).x, 2.0f);
+  EXPECT_EQ(TTransformTracks::SampleVector(TArray<TVectorKey>(), 5, none).y, 9.0f);
+
+  TArray<TVectorKey> late;
+  late.Append(VectorKey(512, 0.1f, 0.2f, 0.3f));
+  late.Append(VectorKey(768, 1, 1, 1));
+  EXPECT_EQ(TTransformTracks::SampleVector(late, 0, none).z, 0.3f);
+
+  TArray<TVectorKey> three;
+  three.Append(VectorKey(0, 0.1f, 0, 0));
+  three.Append(VectorKey(10, 0.7f, 0.3f, 0.9f));
+  three.Append(VectorKey(20, 5, 5, 5));
+  const TVec3 middle = TTransformTracks::SampleVector(three, 10, none);
+  EXPECT_EQ(middle.x, 0.7f);
+  EXPECT_EQ(middle.y, 0.3f);
+  EXPECT_EQ(middle.z, 0.9f);
+
+  const TTransform empty = TTransformTracks().Evaluate(77);
+  EXPECT_EQ(empty.position.x, 0.0f);
+  EXPECT_EQ(empty.scale.y, 1.0f);
+  EXPECT_EQ(empty.rotation.w, 1.0f);
+}
+
+}  // namespace
