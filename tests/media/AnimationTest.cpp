@@ -55,22 +55,10 @@ TEST(TrackSampling, PositionsAtBetweenAndBeyondKeys) {
   }
 }
 
-TEST(TrackSampling, EdgesOfTheKeyRange) {
-  TArray<TVectorKey> late;
-  late.Append(VectorKey(512, 3, 0, 0));
-  late.Append(VectorKey(768, 5, 0, 0));
-  ExpectVec(TTransformTracks::SampleVector(late, 0, TVec3{}), 3, 0, 0);
-
-  // An inner key's time gives that key's value exactly, not a lerp near it.
-  TArray<TVectorKey> three;
-  three.Append(VectorKey(0, 0.1f, 0, 0));
-  three.Append(VectorKey(10, 0.3f, 0.7f, 1.9f));
-  three.Append(VectorKey(20, 5, 5, 5));
-  const TVec3 middle = TTransformTracks::SampleVector(three, 10, TVec3{});
-  EXPECT_EQ(middle.x, 0.3f);
-  EXPECT_EQ(middle.y, 0.7f);
-  EXPECT_EQ(middle.z, 1.9f);
-
+// Key arrays before, between and beyond their first and last keys are
+// covered with the scene tests; here the search over many keys and a single
+// key.
+TEST(TrackSampling, ManyKeysAndASingleKey) {
   // Many keys: the search finds the right interval everywhere.
   TArray<TVectorKey> ramp;
   for (uint32 i = 0; i < 37; ++i) {
