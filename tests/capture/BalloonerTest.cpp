@@ -130,7 +130,7 @@ float Depth(const TSceneMesh& body) {
 
 }  // namespace
 
-TEST(BallooonerTest, DiscBecomesClosedTwoSidedBody) {
+TEST(BalloonerTest, DiscBecomesClosedTwoSidedBody) {
   TTestMask drawing;
   drawing.Disc(512.0f, 400.0f, 150.0f);
   const TInflated inflated = Inflate(drawing);
@@ -182,7 +182,7 @@ TEST(BallooonerTest, DiscBecomesClosedTwoSidedBody) {
   }
 }
 
-TEST(BallooonerTest, DepthFollowsTheShapesRadius) {
+TEST(BalloonerTest, DepthFollowsTheShapesRadius) {
   // The full height is 0.02 of the medial radius in pixels (for a 1024 page),
   // lowered somewhat by the ring smoothing and the discrete axis.
   float previous = 0.0f;
@@ -199,7 +199,7 @@ TEST(BallooonerTest, DepthFollowsTheShapesRadius) {
   }
 }
 
-TEST(BallooonerTest, RingsFollowTheMedialAxisRecords) {
+TEST(BalloonerTest, RingsFollowTheMedialAxisRecords) {
   TTestMask drawing;
   drawing.Rect(300, 350, 700, 550);
   const TInflated inflated = Inflate(drawing);
@@ -259,7 +259,7 @@ TEST(BallooonerTest, RingsFollowTheMedialAxisRecords) {
   }
 }
 
-TEST(BallooonerTest, OnlyTheOuterOutlineOfAShapeWithAHoleIsInflated) {
+TEST(BalloonerTest, OnlyTheOuterOutlineOfAShapeWithAHoleIsInflated) {
   // A thick ring: its hole is paper and gives no outline, so the body is the
   // ring's outer shape; a dot drawn inside the hole is a shape inside the
   // shape and adds nothing.
@@ -283,7 +283,7 @@ TEST(BallooonerTest, OnlyTheOuterOutlineOfAShapeWithAHoleIsInflated) {
   }
 }
 
-TEST(BallooonerTest, BlankSheetFailsSilentlyAndShapesOutsideTheFrameFail) {
+TEST(BalloonerTest, BlankSheetFailsSilentlyAndShapesOutsideTheFrameFail) {
   LogCapture log;
   TTestMask blank;
   TInflated inflated = Inflate(blank);
@@ -303,7 +303,7 @@ TEST(BallooonerTest, BlankSheetFailsSilentlyAndShapesOutsideTheFrameFail) {
   EXPECT_EQ(log.Count("TBallooner::Balloon(): Failed to balloon shape."), 1);
 }
 
-TEST(BallooonerTest, ShapesBeyondTheBudgetAreRetriedCoarser) {
+TEST(BalloonerTest, ShapesBeyondTheBudgetAreRetriedCoarser) {
   // Sixteen 180-pixel squares: 36 points each at 20-pixel spacing is 4608
   // vertices, over budget; at 25 pixels 29 points each fit.
   TTestMask drawing;
@@ -323,7 +323,7 @@ TEST(BallooonerTest, ShapesBeyondTheBudgetAreRetriedCoarser) {
   ExpectClosed(inflated.body);
 }
 
-TEST(BallooonerTest, FailedBuildsKeepThePreviousBodyWhole) {
+TEST(BalloonerTest, FailedBuildsKeepThePreviousBodyWhole) {
   // A hundred 90-pixel squares need more than 4096 vertices even at 60-pixel
   // spacing: nine attempts, then failure.
   TTestMask crowded;
@@ -382,7 +382,7 @@ TEST(BallooonerTest, FailedBuildsKeepThePreviousBodyWhole) {
   }
 }
 
-TEST(BallooonerTest, MismatchedMaskOrBodyWithoutSubMeshIsRefused) {
+TEST(BalloonerTest, MismatchedMaskOrBodyWithoutSubMeshIsRefused) {
   TArray<TVec3> references;
   TSceneMesh body = EmptyBody();
   const std::vector<uint8> small(16, 0);
