@@ -76,6 +76,10 @@ class TSceneInstance {
   ~TSceneInstance() = default;
   TSceneInstance(const TSceneInstance&) = delete;
   TSceneInstance& operator=(const TSceneInstance&) = delete;
+  // Moves keep every inner pointer valid: they point into array storage,
+  // which moves along.
+  TSceneInstance(TSceneInstance&&) noexcept = default;
+  TSceneInstance& operator=(TSceneInstance&&) noexcept = default;
 
   // Rebuilds the instance from the subtree below the node of that name
   // (exact, case-sensitive). An unknown name sets the check flag and leaves
@@ -110,6 +114,8 @@ class TSceneInstance {
   TResScene* GetScene() const { return m_scene.Get(); }
   TArray<TSceneSpatial>& GetNodes() { return m_nodes; }
   const TArray<TSceneSpatial>& GetNodes() const { return m_nodes; }
+  // The arrays as built; callers change elements (visible flags, materials)
+  // but never resize them.
   TArray<TDynamicMesh>& GetMeshes() { return m_meshes; }
   const TArray<TSkinnedMesh>& GetSkinnedMeshes() const { return m_skinnedMeshes; }
   const TArray<TSceneCameraInstance>& GetCameras() const { return m_cameras; }

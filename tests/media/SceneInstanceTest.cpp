@@ -248,6 +248,27 @@ TEST_F(SceneInstanceTest, LookUpsIgnoreLetterCase) {
   EXPECT_EQ(instance.FindMesh("Body"), nullptr);
 }
 
+TEST_F(SceneInstanceTest, MovedInstanceKeepsItsInnerLinks) {
+  TSceneFile file = MovingArm();
+  AddMaterials(file);
+  file.meshes.Append(Triangle("BodyMesh", 0));
+  file.nodes[1].mesh = 0;
+  TRefPtr<TResScene> scene = Load(file);
+  instance.Instantiate(scene.Get(), "Bip01");
+  TSceneSpatial* arm = instance.FindNode("Arm");
+  TSceneInstance moved(std::move(instance));
+  EXPECT_EQ(moved.FindNode("Arm"), arm);
+  EXPECT_EQ(arm->parent, moved.FindNode("Bip01"));
+  moved.QueueAnimation(256, 1.0f);
+  TMatrix world = g_identityMatrix;
+  world.SetRow(3, TVec3{0, 0, 30});  // in front of the camera, arm inside the view
+  moved.Update(world);
+  EXPECT_NEAR(arm->GetWorldPosition().x, 10.0f, 1e-5f);
+  moved.Render();
+  EXPECT_EQ(DrawCount(), 1);
+  moved.Clear();
+}
+
 TEST_F(SceneInstanceTest, HiddenNodesHideOnlyTheirOwnMesh) {
   TSceneFile file;
   AddMaterials(file);
