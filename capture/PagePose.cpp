@@ -204,11 +204,17 @@ TPoseSolution TPagePose::Solve(float pageWidth, float pageHeight, const TVec2 po
     }
   }
 
-  // One focal estimate from every corner with two others; a negative ratio
-  // means the four points cannot be a rectangle seen in perspective.
+  // One focal estimate from every corner with two others. Seen nearly
+  // face-on the twelve estimates are ill-conditioned (numerator and
+  // denominator both near zero) and a single negative ratio turns up even for
+  // a perfect page; since the kept focal length moves only a thousandth of the
+  // way towards the mean anyway, such a set of estimates is set aside and the
+  // carried focal length is used. The re-projection error below still decides
+  // whether the four points are the page.
   const int32 triples[12][3] = {{0, 1, 2}, {0, 1, 3}, {0, 2, 3}, {1, 0, 2}, {1, 0, 3}, {1, 2, 3},
                                 {2, 0, 1}, {2, 0, 3}, {2, 1, 3}, {3, 0, 1}, {3, 0, 2}, {3, 1, 2}};
   float sumFocal = 0.0f;
+  bool consistent = true;
   for (const auto& t : triples) {
     const int32 p = t[0], q = t[1], rr = t[2];
     const float num = e[q][p] * s[rr][p] - e[rr][p] * s[q][p];
@@ -216,12 +222,12 @@ TPoseSolution TPagePose::Solve(float pageWidth, float pageHeight, const TVec2 po
     const float oneQ = 1.0f - r[q][p];
     const float den = oneR * oneR * s[q][p] - oneQ * oneQ * s[rr][p];
     if (num * den < 0.0f) {
-      out.valid = false;
-      return out;
+      consistent = false;
+      break;
     }
     sumFocal += std::sqrt(num / den);
   }
-  const float meanFocal = sumFocal / 12.0f;
+  const float meanFocal = consistent && std::isfinite(sumFocal) ? sumFocal / 12.0f : previousFocalLength;
   const float f1 = previousFocalLength + 0.001f * (meanFocal - previousFocalLength);
 
   auto length = [&](int32 j, int32 k) {

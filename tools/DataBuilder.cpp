@@ -20,7 +20,9 @@
 #include <vector>
 
 #include "core/Log.h"
+#include "media/FontFile.h"
 #include "media/SceneWriter.h"
+#include "tools/FontGenerator.h"
 
 namespace {
 
@@ -118,6 +120,41 @@ bool WriteDefaultMaterials(const fs::path& data) {
   return WriteBytes(data / "defaultMaterials.sce", bytes.Data(), size_t(bytes.Count()));
 }
 
+// The two fonts the code names, rendered from DejaVu (Debian's
+// fonts-dejavu-core): "debug.fnb" for menus, dialogs, typed text and the fax
+// box, "marker.fnb" for the printed task page. Both wrap by words, which
+// needs "-" (every generated font has it).
+bool WriteFonts(const fs::path& data) {
+  static const char* const kDejaVu = "/usr/share/fonts/truetype/dejavu/";
+  struct TNamedFont {
+    const char* name;
+    std::string ttf;
+    TFontStyle style;
+  };
+  const std::string sans = std::string(kDejaVu) + "DejaVuSans.ttf";
+  const std::string bold = std::string(kDejaVu) + "DejaVuSans-Bold.ttf";
+  const TNamedFont fonts[] = {
+      {"debug", sans, {nullptr, 32.0f, "debug.dds", TFontFile::kWrapWords, 2.0f}},
+      {"marker", bold, {nullptr, 32.0f, "marker.dds", TFontFile::kWrapWords, 2.0f}},
+  };
+  bool ok = true;
+  for (TNamedFont font : fonts) {
+    font.style.ttfPath = font.ttf.c_str();
+    TGeneratedFont generated;
+    std::string error;
+    if (!GenerateFont(font.style, generated, error)) {
+      std::fprintf(stderr, "build-data: %s.fnb: %s\n", font.name, error.c_str());
+      ok = false;
+      continue;
+    }
+    TArray<uint8> bytes;
+    WriteFontBytes(generated.file, bytes);
+    ok = WriteBytes(data / (std::string(font.name) + ".fnb"), bytes.Data(), size_t(bytes.Count())) && ok;
+    ok = WriteDds(data / font.style.textureName, generated.width, generated.height, generated.argb) && ok;
+  }
+  return ok;
+}
+
 // Copies every source file but the documents, flat, keeping each file's name.
 bool CopySources(const fs::path& source, const fs::path& data) {
   std::error_code error;
@@ -146,7 +183,7 @@ bool CopySources(const fs::path& source, const fs::path& data) {
 }
 
 using TGenerator = bool (*)(const fs::path& data);
-const TGenerator kGenerators[] = {WriteWhiteTextures, WriteDefaultMaterials};
+const TGenerator kGenerators[] = {WriteWhiteTextures, WriteDefaultMaterials, WriteFonts};
 
 }  // namespace
 

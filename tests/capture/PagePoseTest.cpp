@@ -131,6 +131,9 @@ TEST_F(PagePoseTest, FindsThePageAtManyPoses) {
     float light;  // scales the default lighting
   } cases[] = {
       {"slight lean", 10.0f, 4.0f, 2.0f, 9.0f, 0.0f, 0.0f, false, 1.0f},
+      {"face-on", 0.0f, 0.0f, 0.0f, 9.0f, 0.0f, 0.0f, false, 1.0f},
+      {"face-on and rolled", 0.0f, 0.0f, 12.0f, 10.0f, 0.3f, -0.2f, false, 1.0f},
+      {"almost face-on", 1.0f, 0.5f, 0.0f, 9.0f, 0.0f, 0.0f, false, 1.0f},
       {"strong tilt", 45.0f, 0.0f, 0.0f, 8.0f, 0.0f, 0.0f, false, 1.0f},
       {"tilted towards the camera", -30.0f, 0.0f, 0.0f, 9.0f, 0.0f, 0.0f, false, 1.0f},
       {"turned and rolled", 25.0f, -20.0f, 10.0f, 14.0f, 1.0f, -1.0f, false, 1.0f},
