@@ -48,7 +48,15 @@ struct TTransformTracks {
   static TVec3 SampleVector(const TArray<TVectorKey>& keys, uint32 time, const TVec3& def);
   // The value of a non-empty rotation track at a time (normalised lerp).
   static TQuat SampleRotation(const TArray<TRotationKey>& keys, uint32 time);
+
+  // a moved toward b by weight: position and scale linearly, the rotation by
+  // normalised linear interpolation along the shorter arc.
+  static TTransform Blend(const TTransform& a, const TTransform& b, float weight);
 };
+
+// The value of a non-empty float key array (a camera's field of view) at a
+// time.
+float SampleFloatKeys(const TArray<TFloatKey>& keys, uint32 time);
 
 // The index i of the key interval [i, i + 1] that holds time t, for a key
 // array of at least two keys whose first key lies before t and whose last

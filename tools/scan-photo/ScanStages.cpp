@@ -147,6 +147,7 @@ const TArray<TScanStage>& ScanStages() {
     list.Append({"rectify", RunRectify, nullptr});
     list.Append({"threshold", RunThreshold, ReportThreshold});
     list.Append({"write", RunWrite, ReportWrite});
+    list.Append({"inflate", RunInflate, ReportInflate});
     return list;
   }();
   return stages;

@@ -13,6 +13,7 @@
 #include "core/Array.h"
 #include "core/String.h"
 #include "tools/pagesim/ImageFiles.h"
+#include "tools/scan-photo/InflateStage.h"
 
 class TJsonWriter;
 
@@ -32,6 +33,9 @@ struct TScanContext {
   int32 inkThreshold = -1;
   TString pagePath;
   TString maskPath;
+
+  bool inflateRequested = false;  // --inflate
+  TInflateResult inflate;
 
   TString error;  // why the run failed, for the message on standard error
 

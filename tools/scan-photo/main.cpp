@@ -1,4 +1,4 @@
-// scan-photo IMAGE --out DIR
+// scan-photo IMAGE --out DIR [--inflate]
 //
 // Runs a camera picture from a file (PNG or JPEG, any size) through the
 // game's page finding: red dots, page pose, rectification and ink
@@ -6,6 +6,11 @@
 // (0 ink, 255 paper) when a page was found, and prints one JSON object on
 // standard output. Exits with 0 whether or not a page was found, and with 1
 // and a message on standard error when the picture cannot be read.
+//
+// With --inflate the page's shapes are then inflated as a design sheet's
+// drawing would be, with the whole page as the frame: DIR/body.obj holds the
+// two-sided body, and the report's "body" object its vertex and triangle
+// counts and the inflation time.
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -17,7 +22,7 @@
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: scan-photo IMAGE --out DIR\n");
+  std::fprintf(stderr, "usage: scan-photo IMAGE --out DIR [--inflate]\n");
   return 2;
 }
 
@@ -26,9 +31,12 @@ int Usage() {
 int main(int argc, char** argv) {
   const char* image = nullptr;
   const char* outDir = nullptr;
+  bool inflate = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
       outDir = argv[++i];
+    } else if (std::strcmp(argv[i], "--inflate") == 0) {
+      inflate = true;
     } else if (argv[i][0] != '-' && image == nullptr) {
       image = argv[i];
     } else {
@@ -44,6 +52,7 @@ int main(int argc, char** argv) {
   auto context = std::make_unique<TScanContext>();
   context->inputPath = image;
   context->outDir = outDir;
+  context->inflateRequested = inflate;
 
   const TArray<TScanStage>& stages = ScanStages();
   TArray<double> milliseconds;

@@ -1,0 +1,546 @@
+#include "capture/Outliner.h"
+
+#include <cstring>
+
+#include "core/Log.h"
+#include "core/Memory.h"
+
+namespace {
+
+// Moore neighbourhood, y downwards: 0 is down-right, then counter-clockwise
+// on the page image through right, up, left and down.
+constexpr int32 kStepX[8] = {1, 1, 1, 0, -1, -1, -1, 0};
+constexpr int32 kStepY[8] = {1, 0, -1, -1, -1, 0, 1, 1};
+
+// Neighbours averaged on each side of a contour point when looking for tips.
+constexpr int32 kEndWindow = 20;
+// Traced contours of 21..100 points are dots, longer ones strokes.
+constexpr int32 kMinBlobPoints = 21;
+constexpr int32 kMaxBlobPoints = 100;
+// Tips whose contour indices lie this close together are one end.
+constexpr int32 kEndRunGap = 5;
+// A pair of candidates joins when its cost stays below this.
+constexpr float kMaxBridgeCost = 50.0f;
+constexpr float kAngleCost = 25.0f;
+
+constexpr float kSimplifyTolerance = 2.5f;
+
+void Fill(TArray<uint8>& image, uint8 value) {
+  if (image.Count() > 0) {
+    std::memset(image.Data(), value, size_t(image.Count()));
+  }
+}
+
+TVec2 Unit(const TVec2& v) { return Vec2Normalize(v); }
+
+}  // namespace
+
+TOutliner::TOutliner(std::span<const uint8> mask, int32 width, int32 height) { Init(mask, width, height); }
+
+TOutliner::~TOutliner() {
+  m_source.Clear();
+  m_work.Clear();
+  m_mark.Clear();
+  m_stack.Clear();
+}
+
+void TOutliner::Init(std::span<const uint8> mask, int32 width, int32 height) {
+  m_mask = mask;
+  m_width = width;
+  m_height = height;
+  Check(width == 1024 && height == 1024);
+
+  const bool hasData = Check(mask.data() != nullptr && !mask.empty());
+  // Packed positions hold 16 bits a coordinate.
+  const bool fits = width > 0 && height > 0 && width <= 0x10000 && height <= 0x10000;
+  const bool matches = fits && Check(int64(width) * height == int64(mask.size()));
+  if (!hasData || !matches) {
+    LogPrintf("TOutliner::Init(): a mask of %zu bytes does not match %i x %i pixels; nothing will be found",
+              mask.size(), width, height);
+    m_mask = {};
+    m_width = 0;
+    m_height = 0;
+  }
+
+  const int32 bytes = m_width * m_height;
+  m_source.SetCount(bytes);
+  m_work.SetCount(bytes);
+  m_mark.SetCount(bytes);
+  CopyMaskInto(m_source);
+}
+
+void TOutliner::CopyMaskInto(TArray<uint8>& image) const {
+  if (image.Count() > 0 && size_t(image.Count()) == m_mask.size()) {
+    std::memcpy(image.Data(), m_mask.data(), m_mask.size());
+  }
+}
+
+void TOutliner::CloseGaps() {
+  if (m_work.IsEmpty()) {
+    return;
+  }
+  CopyMaskInto(m_work);
+  Fill(m_mark, kMarkNone);
+  TArray<TBridge> bridges;
+  FindStrokeEnds(bridges);
+  CopyMaskInto(m_work);
+  for (const TBridge& bridge : bridges) {
+    DrawLine(PackPoint(bridge.fromX, bridge.fromY), PackPoint(bridge.toX, bridge.toY), 1);
+  }
+}
+
+void TOutliner::FindOutlines(TOutline& node) {
+  node.children.Clear();
+  Fill(m_mark, kMarkNone);
+  if (m_work.IsEmpty()) {
+    node.Simplify(kSimplifyTolerance);
+    return;
+  }
+
+  // Where shapes can start: everything for the root, else the node's bounds
+  // (the work image is clear outside them).
+  TOutlineRect scan{0, 0, uint16(m_width - 1), uint16(m_height - 1)};
+  if (node.points.IsEmpty()) {
+    std::memcpy(m_work.Data(), m_source.Data(), size_t(m_source.Count()));
+  } else {
+    node.Bounds(scan);
+    if (scan.maxX >= m_width) scan.maxX = uint16(m_width - 1);
+    if (scan.maxY >= m_height) scan.maxY = uint16(m_height - 1);
+    for (uint32 p : node.points) {
+      Put(m_mark, PointX(p), PointY(p), kMarkSplit);
+    }
+    Fill(m_work, 0);
+    MarkInside(node, kMarkSplit);
+    for (int32 y = scan.minY; y <= scan.maxY; ++y) {
+      const int32 row = y * m_width;
+      for (int32 x = scan.minX; x <= scan.maxX; ++x) {
+        if (m_mark[row + x] == kMarkSplit) {
+          m_work[row + x] = m_source[row + x];
+        }
+      }
+    }
+    // The paper around the shape joins its ink, then both go: what stays is
+    // ink inside the node that does not touch the node's own ink.
+    FloodFromBorder(m_work, scan, 0, 1);
+    FloodFromBorder(m_work, scan, 1, 0);
+    Fill(m_mark, kMarkNone);
+  }
+
+  for (int32 y = scan.minY; y <= scan.maxY; ++y) {
+    const int32 row = y * m_width;
+    for (int32 x = scan.minX; x <= scan.maxX; ++x) {
+      if (m_work[row + x] == 0 || m_mark[row + x] == kMarkDone) {
+        continue;
+      }
+      TOutline& child = node.children.AppendNew();
+      child.parent = &node;
+      bool keep = false;
+      if (TraceOutline(child, PackPoint(uint32(x), uint32(y)))) {
+        // Marked before the area test, so a shape too small to keep is
+        // skipped together with everything drawn inside it.
+        MarkInside(child, kMarkDone);
+        keep = child.Area() >= kMinArea;
+      }
+      if (!keep) {
+        node.children.RemoveIndex(node.children.Count() - 1);
+      }
+    }
+  }
+
+  for (TOutline& child : node.children) {
+    FindOutlines(child);
+  }
+  node.Simplify(kSimplifyTolerance);
+}
+
+bool TOutliner::TraceOutline(TOutline& outline, uint32 start) {
+  const int32 startX = PointX(start);
+  const int32 startY = PointY(start);
+  if (startX >= m_width || startY >= m_height) {
+    Check(false);
+    return false;
+  }
+  const uint8* work = m_work.Data();
+  const int32 width = m_width;
+  const int32 height = m_height;
+  // The neighbour in direction d of (x, y) is ink: steps off the image are
+  // skipped, the x part tested first.
+  auto inkAt = [&](int32 x, int32 y, int32 d) {
+    const int32 sx = kStepX[d];
+    const int32 sy = kStepY[d];
+    if ((sx < 0 && x == 0) || (sx > 0 && x == width - 1)) {
+      return false;
+    }
+    if ((sy < 0 && y == 0) || (sy > 0 && y == height - 1)) {
+      return false;
+    }
+    return work[(y + sy) * width + x + sx] == 1;
+  };
+
+  // A start that is not ink has no boundary to come back along; it stays a
+  // lone point (and a failed trace) instead of a walk that never returns.
+  const bool startIsInk = work[startY * width + startX] == 1;
+
+  int32 x = startX;
+  int32 y = startY;
+  int32 direction = 0;
+  for (;;) {
+    outline.points.Append(PackPoint(uint32(x), uint32(y)));
+    m_mark[y * width + x] = kMarkDone;
+    if (!startIsInk) {
+      break;
+    }
+    for (int32 k = 0; k < 8; ++k) {
+      const int32 d = (direction + 6 + k) % 8;
+      if (inkAt(x, y, d)) {
+        x += kStepX[d];
+        y += kStepY[d];
+        direction = d;
+        break;
+      }
+    }
+    if (x != startX || y != startY) {
+      continue;
+    }
+    // Back at the start: a shape that runs on through it (a junction at its
+    // first pixel) is traced on; otherwise the outline is closed.
+    bool goesOn = false;
+    for (int32 d = (direction + 6) % 8; d <= 1; ++d) {
+      if (inkAt(x, y, d)) {
+        goesOn = true;
+        break;
+      }
+    }
+    if (!goesOn) {
+      break;
+    }
+  }
+  return outline.points.Count() >= 4;
+}
+
+bool TOutliner::FloodFill(TArray<uint8>& image, uint32 seed, const TOutlineRect& rect, uint8 value) {
+  if (!Check(image.Count() == m_width * m_height && image.Count() > 0)) {
+    return false;
+  }
+  const int32 minX = rect.minX;
+  const int32 minY = rect.minY;
+  const int32 maxX = rect.maxX < m_width ? rect.maxX : m_width - 1;
+  const int32 maxY = rect.maxY < m_height ? rect.maxY : m_height - 1;
+  const int32 seedX = PointX(seed);
+  const int32 seedY = PointY(seed);
+  if (!Check(seedX >= minX && seedX <= maxX && seedY >= minY && seedY <= maxY)) {
+    return false;
+  }
+  uint8* pixels = image.Data();
+  const int32 width = m_width;
+  const uint8 seedValue = pixels[seedY * width + seedX];
+  if (!Check(seedValue != value)) {
+    return false;
+  }
+
+  int32 top = 0;
+  auto push = [&](int32 x, int32 y) {
+    if (top == m_stack.Count()) {
+      m_stack.SetCount(top < 8192 ? 8192 : top * 2);
+    }
+    m_stack.Data()[top++] = PackPoint(uint32(x), uint32(y));
+  };
+
+  push(seedX, seedY);
+  while (top > 0) {
+    const uint32 p = m_stack.Data()[--top];
+    const int32 x = PointX(p);
+    int32 y = PointY(p);
+    while (y > minY && pixels[(y - 1) * width + x] == seedValue) {
+      --y;
+    }
+    bool inLeftRun = false;
+    bool inRightRun = false;
+    while (y <= maxY && pixels[y * width + x] == seedValue) {
+      const int32 index = y * width + x;
+      pixels[index] = value;
+      if (x > minX) {
+        if (pixels[index - 1] == seedValue) {
+          if (!inLeftRun) {
+            push(x - 1, y);
+            inLeftRun = true;
+          }
+        } else {
+          inLeftRun = false;
+        }
+      }
+      if (x < maxX) {
+        if (pixels[index + 1] == seedValue) {
+          if (!inRightRun) {
+            push(x + 1, y);
+            inRightRun = true;
+          }
+        } else {
+          inRightRun = false;
+        }
+      }
+      ++y;
+    }
+  }
+  return true;
+}
+
+void TOutliner::FloodFromBorder(TArray<uint8>& image, const TOutlineRect& rect, uint8 match, uint8 value) {
+  if (!Check(image.Count() == m_width * m_height && image.Count() > 0)) {
+    return;
+  }
+  const int32 maxX = rect.maxX < m_width ? rect.maxX : m_width - 1;
+  const int32 maxY = rect.maxY < m_height ? rect.maxY : m_height - 1;
+  auto visit = [&](int32 x, int32 y) {
+    if (image[y * m_width + x] == match) {
+      FloodFill(image, PackPoint(uint32(x), uint32(y)), rect, value);
+    }
+  };
+  for (int32 x = rect.minX; x <= maxX; ++x) {
+    visit(x, rect.minY);
+    visit(x, maxY);
+  }
+  for (int32 y = rect.minY; y <= maxY; ++y) {
+    visit(rect.minX, y);
+    visit(maxX, y);
+  }
+}
+
+void TOutliner::MarkInside(const TOutline& outline, uint8 value) {
+  if (m_mark.IsEmpty() || outline.points.IsEmpty()) {
+    return;
+  }
+  TOutlineRect rect;
+  outline.Bounds(rect);
+  if (rect.maxX >= m_width) rect.maxX = uint16(m_width - 1);
+  if (rect.maxY >= m_height) rect.maxY = uint16(m_height - 1);
+  if (rect.minX > rect.maxX || rect.minY > rect.maxY) {
+    return;
+  }
+  FloodFromBorder(m_mark, rect, kMarkNone, kMarkOutside);
+  for (int32 y = rect.minY; y <= rect.maxY; ++y) {
+    uint8* row = m_mark.Data() + y * m_width;
+    for (int32 x = rect.minX; x <= rect.maxX; ++x) {
+      if (row[x] == kMarkNone) {
+        row[x] = value;
+      } else if (row[x] == kMarkOutside) {
+        row[x] = kMarkNone;
+      }
+    }
+  }
+}
+
+void TOutliner::FindStrokeEnds(TArray<TBridge>& bridges) {
+  TArray<TStrokeEnd> candidates;
+  TOutline contour;
+  for (int32 y = 0; y < m_height; ++y) {
+    for (int32 x = 0; x < m_width; ++x) {
+      if (m_work[y * m_width + x] == 0) {
+        continue;
+      }
+      contour.points.SetCount(0);
+      const bool traced = TraceOutline(contour, PackPoint(uint32(x), uint32(y)));
+      const int32 n = contour.points.Count();
+      if (traced && n >= kMinBlobPoints && n <= kMaxBlobPoints) {
+        float sumX = 0.0f, sumY = 0.0f;
+        for (uint32 p : contour.points) {
+          sumX += float(PointX(p));
+          sumY += float(PointY(p));
+        }
+        TStrokeEnd& blob = candidates.AppendNew();
+        blob.x = sumX / float(n);
+        blob.y = sumY / float(n);
+        blob.isBlob = true;
+      } else if (traced && n > kMaxBlobPoints) {
+        CollectStrokeEnds(contour, candidates);
+      }
+      // Erase the whole shape so the scan meets it only once.
+      TOutlineRect bounds;
+      contour.Bounds(bounds);
+      for (uint32 p : contour.points) {
+        if (m_work[PointY(p) * m_width + PointX(p)] != 0) {
+          FloodFill(m_work, p, bounds, 0);
+        }
+      }
+    }
+  }
+  PairCandidates(candidates, bridges);
+}
+
+void TOutliner::CollectStrokeEnds(const TOutline& contour, TArray<TStrokeEnd>& candidates) const {
+  const TArray<uint32>& points = contour.points;
+  const int32 n = points.Count();
+  auto at = [&](int32 i) { return points[((i % n) + n) % n]; };
+
+  // Running sums of the 20 points before and the 20 after point i.
+  int32 prevX = 0, prevY = 0, nextX = 0, nextY = 0;
+  for (int32 k = 1; k <= kEndWindow; ++k) {
+    prevX += PointX(at(-k));
+    prevY += PointY(at(-k));
+    nextX += PointX(at(k));
+    nextY += PointY(at(k));
+  }
+
+  TArray<TStrokeEnd> ends;
+  for (int32 i = 0; i < n; ++i) {
+    const uint32 packed = points[i];
+    const TVec2 p{float(PointX(packed)), float(PointY(packed))};
+    const TVec2 prev{float(prevX / double(kEndWindow)), float(prevY / double(kEndWindow))};
+    const TVec2 next{float(nextX / double(kEndWindow)), float(nextY / double(kEndWindow))};
+    const TVec2 u1 = Unit(prev - p);
+    const TVec2 u2 = Unit(next - p);
+    if (Vec2Dot(u1, u2) > 0.5f && u1.x * u2.y - u1.y * u2.x > 0.0f) {
+      TStrokeEnd& end = ends.AppendNew();
+      end.x = p.x;
+      end.y = p.y;
+      end.dx = -0.5f * (u1.x + u2.x);
+      end.dy = -0.5f * (u1.y + u2.y);
+      end.contourIndex = i;
+    }
+    const uint32 leaving = at(i - kEndWindow);
+    const uint32 entering = at(i + kEndWindow + 1);
+    const uint32 following = at(i + 1);
+    prevX += PointX(packed) - PointX(leaving);
+    prevY += PointY(packed) - PointY(leaving);
+    nextX += PointX(entering) - PointX(following);
+    nextY += PointY(entering) - PointY(following);
+  }
+
+  // A tip is seen at several neighbouring contour points: keep the middle one
+  // of each run, walking back from the end so the untouched front of the list
+  // keeps its order.
+  int32 j = ends.Count() - 1;
+  while (j >= 0) {
+    const int32 last = j;
+    while (j > 0) {
+      const int32 gap = ends[j].contourIndex - ends[j - 1].contourIndex;
+      if (gap > kEndRunGap || gap < -kEndRunGap) {
+        break;
+      }
+      --j;
+    }
+    const int32 first = j;
+    const int32 middle = (first + last) / 2;
+    for (int32 k = last; k >= first; --k) {
+      if (k != middle) {
+        ends.RemoveIndex(k);
+      }
+    }
+    j = first - 1;
+  }
+  for (const TStrokeEnd& end : ends) {
+    candidates.Append(end);
+  }
+}
+
+void TOutliner::PairCandidates(TArray<TStrokeEnd>& candidates, TArray<TBridge>& bridges) {
+  for (;;) {
+    float bestCost = kMaxBridgeCost;
+    int32 bestI = -1;
+    int32 bestJ = -1;
+    const int32 count = candidates.Count();
+    for (int32 i = 0; i < count; ++i) {
+      const TStrokeEnd& a = candidates[i];
+      const TVec2 posA{a.x, a.y};
+      const TVec2 dirA{a.dx, a.dy};
+      for (int32 j = i + 1; j < count; ++j) {
+        const TStrokeEnd& b = candidates[j];
+        if (a.isBlob && b.isBlob) {
+          continue;
+        }
+        const TVec2 posB{b.x, b.y};
+        const TVec2 dirB{b.dx, b.dy};
+        const float distance = Vec2Distance(posA, posB);
+        float facing = 0.0f;
+        if (!a.isBlob && !b.isBlob) {
+          facing = -Vec2Dot(dirA, Unit(posB - posA)) - Vec2Dot(dirB, Unit(posA - posB));
+        } else if (b.isBlob) {
+          facing = -2.0f * Vec2Dot(dirA, Unit(posB - posA));
+        } else {
+          facing = -2.0f * Vec2Dot(dirB, Unit(posA - posB));
+        }
+        const float cost = distance + kAngleCost * (facing + 1.0f);
+        if (cost < bestCost) {
+          bestCost = cost;
+          bestI = i;
+          bestJ = j;
+        }
+      }
+    }
+    if (bestI < 0) {
+      return;
+    }
+
+    TStrokeEnd& a = candidates[bestI];
+    TStrokeEnd& b = candidates[bestJ];
+    TBridge& bridge = bridges.AppendNew();
+    bridge.fromX = uint16(int32(a.x));
+    bridge.fromY = uint16(int32(a.y));
+    bridge.toX = uint16(int32(b.x));
+    bridge.toY = uint16(int32(b.y));
+
+    // A joined dot becomes a stroke end pointing on, away from its partner,
+    // so a chain of dots is joined one after the other.
+    const TVec2 posA{a.x, a.y};
+    const TVec2 posB{b.x, b.y};
+    if (a.isBlob) {
+      const TVec2 dir = Unit(posA - posB);
+      a.isBlob = false;
+      a.dx = dir.x;
+      a.dy = dir.y;
+      candidates.RemoveIndex(bestJ);
+    } else if (b.isBlob) {
+      const TVec2 dir = Unit(posB - posA);
+      b.isBlob = false;
+      b.dx = dir.x;
+      b.dy = dir.y;
+      candidates.RemoveIndex(bestI);
+    } else {
+      candidates.RemoveIndex(bestJ);
+      candidates.RemoveIndex(bestI);
+    }
+  }
+}
+
+void TOutliner::Put(TArray<uint8>& image, int32 x, int32 y, uint8 value) {
+  if (Check(x >= 0 && y >= 0 && x < m_width && y < m_height && image.Count() == m_width * m_height)) {
+    image[y * m_width + x] = value;
+  }
+}
+
+void TOutliner::DrawLine(uint32 from, uint32 to, uint8 value) {
+  int32 fromX = PointX(from), fromY = PointY(from);
+  int32 toX = PointX(to), toY = PointY(to);
+  const bool yMajor = (toY > fromY ? toY - fromY : fromY - toY) > (toX > fromX ? toX - fromX : fromX - toX);
+  int32 major0 = yMajor ? fromY : fromX;
+  int32 minor0 = yMajor ? fromX : fromY;
+  int32 major1 = yMajor ? toY : toX;
+  int32 minor1 = yMajor ? toX : toY;
+  if (major0 > major1) {
+    std::swap(major0, major1);
+    std::swap(minor0, minor1);
+  }
+  const int32 step = minor0 < minor1 ? 1 : -1;
+  const int32 majorDelta = major1 - major0;
+  const int32 minorDelta = minor1 > minor0 ? minor1 - minor0 : minor0 - minor1;
+  auto plot = [&](int32 major, int32 minor) {
+    if (yMajor) {
+      Put(m_source, minor, major, value);
+    } else {
+      Put(m_source, major, minor, value);
+    }
+  };
+  int32 err = majorDelta / 2;
+  int32 minor = minor0;
+  for (int32 major = major0; major <= major1; ++major) {
+    plot(major, minor);
+    err -= minorDelta;
+    if (err < 0 && minor != minor1) {
+      err += majorDelta;
+      minor += step;
+      // The diagonal step gets its corner pixel, so the line is 4-connected
+      // and a bridge really closes a region.
+      plot(major, minor);
+    }
+  }
+}

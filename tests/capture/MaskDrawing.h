@@ -1,0 +1,57 @@
+#pragma once
+// Drawing helpers for outline tests: a 1024 x 1024 drawing mask (1 ink,
+// 0 paper) and the shapes the tests draw into it.
+#include <cmath>
+#include <vector>
+
+#include "core/Types.h"
+
+struct TTestMask {
+  static constexpr int32 kSize = 1024;
+
+  TTestMask() : pixels(size_t(kSize) * kSize, 0) {}
+
+  void Set(int32 x, int32 y, uint8 value = 1) {
+    if (x >= 0 && y >= 0 && x < kSize && y < kSize) {
+      pixels[size_t(y) * kSize + x] = value;
+    }
+  }
+  uint8 Get(int32 x, int32 y) const { return pixels[size_t(y) * kSize + x]; }
+
+  // Filled rectangle, corners inclusive.
+  void Rect(int32 x0, int32 y0, int32 x1, int32 y1, uint8 value = 1) {
+    for (int32 y = y0; y <= y1; ++y) {
+      for (int32 x = x0; x <= x1; ++x) {
+        Set(x, y, value);
+      }
+    }
+  }
+  // Square ring of the given stroke width, outer corners inclusive.
+  void Frame(int32 x0, int32 y0, int32 x1, int32 y1, int32 width) {
+    Rect(x0, y0, x1, y0 + width - 1);
+    Rect(x0, y1 - width + 1, x1, y1);
+    Rect(x0, y0, x0 + width - 1, y1);
+    Rect(x1 - width + 1, y0, x1, y1);
+  }
+  void Disc(float cx, float cy, float radius, uint8 value = 1) {
+    for (int32 y = int32(cy - radius) - 1; y <= int32(cy + radius) + 1; ++y) {
+      for (int32 x = int32(cx - radius) - 1; x <= int32(cx + radius) + 1; ++x) {
+        const float dx = float(x) - cx, dy = float(y) - cy;
+        if (dx * dx + dy * dy <= radius * radius) {
+          Set(x, y, value);
+        }
+      }
+    }
+  }
+  // A round stroke of the given width from (x0, y0) to (x1, y1).
+  void Stroke(float x0, float y0, float x1, float y1, float width) {
+    const float length = std::hypot(x1 - x0, y1 - y0);
+    const int32 steps = int32(length) + 1;
+    for (int32 i = 0; i <= steps; ++i) {
+      const float t = float(i) / float(steps);
+      Disc(x0 + (x1 - x0) * t, y0 + (y1 - y0) * t, width * 0.5f);
+    }
+  }
+
+  std::vector<uint8> pixels;
+};
