@@ -5,6 +5,7 @@
 // so appending one element at a time touches the allocator once every 16
 // elements, and a count of 0 owns no storage at all. SetCount is the one
 // resizing operation; everything else is built on it.
+#include <cstring>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -158,8 +159,16 @@ void TArray<T>::SetCount(int32 n) {
     Reallocate(RoundUp16(n), n < old ? n : old);
   }
   m_count = n;
-  for (int32 i = old; i < n; ++i) {
-    new (&m_data[i]) T();
+  if constexpr (std::is_trivially_default_constructible_v<T> && std::is_trivially_copyable_v<T>) {
+    // Plain elements value-initialise to zero bytes: one memset, not an
+    // element loop (page-sized byte images are sized this way every scan).
+    if (n > old) {
+      std::memset(static_cast<void*>(m_data + old), 0, sizeof(T) * size_t(n - old));
+    }
+  } else {
+    for (int32 i = old; i < n; ++i) {
+      new (&m_data[i]) T();
+    }
   }
 }
 

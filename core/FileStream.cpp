@@ -42,6 +42,23 @@ bool TFileReader::Read(void* destination, int32 n) {
   return true;
 }
 
+int32 TFileReader::GetRemaining() const {
+  if (m_file == nullptr || m_failed) {
+    return 0;
+  }
+  const long at = std::ftell(m_file);
+  if (at < 0 || std::fseek(m_file, 0, SEEK_END) != 0) {
+    return 0;
+  }
+  const long end = std::ftell(m_file);
+  std::fseek(m_file, at, SEEK_SET);
+  if (end < at) {
+    return 0;
+  }
+  // Files beyond 2 GiB are no game data; their tail is not offered.
+  return end - at > 0x7fffffffL ? 0x7fffffff : int32(end - at);
+}
+
 bool TFileReader::ReadString(TString& string) {
   string.Clear();
   int32 length = 0;

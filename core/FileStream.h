@@ -32,6 +32,11 @@ class TFileReader {
   // True once a read has failed; all further reads fail too.
   bool HasFailed() const { return m_failed; }
 
+  // Bytes between the read position and the end of the file; 0 when the file
+  // is not open or a read has failed. Loaders of outside bytes read the rest
+  // of a file in one go with it and check their counts against what is there.
+  int32 GetRemaining() const;
+
   // Reads n raw bytes (n > 0; n <= 0 sets the check flag and reads nothing).
   bool Read(void* destination, int32 n);
 

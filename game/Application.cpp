@@ -9,6 +9,11 @@
 #include "core/Resource.h"
 #include "core/Settings.h"
 #include "core/StackTrace.h"
+#include "game/MainLoop.h"
+#include "media/Input.h"
+#include "media/Renderer.h"
+#include "media/Sound.h"
+#include "platform/Window.h"
 
 TString JoinCommandLine(int argc, const char* const* argv) {
   TString commandLine;
@@ -81,23 +86,39 @@ void RunApplication() {
   // The settings are read first, before any device opens.
   TSettings::Instance().Load();
 
+  // Errors the player must see go to a message box; without a display the
+  // log line is all there is.
+  SetErrorSink([](const char* caption, const char* message) { platform::ShowMessageBox(caption, message); });
+
+  const TSettings& settings = TSettings::Instance();
+  TRenderer& renderer = TRenderer::Instance();
+  bool rendererOpened = false;
   {
     TLogScope section("Opening Renderer");
-    // The window and the device, of the settings' width, height and
-    // fullscreen.
+    rendererOpened = renderer.Init(settings.fullscreen, settings.width, settings.height);
+  }
+  if (!rendererOpened) {
+    ShowErrorBox("Zephrane needs OpenGL 3.3 with ARB_clip_control and could not open it.\n"
+                 "The reason is in Log.txt.");
   }
   {
     TLogScope section("Opening Audio");
     // The sound manager; it runs silent when no device opens.
+    TSoundManager::Instance().Init();
   }
   {
     TLogScope section("Opening Input");
     // The input system with the settings' gamePadEnabled and turnSensitivity;
     // it needs the window.
+    TInputSystem::Instance().Init(settings.turnSensitivity, settings.gamePadEnabled);
   }
 
   // The main loop is created here, runs until the player quits and is
   // deleted, so everything it owns is gone before the resources are flushed.
+  // Without a window its first pass ends it.
+  TMainLoop* mainLoop = new TMainLoop();
+  mainLoop->Run();
+  delete mainLoop;
 
   {
     TLogScope section("Flushing Resources");
@@ -105,12 +126,16 @@ void RunApplication() {
   }
   {
     TLogScope section("Closing Input");
+    TInputSystem::Instance().Close();
   }
   {
     TLogScope section("Closing Audio");
+    TSoundManager::Instance().Close();
   }
   {
     TLogScope section("Closing Renderer");
+    renderer.SetShuttingDown(true);
+    renderer.Shutdown();
   }
   LogPrintf("%s", FormatExitingLine(LocalTimeText().CStr()).CStr());
 }
@@ -118,8 +143,7 @@ void RunApplication() {
 int RunProgram(const TString& commandLine, void (*run)()) {
   WriteLogHeader(commandLine.CStr(), LocalTimeText().CStr());
 
-  // HasDebugFlag also becomes the debug flag of the debug-key table here,
-  // once the input system stands.
+  TKeyboard::Instance().debugMode = HasDebugFlag(commandLine.CStr());
 
   // With "debug" on the command line, or without the symbol file, nothing
   // catches a fault: a debugger or the system's crash handling sees it as it

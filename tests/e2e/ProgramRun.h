@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -26,6 +28,40 @@ class ProgramRun : public ::testing::Test {
 
   // Runs the program in the scratch folder; returns its wait status.
   int Run(const std::string& program, const std::vector<std::string>& args) const {
+    const pid_t child = Start(program, args);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return status;
+  }
+
+  // Runs the game until its window shows frames (the log has closed the
+  // last opening section), then asks it to quit the way the desktop does at
+  // logout: SIGTERM, which SDL turns into a quit event. Returns the wait
+  // status, or -1 when the game had to be killed after 30 seconds.
+  int RunGameAndQuit(const std::string& program, const std::vector<std::string>& args) const {
+    const pid_t child = Start(program, args);
+    bool asked = false;
+    for (int tick = 0; tick < 600; ++tick) {
+      int status = 0;
+      if (waitpid(child, &status, WNOHANG) == child) {
+        return status;
+      }
+      if (!asked) {
+        const std::vector<std::string> lines = LogLines();
+        const int opening = Find(lines, ">> Opening Input");
+        if (opening >= 0 && Find(std::vector<std::string>(lines.begin() + opening, lines.end()), "<< Finished") >= 0) {
+          kill(child, SIGTERM);
+          asked = true;
+        }
+      }
+      usleep(50000);
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    return -1;
+  }
+
+  pid_t Start(const std::string& program, const std::vector<std::string>& args) const {
     const pid_t child = fork();
     if (child == 0) {
       if (chdir(m_dir.c_str()) != 0) {
@@ -42,9 +78,7 @@ class ProgramRun : public ::testing::Test {
       execv(program.c_str(), argv.data());
       _exit(127);
     }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return status;
+    return child;
   }
 
   std::vector<std::string> LogLines() const {

@@ -1,0 +1,217 @@
+#include "capture/DotDetector.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "capture/InkThresholder.h"
+#include "core/Settings.h"
+
+TDotDetector::TDotDetector() {
+  fillStack.SetCount(kFillStackSize);
+  labels.SetCount(width * height);
+}
+
+void TDotDetector::Detect(const uint8* frame, int32 byteCount) {
+  blobCount = 0;
+  if (frame == nullptr || byteCount != width * height * 3) {
+    return;
+  }
+  MarkRedPixels(frame);
+  LabelBlobs();
+  for (int32 k = 1; k <= blobCount; ++k) {
+    EvaluateBlob(uint8(k), blobs[k]);
+  }
+}
+
+void TDotDetector::MarkRedPixels(const uint8* frame) {
+  // The share of green and blue (in percent) taken off the red.
+  const int32 f = TSettings::Instance().featureRedFactor;
+  const int32 size = width * height;
+  // What green plus blue takes off the red, for every sum, so the sweep
+  // below does no division. Beyond +-256 every red value clamps the same
+  // way, which keeps a wild factor in the settings from overflowing.
+  int32 takeOff[511];
+  for (int32 gb = 0; gb < 511; ++gb) {
+    const int64 t = int64(gb) * f / 100;
+    takeOff[gb] = int32(t < -256 ? -256 : (t > 256 ? 256 : t));
+  }
+  uint8* out = labels.Data();
+  for (int32 i = 0; i < size; ++i) {
+    const uint8* p = frame + i * 3;
+    int32 v = int32(p[0]) - takeOff[int32(p[1]) + int32(p[2])];
+    // A negative factor from the settings could lift v past a byte.
+    v = v < 0 ? 0 : (v > 255 ? 255 : v);
+    out[i] = uint8(v);
+  }
+  // Most of a frame falls into one bin; four interleaved counts keep each
+  // increment from waiting for the previous one.
+  int32 counts[4][256] = {};
+  int32 i = 0;
+  for (; i + 4 <= size; i += 4) {
+    ++counts[0][out[i]];
+    ++counts[1][out[i + 1]];
+    ++counts[2][out[i + 2]];
+    ++counts[3][out[i + 3]];
+  }
+  for (; i < size; ++i) {
+    ++counts[0][out[i]];
+  }
+  double histogram[256];
+  for (int32 b = 0; b < 256; ++b) {
+    histogram[b] = double(counts[0][b] + counts[1][b] + counts[2][b] + counts[3][b]);
+  }
+  const int32 t = ChooseThreshold(histogram);
+  for (int32 k = 0; k < size; ++k) {
+    out[k] = int32(out[k]) >= t ? kUnlabelled : kBackground;
+  }
+}
+
+void TDotDetector::LabelBlobs() {
+  blobCount = 0;
+  fillStackTop = 0;
+  int32 nextLabel = 1;
+  const uint8* pixels = labels.Data();
+  const int32 size = width * height;
+  for (int32 i = 0; i < size; ++i) {
+    // Skip the background in one sweep up to the next unlabelled pixel.
+    const void* next = std::memchr(pixels + i, kUnlabelled, size_t(size - i));
+    if (next == nullptr) {
+      return;
+    }
+    i = int32(static_cast<const uint8*>(next) - pixels);
+    const int32 x = i % width;
+    const int32 y = i / width;
+    uint8 label = FindNearbyLabel(x, y);
+    if (label == kBackground) {
+      // Out of labels: keep the blobs found so far rather than reuse a
+      // reserved byte or run past the records.
+      if (nextLabel > kMaxLabels) {
+        return;
+      }
+      label = uint8(nextLabel++);
+      blobCount += 1;
+      blobs[label] = TDotBlob{1, 0.0f, 0.0f, 0.0f, 0};
+    }
+    if (!FloodFill(x, y, label, blobs[label])) {
+      // The fill stack ran over: give up on this frame's remaining pixels.
+      return;
+    }
+  }
+}
+
+uint8 TDotDetector::FindNearbyLabel(int32 x, int32 y) const {
+  const int32 x0 = x - kMergeDistance > 0 ? x - kMergeDistance : 0;
+  const int32 x1 = x + kMergeDistance < width - 1 ? x + kMergeDistance : width - 1;
+  const int32 y0 = y - kMergeDistance > 0 ? y - kMergeDistance : 0;
+  const int32 y1 = y + kMergeDistance < height - 1 ? y + kMergeDistance : height - 1;
+  const uint8* pixels = labels.Data();
+  for (int32 yy = y0; yy <= y1; ++yy) {
+    for (int32 xx = x0; xx <= x1; ++xx) {
+      const uint8 v = pixels[yy * width + xx];
+      if (v != kBackground && v != kUnlabelled) {
+        return v;
+      }
+    }
+  }
+  return kBackground;
+}
+
+bool TDotDetector::Push(int32 x, int32 y) {
+  if (fillStackTop >= fillStack.Count()) {
+    return false;
+  }
+  fillStack.Data()[fillStackTop++] = {x, y};
+  return true;
+}
+
+bool TDotDetector::FloodFill(int32 seedX, int32 seedY, uint8 label, TDotBlob& blob) {
+  // A four-connected fill that walks columns: from each popped pixel it goes
+  // up to the top of its run, then down the run, and queues the start of
+  // every run it passes in the neighbouring columns.
+  uint8* pixels = labels.Data();
+  fillStackTop = 0;
+  if (!Push(seedX, seedY)) {
+    return false;
+  }
+  while (fillStackTop > 0) {
+    const TFillEntry entry = fillStack.Data()[--fillStackTop];
+    const int32 x = entry.x;
+    int32 y = entry.y;
+    while (y >= 0 && pixels[y * width + x] == kUnlabelled) {
+      --y;
+    }
+    ++y;
+    bool runLeft = false;
+    bool runRight = false;
+    while (y < height && pixels[y * width + x] == kUnlabelled) {
+      pixels[y * width + x] = label;
+      AddPixel(blob, x, y);
+      if (x > 0) {
+        const bool open = pixels[y * width + x - 1] == kUnlabelled;
+        if (open && !runLeft && !Push(x - 1, y)) {
+          return false;
+        }
+        runLeft = open;
+      }
+      if (x < width - 1) {
+        const bool open = pixels[y * width + x + 1] == kUnlabelled;
+        if (open && !runRight && !Push(x + 1, y)) {
+          return false;
+        }
+        runRight = open;
+      }
+      ++y;
+    }
+  }
+  return true;
+}
+
+void TDotDetector::AddPixel(TDotBlob& blob, int32 x, int32 y) {
+  blob.x += float(x);
+  blob.y += float(y);
+  if (blob.pixelCount == 0) {
+    blob.radius = 0.0001f;
+    blob.pixelCount = 1;
+    return;
+  }
+  blob.pixelCount += 1;
+  // Grow an enclosing circle around the running centroid: a pixel outside it
+  // moves the rim half way out to the pixel.
+  const float cx = blob.x / float(blob.pixelCount);
+  const float cy = blob.y / float(blob.pixelCount);
+  const float dx = float(x) - cx;
+  const float dy = float(y) - cy;
+  const float d = std::sqrt(dx * dx + dy * dy);
+  if (d > blob.radius) {
+    blob.radius = (d + blob.radius) * 0.5f;
+  }
+}
+
+void TDotDetector::EvaluateBlob(uint8 label, TDotBlob& blob) const {
+  if (blob.pixelCount <= 0) {
+    blob = TDotBlob{1, 0.0f, 0.0f, 0.0f, 0};
+    return;
+  }
+  blob.x /= float(blob.pixelCount);
+  blob.y /= float(blob.pixelCount);
+  const int32 cx = int32(std::floor(blob.x + 0.5f));
+  const int32 cy = int32(std::floor(blob.y + 0.5f));
+  const int32 r = int32(std::floor(blob.radius + 0.5f));
+  const int32 x0 = cx - r > 0 ? cx - r : 0;
+  const int32 x1 = cx + r < width - 1 ? cx + r : width - 1;
+  const int32 y0 = cy - r > 0 ? cy - r : 0;
+  const int32 y1 = cy + r < height - 1 ? cy + r : height - 1;
+  const uint8* pixels = labels.Data();
+  int32 count = 0;
+  for (int32 y = y0; y < y1; ++y) {
+    for (int32 x = x0; x < x1; ++x) {
+      count += pixels[y * width + x] == label ? 1 : 0;
+    }
+  }
+  // A dot fills its enclosing circle; rings, lines and specks do not.
+  const float area = 3.1415927f * blob.radius * blob.radius;
+  blob.rejected = (blob.radius < 1.0f || float(count) / area < 0.2f) ? 1 : 0;
+  blob.y /= float(height);
+  blob.x /= float(width);
+  blob.radius /= float(width);
+}

@@ -1,0 +1,301 @@
+#include "capture/PagePose.h"
+
+#include <cmath>
+
+#include "capture/DotDetector.h"
+
+namespace {
+
+// A usable blob as the search sees it: centre and radius in image units.
+struct TCandidateDot {
+  TVec2 p;
+  float r;
+};
+
+float FieldOfView(float focalLength) { return 2.0f * std::atan(std::sqrt(2.0f) / focalLength); }
+
+void ProjectionFor(TMatrix& out, float fieldOfView, float aspect) {
+  MatrixPerspectiveFovLH(out, fieldOfView / 2.0f, 1.0f / aspect, 1.0f, 1000.0f);
+}
+
+bool Within(float value, float reference) { return 0.5f * reference <= value && value <= 2.0f * reference; }
+
+}  // namespace
+
+TPagePose::TPagePose() {
+  // Without a fit there is still a camera: the one of the initial focal
+  // length, so that nothing drawn through the pose meets an empty matrix.
+  ProjectionFor(projection, FieldOfView(focalLength), kImageAspect);
+}
+
+bool TPagePose::Search(const TDotDetector& detector, float a, float b) {
+  fitError = kNoFit;
+  TCandidateDot dots[TDotDetector::kMaxBlobs];
+  int32 n = 0;
+  const int32 count = detector.blobCount < TDotDetector::kMaxBlobs ? detector.blobCount : TDotDetector::kMaxBlobs;
+  for (int32 k = 1; k <= count; ++k) {
+    const TDotBlob& blob = detector.blobs[k];
+    if (blob.rejected == 0) {
+      dots[n++] = {{blob.x, blob.y}, blob.radius};
+    }
+  }
+  if (n <= 4) {
+    return false;
+  }
+
+  for (int32 c = 0; c < 4; ++c) {
+    prevImageCorners[c] = imageCorners[c];
+    prevCorners[c] = corners[c];
+  }
+  prevImageCornerCount = imageCornerCount;
+  prevCornerCount = cornerCount;
+
+  float best = kNoFit;
+  for (int32 i = 0; i < n; ++i) {
+    for (int32 j = i + 1; j < n; ++j) {
+      if (!Within(dots[j].r, dots[i].r)) {
+        continue;
+      }
+      const float m2 = (dots[i].r + dots[j].r) / 2.0f;
+      for (int32 k = j + 1; k < n; ++k) {
+        if (!Within(dots[k].r, m2)) {
+          continue;
+        }
+        const float m3 = (dots[i].r + dots[j].r + dots[k].r) / 3.0f;
+        const TVec2 p[3] = {dots[i].p, dots[j].p, dots[k].p};
+        // Side s lies opposite point s; the longest one (the lower index on a
+        // tie) is the top edge, and the point opposite it the quarter dot.
+        const float side[3] = {Vec2Distance(p[1], p[2]), Vec2Distance(p[2], p[0]), Vec2Distance(p[0], p[1])};
+        int32 apex = 0;
+        for (int32 s = 1; s < 3; ++s) {
+          if (side[s] > side[apex]) {
+            apex = s;
+          }
+        }
+        const TVec2 mid = p[apex];
+        const TVec2 kEnd = p[(apex + 2) % 3];
+        const TVec2 eEnd = p[(apex + 1) % 3];
+        const float d1 = Vec2Distance(kEnd, mid);
+        const float d2 = Vec2Distance(kEnd, eEnd);
+        if (d1 < 0.1f * d2 || d1 > 0.9f * d2) {
+          continue;
+        }
+        // The middle dot must lie on the line between the ends.
+        const float theta = std::atan(Vec2Angle(mid - kEnd, eEnd - kEnd));
+        if (theta * d1 > 0.005f * d2) {
+          continue;
+        }
+        // The end nearer the quarter dot is the top-left corner.
+        const bool eNearer = Vec2Distance(eEnd, mid) <= Vec2Distance(kEnd, mid);
+        const TVec2 topLeft = eNearer ? eEnd : kEnd;
+        const TVec2 topRight = eNearer ? kEnd : eEnd;
+
+        for (int32 l = 0; l < n; ++l) {
+          if (l == i || l == j || l == k || !Within(dots[l].r, m3)) {
+            continue;
+          }
+          const float m4 = (dots[l].r + dots[i].r + dots[j].r + dots[k].r) * 0.25f;
+          for (int32 m = l + 1; m < n; ++m) {
+            if (m == i || m == j || m == k || !Within(dots[m].r, m4)) {
+              continue;
+            }
+            // With buffer row 0 at the bottom of the picture the bottom-right
+            // corner turns clockwise from the bottom-left one as seen from
+            // the top-left.
+            const float cross = Vec2Cross(dots[l].p - topLeft, dots[m].p - topLeft);
+            const TVec2 candidate[4] = {topLeft, topRight, cross > 0.0f ? dots[m].p : dots[l].p,
+                                        cross > 0.0f ? dots[l].p : dots[m].p};
+            TryQuad(best, candidate, a, b);
+          }
+        }
+      }
+    }
+  }
+  fitError = best;
+  Steady();
+  return true;
+}
+
+void TPagePose::Steady() {
+  if (cornerCount <= 0) {
+    return;
+  }
+  float moved = 0.0f;
+  for (int32 c = 0; c < cornerCount; ++c) {
+    moved += Vec3Distance(corners[c], prevCorners[c]);
+  }
+  // A jump (or a page found somewhere new) is taken at once; small movements
+  // are smoothed so the rectified page does not shiver with sensor noise.
+  if (moved >= 1.0f) {
+    return;
+  }
+  for (int32 c = 0; c < cornerCount; ++c) {
+    corners[c] = prevCorners[c] + (corners[c] - prevCorners[c]) * 0.1f;
+    imageCorners[c] = prevImageCorners[c] + (imageCorners[c] - prevImageCorners[c]) * 0.1f;
+  }
+}
+
+void TPagePose::TryQuad(float& best, const TVec2 candidate[4], float a, float b) {
+  const float pageHeight = b * kPageWidth / a;
+  const TPoseSolution solution = Solve(kPageWidth, pageHeight, candidate, kImageAspect, focalLength);
+  if (!solution.valid || solution.error > best) {
+    return;
+  }
+  best = solution.error;
+  if (solution.error >= 1.0f) {
+    return;
+  }
+  for (int32 c = 0; c < 4; ++c) {
+    imageCorners[c] = candidate[c];
+    corners[c] = solution.corners[c];
+  }
+  imageCornerCount = 4;
+  cornerCount = 4;
+  projection = solution.projection;
+  focalLength = solution.focalLength;
+  fitAccepted = true;
+}
+
+TPoseSolution TPagePose::Solve(float pageWidth, float pageHeight, const TVec2 points[4], float aspect,
+                               float previousFocalLength) {
+  TPoseSolution out;
+  const float w = pageWidth, h = pageHeight;
+
+  float x[4], y[4];
+  for (int32 i = 0; i < 4; ++i) {
+    x[i] = 2.0f * points[i].x - 1.0f;
+    y[i] = (2.0f * points[i].y - 1.0f) * aspect;
+  }
+
+  // Squared distances between the page's corners.
+  const float diagonal = std::sqrt(w * w + h * h);
+  const float d[4][4] = {{0.0f, w, diagonal, h}, {w, 0.0f, h, diagonal}, {diagonal, h, 0.0f, w}, {h, diagonal, w, 0.0f}};
+  float s[4][4];
+  for (int32 i = 0; i < 4; ++i) {
+    for (int32 j = 0; j < 4; ++j) {
+      s[i][j] = d[i][j] * d[i][j];
+    }
+  }
+
+  // Areas of the page triangles without corner k (Heron), and the doubled
+  // signed areas of the same triangles in the image.
+  const int32 others[4][3] = {{1, 2, 3}, {0, 2, 3}, {0, 1, 3}, {0, 1, 2}};
+  float pageArea[4], imageArea[4];
+  for (int32 k = 0; k < 4; ++k) {
+    const int32 a = others[k][0], b = others[k][1], c = others[k][2];
+    const float sab = s[a][b], sbc = s[b][c], sca = s[c][a];
+    const float sum = sab + sbc + sca;
+    pageArea[k] = 0.25f * std::sqrt(sum * sum - 2.0f * (sab * sab + sbc * sbc + sca * sca));
+    imageArea[k] = x[a] * (y[c] - y[b]) + y[a] * (x[b] - x[c]) + x[c] * y[b] - x[b] * y[c];
+  }
+
+  // Depth ratios of the corners, and the image-plane part of each distance.
+  float r[4][4], e[4][4];
+  for (int32 i = 0; i < 4; ++i) {
+    for (int32 j = 0; j < 4; ++j) {
+      r[i][j] = i == j ? 0.0f : (imageArea[i] * pageArea[j]) / (imageArea[j] * pageArea[i]);
+    }
+  }
+  for (int32 j = 0; j < 4; ++j) {
+    for (int32 k = 0; k < 4; ++k) {
+      const float ex = x[k] - r[j][k] * x[j];
+      const float ey = y[k] - r[j][k] * y[j];
+      e[j][k] = ex * ex + ey * ey;
+    }
+  }
+
+  // One focal estimate from every corner with two others. Seen nearly
+  // face-on the twelve estimates are ill-conditioned (numerator and
+  // denominator both near zero) and a single negative ratio turns up even for
+  // a perfect page; since the kept focal length moves only a thousandth of the
+  // way towards the mean anyway, such a set of estimates is set aside and the
+  // carried focal length is used. The re-projection error below still decides
+  // whether the four points are the page.
+  const int32 triples[12][3] = {{0, 1, 2}, {0, 1, 3}, {0, 2, 3}, {1, 0, 2}, {1, 0, 3}, {1, 2, 3},
+                                {2, 0, 1}, {2, 0, 3}, {2, 1, 3}, {3, 0, 1}, {3, 0, 2}, {3, 1, 2}};
+  float sumFocal = 0.0f;
+  bool consistent = true;
+  for (const auto& t : triples) {
+    const int32 p = t[0], q = t[1], rr = t[2];
+    const float num = e[q][p] * s[rr][p] - e[rr][p] * s[q][p];
+    const float oneR = 1.0f - r[rr][p];
+    const float oneQ = 1.0f - r[q][p];
+    const float den = oneR * oneR * s[q][p] - oneQ * oneQ * s[rr][p];
+    if (num * den < 0.0f) {
+      consistent = false;
+      break;
+    }
+    sumFocal += std::sqrt(num / den);
+  }
+  const float meanFocal = consistent && std::isfinite(sumFocal) ? sumFocal / 12.0f : previousFocalLength;
+  const float f1 = previousFocalLength + 0.001f * (meanFocal - previousFocalLength);
+
+  auto length = [&](int32 j, int32 k) {
+    const float one = 1.0f - r[j][k];
+    return std::sqrt(e[j][k] + f1 * f1 * one * one);
+  };
+  const float scale[4] = {w / length(1, 0), h / length(2, 1), w / length(3, 2), h / length(0, 3)};
+  TVec3 c[4];
+  for (int32 i = 0; i < 4; ++i) {
+    c[i] = {-x[i] * scale[i], -y[i] * scale[i], f1 * (scale[i] + 1.0f)};
+  }
+
+  const float f2 = previousFocalLength + 0.001f * (f1 - previousFocalLength);
+  out.focalLength = f2;
+  out.fieldOfView = FieldOfView(f2);
+  ProjectionFor(out.projection, out.fieldOfView, aspect);
+
+  // The page's own frame: z along the top edge, x down the left edge, y its
+  // normal, origin at the top-left corner.
+  TVec3 across = c[1] - c[0];
+  TVec3 down = c[3] - c[0];
+  Vec3Normalize(across);
+  Vec3Normalize(down);
+  const TVec3 normal = Vec3Cross(across, down);
+  TVec3 row2 = c[1] - c[0];
+  Vec3Normalize(row2);
+  TVec3 row0 = Vec3Cross(normal, row2);
+  Vec3Normalize(row0);
+  TVec3 row1 = Vec3Cross(row2, row0);
+  Vec3Normalize(row1);
+  Vec3Normalize(row0);
+  Vec3Normalize(row1);
+  Vec3Normalize(row2);
+  MatrixIdentity(out.frame);
+  out.frame.SetRow(0, row0);
+  out.frame.SetRow(1, row1);
+  out.frame.SetRow(2, row2);
+  out.frame.SetRow(3, c[0]);
+
+  // Re-projection error against the observed points.
+  const TVec3 pagePoints[4] = {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, w}, {h, 0.0f, w}, {h, 0.0f, 0.0f}};
+  TVec2 observed[4];
+  float error = 0.0f;
+  for (int32 i = 0; i < 4; ++i) {
+    const TVec3 camera = Vec3TransformCoord(pagePoints[i], out.frame);
+    const TVec4 clip = Vec3Transform(camera, out.projection);
+    observed[i] = {1.0f - 2.0f * points[i].x, 1.0f - 2.0f * points[i].y};
+    error += Vec2Distance({clip.x / clip.w, clip.y / clip.w}, observed[i]);
+  }
+
+  // Move each corner onto the page plane along its viewing ray, so the
+  // corners project exactly onto the observed points.
+  TMatrix inverse;
+  if (MatrixInverse(inverse, out.projection)) {
+    const float plane = Vec3Dot(c[0], row1);
+    for (int32 i = 0; i < 4; ++i) {
+      const TVec4 far = Vec3Transform({observed[i].x, observed[i].y, 1.0f}, inverse);
+      const TVec3 f = {far.x / far.w, far.y / far.w, far.z / far.w};
+      const float along = Vec3Dot(f, row1);
+      if (along != 0.0f) {
+        c[i] = f * (plane / along);
+      }
+    }
+  }
+  for (int32 i = 0; i < 4; ++i) {
+    out.corners[i] = c[i];
+  }
+  out.error = error;
+  out.valid = !std::isnan(error);
+  return out;
+}

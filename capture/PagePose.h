@@ -1,0 +1,69 @@
+#pragma once
+// Where the printed page lies in front of the camera.
+//
+// The page's five red dots sit at its four corners and on its top edge a
+// quarter of the width from the top-left corner. The search looks for three
+// blobs on one line in the ratio of the top edge, pairs them with two more
+// for the bottom corners, solves the pose of each candidate from its four
+// corner dots and keeps the one whose re-projection fits best. The found
+// corners are steadied from frame to frame.
+#include "core/Matrix.h"
+#include "core/Vector.h"
+
+class TDotDetector;
+
+struct TPoseSolution {
+  TVec3 corners[4];
+  float error = 0.0f;
+  TMatrix projection;
+  TMatrix frame;  // page frame in camera space: x towards corner 3, z towards corner 1
+  float focalLength = 0.0f;
+  float fieldOfView = 0.0f;
+  bool valid = false;
+};
+
+class TPagePose {
+ public:
+  static constexpr float kInitialFocalLength = 2.3561945f;
+  static constexpr float kNoFit = 1000.0f;
+  static constexpr float kImageAspect = 0.75f;  // height / width of the camera picture
+  static constexpr float kPageWidth = 4.0f;
+
+  // Four zero corners in every array (counts 4), fit error kNoFit, the initial
+  // focal length and the projection that focal length gives.
+  TPagePose();
+
+  // Finds the page among the detector's usable blobs; a and b are the page's
+  // width and height ratios (5 and 6). False when there are four or fewer
+  // usable blobs; the pose is then left as it was with fitError kNoFit.
+  bool Search(const TDotDetector& detector, float a, float b);
+
+  // Solves one candidate (image points in page-corner order) and keeps it
+  // when its error is not above best and below 1.0; best is lowered to it.
+  void TryQuad(float& best, const TVec2 candidate[4], float a, float b);
+
+  // A planar four-point pose with unknown focal length. Image points are in
+  // image units (0..1), aspect is the picture's height / width.
+  static TPoseSolution Solve(float pageWidth, float pageHeight, const TVec2 points[4], float aspect,
+                             float previousFocalLength);
+
+  // Until the first accepted fit the corners are zero points: nothing may be
+  // drawn through them.
+  bool HasFit() const { return fitAccepted; }
+
+  TVec2 prevImageCorners[4];
+  int32 prevImageCornerCount = 4;
+  TVec3 prevCorners[4];
+  int32 prevCornerCount = 4;
+  TVec2 imageCorners[4];  // image units, page-corner order: 0 TL, 1 TR, 2 BR, 3 BL
+  int32 imageCornerCount = 4;
+  TVec3 corners[4];       // camera space, page-corner order
+  int32 cornerCount = 4;
+  float fitError = kNoFit;
+  float focalLength = kInitialFocalLength;
+  TMatrix projection;
+  bool fitAccepted = false;
+
+ private:
+  void Steady();
+};

@@ -1,0 +1,46 @@
+// Icons, cursor, HUD and the screen fade: texture times vertex colour, alpha
+// included, blended over what is there. The depth test is off so they show
+// over any scene. Drawn without culling (by its name).
+common {
+  uniform mat4 WorldViewProjectionMatrix;
+  uniform sampler2D Sampler_Texture;
+}
+
+vertex QuadVS {
+  layout(location = 0) in vec3 inPosition;
+  layout(location = 2) in vec4 inColor;
+  layout(location = 3) in vec2 inTexCoord;
+  out vec4 colour;
+  out vec2 texCoord;
+  void main() {
+    gl_Position = WorldViewProjectionMatrix * vec4(inPosition, 1.0);
+    colour = inColor;
+    texCoord = inTexCoord;
+  }
+}
+
+fragment QuadFS {
+  in vec4 colour;
+  in vec2 texCoord;
+  out vec4 result;
+  void main() { result = texture(Sampler_Texture, texCoord) * colour; }
+}
+
+sampler Sampler_Texture {
+  MinFilter = Linear;
+  MagFilter = Linear;
+  AddressU = Clamp;
+  AddressV = Clamp;
+}
+
+technique Main {
+  pass P0 {
+    VertexProgram = QuadVS;
+    FragmentProgram = QuadFS;
+    ZEnable = false;
+    ZWriteEnable = false;
+    AlphaBlendEnable = true;
+    SrcBlend = SrcAlpha;
+    DestBlend = InvSrcAlpha;
+  }
+}

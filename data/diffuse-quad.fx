@@ -1,0 +1,48 @@
+// Pictures on quads: texture times the vertex colour's RGB. The vertex alpha
+// is ignored (some callers colour their quads 0x00FFFFFF) and the texture's
+// alpha is kept in the result, which copies of render targets rely on. No
+// blending; the depth test is off so quads show over any scene. Drawn without
+// culling (by its name).
+common {
+  uniform mat4 WorldViewProjectionMatrix;
+  uniform sampler2D Sampler_Texture;
+}
+
+vertex QuadVS {
+  layout(location = 0) in vec3 inPosition;
+  layout(location = 2) in vec4 inColor;
+  layout(location = 3) in vec2 inTexCoord;
+  out vec4 colour;
+  out vec2 texCoord;
+  void main() {
+    gl_Position = WorldViewProjectionMatrix * vec4(inPosition, 1.0);
+    colour = inColor;
+    texCoord = inTexCoord;
+  }
+}
+
+fragment QuadFS {
+  in vec4 colour;
+  in vec2 texCoord;
+  out vec4 result;
+  void main() {
+    vec4 picture = texture(Sampler_Texture, texCoord);
+    result = vec4(picture.rgb * colour.rgb, picture.a);
+  }
+}
+
+sampler Sampler_Texture {
+  MinFilter = Linear;
+  MagFilter = Linear;
+  AddressU = Clamp;
+  AddressV = Clamp;
+}
+
+technique Main {
+  pass P0 {
+    VertexProgram = QuadVS;
+    FragmentProgram = QuadFS;
+    ZEnable = false;
+    ZWriteEnable = false;
+  }
+}

@@ -1,0 +1,296 @@
+#include "game/MainLoop.h"
+
+#include "core/Log.h"
+#include "core/Path.h"
+#include "core/Resource.h"
+#include "core/Settings.h"
+#include "media/Camera.h"
+#include "media/Renderer.h"
+#include "platform/Audio.h"
+#include "platform/Clock.h"
+
+TMainLoop::TMainLoop() {
+  frameClock.Start(platform::Milliseconds());
+
+  TRenderer& renderer = TRenderer::Instance();
+  const bool began = renderer.BeginScene();
+  if (began) {
+    renderer.SetRenderTarget(nullptr);
+    renderer.Clear(TColor(0.0f, 0.0f, 0.0f, 0.0f));
+  }
+  Init();
+  if (began) {
+    renderer.EndScene();
+  }
+}
+
+TMainLoop::~TMainLoop() = default;
+
+void TMainLoop::Init() {
+  TLogScope section("Init MainLoop");
+  queuedState = nullptr;
+
+  // Still to join here, in this order: the shadow map, the cursor, the text
+  // entry at (60, 360), the fax box with the printer, the dialog box; the
+  // timed section "Init CharacterScenes" with the seven character scenes,
+  // handed to the level.
+
+  fader.Init(4.0f, 1.0f);
+
+  // Still to join: the title and the two level-end scenes from the node
+  // "ROOT" of "title.sce", "levelFailed.sce" and "levelComplete.sce".
+
+  songs[1].SetSound(TResManager::Get<TResSound>("MenuSong.ogg"));
+  songs[3].SetSound(TResManager::Get<TResSound>("SongA.ogg"));
+  songs[0].SetSound(TResManager::Get<TResSound>("TitleSong.ogg"));
+  songs[2].SetSound(TResManager::Get<TResSound>("RecruitSong.ogg"));
+  levelCompleteSound.SetSound(TResManager::Get<TResSound>("LevelEndSucceeded.ogg"));
+  levelFailedSound.SetSound(TResManager::Get<TResSound>("LevelEndFailed.wav"));
+
+  // Still to join: the capture process starts; the timed section
+  // "Init CommandCenter"; the main menu "MAIN"; the task list.
+
+  quit = false;
+  idleTime = 0.0f;
+  currentTask = -1;
+  announceTask = true;
+  finalCode = "QUARK";
+
+  ExportSheets();
+
+  // The fader already stands at 1, so the first frame switches to the Intro
+  // at once and fades in.
+  queuedState = &stateIntro;
+  fader.target = 1.0f;
+}
+
+void TMainLoop::Run() {
+  // Still to join: the cursor shows its pointer cell (0) at scale 1.
+  while (!quit) {
+    PumpMessages();
+    if (quit) {
+      break;
+    }
+    RunFrame(platform::Milliseconds());
+  }
+  Shutdown();
+}
+
+void TMainLoop::RunFrame(uint32 ticks) {
+  TInputSystem::Instance().Update();
+  frameClock.Advance(ticks);
+
+  if (TSettings::Instance().demo) {
+    CheckAttractMode();
+    CheckTaskHotkeys();
+  }
+
+  TRenderer& renderer = TRenderer::Instance();
+  if (!renderer.BeginScene()) {
+    // Device lost, or a scene still open: messages, input, the clock and the
+    // kiosk checks have run, so the game resumes without a jump.
+    platform::SleepMilliseconds(10);
+    return;
+  }
+
+  FadeAndSwitch();
+  fader.Update(frameClock.step);
+  RenderState();
+  if (fader.current != 0.0f) {
+    DrawFade();
+  }
+  renderer.EndScene();
+}
+
+void TMainLoop::FadeAndSwitch() {
+  // The fader's value and target before this frame's move.
+  const float value = fader.current;
+  const float target = fader.target;
+  if (target > value) {
+    // Darkening: the old state is drawn but not updated.
+    SetFadeVolumes(value);
+    return;
+  }
+  if (target < value) {
+    machine.SwitchToPending();
+    machine.UpdateCurrent();
+    SetFadeVolumes(value);
+    return;
+  }
+  if (queuedState != nullptr) {
+    machine.SetPendingState(queuedState);
+    queuedState = nullptr;
+    fader.target = 0.0f;
+  }
+  machine.SwitchToPending();
+  machine.UpdateCurrent();
+}
+
+void TMainLoop::SetFadeVolumes(float fade) {
+  const int32 volume = static_cast<int32>((1.0f - fade) * 10000.0f);
+  platform::AudioSetGroupVolume(platform::TAudioGroup::Samples, volume);
+  platform::AudioSetGroupVolume(platform::TAudioGroup::Streams, volume);
+}
+
+bool TMainLoop::IsShadowedState(const TState* state) const {
+  return state != nullptr && (state == &stateGame || state == &stateGameComplete || state == &stateGameOver ||
+                              state == &stateTriggered0 || state == &stateTrailer);
+}
+
+bool TMainLoop::ShowsCursor(const TState* state) const {
+  return !IsShadowedState(state) && state != &stateTriggered1 && state != &stateIntro;
+}
+
+void TMainLoop::RenderState() {
+  const TState* current = machine.CurrentState();
+  if (IsShadowedState(current)) {
+    // Still to join: the shadow map's Begin before the first pass (the fixed
+    // top-down light) and its End before the view pass.
+    machine.Render();
+    machine.Render();
+    return;
+  }
+  // Still to join: the shadow map's End (a no-op outside its pass).
+  machine.Render();
+  if (ShowsCursor(current)) {
+    // Still to join: the cursor draws itself at the mouse.
+  }
+}
+
+void TMainLoop::DrawFade() {
+  TRenderer::Instance().SetCamera(g_identityCamera);
+  // Still to join: the fader's black quad, with the identity matrix, once the
+  // fader has its quad batch.
+}
+
+void TMainLoop::PumpMessages() {
+  if (!platform::PumpWindowEvents(this)) {
+    // Asked to close, or there is no window to play in.
+    quit = true;
+  }
+}
+
+void TMainLoop::OnCloseRequested() { quit = true; }
+
+void TMainLoop::OnFocusChanged(bool active) {
+  // The devices belong to the game only while its window is active; on the
+  // way back keys and actions restart from zero.
+  if (active) {
+    TInputSystem::Instance().AcquireAll();
+  } else {
+    TInputSystem::Instance().UnacquireAll();
+  }
+}
+
+void TMainLoop::Shutdown() {
+  // Still to join, in this order: the capture scene's "Screen" and "Sketch"
+  // materials drop their textures; the command center deletes its temporary
+  // schematics; the capture process stops its preview thread and the camera.
+}
+
+void TMainLoop::PlaySong(int32 song) {
+  for (int32 i = 0; i < kSongCount; ++i) {
+    TSoundChannel& channel = songs[i];
+    const bool playing = platform::AudioChannelActivity(channel.handle) == platform::TAudioActivity::Playing;
+    if (i == song) {
+      if (!playing) {
+        channel.Play(1.0f);
+      }
+    } else if (playing) {
+      if (i == 0) {
+        platform::AudioChannelPause(channel.handle);
+      } else {
+        platform::AudioChannelStop(channel.handle);
+        channel.handle = 0;
+      }
+    }
+  }
+}
+
+TTaskRoute ChooseTaskRoute(int32 index, int32 taskCount, bool skipCapture) {
+  if (index >= taskCount) {
+    return TTaskRoute::Boss;
+  }
+  if (skipCapture) {
+    return index != 0 ? TTaskRoute::GameAtOnce : TTaskRoute::GameBehindFade;
+  }
+  return TTaskRoute::CommandCenterBehindFade;
+}
+
+void TMainLoop::StartTask(int32 index) {
+  currentTask = index;
+  // Still to join with the task list: the task's "skipCapture" flag; and,
+  // for every route but the boss, the task loads its markers and becomes the
+  // level's task.
+  const bool skipCapture = false;
+  switch (ChooseTaskRoute(index, TaskCount(), skipCapture)) {
+    case TTaskRoute::Boss:
+      machine.SetPendingState(&stateBoss);
+      return;
+    case TTaskRoute::GameAtOnce:
+      // Still to join: the task's page becomes the captured drawing.
+      machine.SetPendingState(&stateGame);
+      return;
+    case TTaskRoute::GameBehindFade:
+      // Still to join: the task's page becomes the captured drawing.
+      queuedState = &stateGame;
+      break;
+    case TTaskRoute::CommandCenterBehindFade:
+      // Still to join: the command center enters the task.
+      queuedState = &stateCommandCenter;
+      break;
+  }
+  fader.target = 1.0f;
+}
+
+bool HasInputChanged(const TInputSystem& input) {
+  // Key 255 is left out.
+  for (int32 key = 0; key < TInputSystem::kKeyCount - 1; ++key) {
+    if (input.keys[key] != input.previousKeys[key]) {
+      return true;
+    }
+  }
+  for (int32 i = 0; i < TInputSystem::kActionCount; ++i) {
+    if (input.actions[i] != input.previousActions[i]) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void TMainLoop::CheckAttractMode() {
+  if (machine.IsCurrent(&stateTrailer)) {
+    idleTime = 0.0f;
+    return;
+  }
+  const TInputSystem& input = TInputSystem::Instance();
+  const TSettings& settings = TSettings::Instance();
+  // The kiosk check takes the trailer's name relative to the current folder.
+  if (input.ActionPressed(kTrailerAction)) {
+    if (FileExists(settings.trailerFile)) {
+      machine.SetPendingState(&stateTrailer);
+    }
+    return;
+  }
+  if (!HasInputChanged(input)) {
+    idleTime += frameClock.step;
+    if (idleTime > static_cast<float>(settings.trailerWait) && FileExists(settings.trailerFile)) {
+      machine.SetPendingState(&stateTrailer);
+    }
+    return;
+  }
+  idleTime = 0.0f;
+}
+
+void TMainLoop::CheckTaskHotkeys() {
+  // Still to join with the task list: FindHotkeyTask over the tasks; for the
+  // chosen one the dialog box's loaded flag is cleared, StartTask runs and,
+  // with its design lab, the command center switches to the lab on the
+  // task's lowest design.
+}
+
+void TMainLoop::ExportSheets() {
+  // Still to join with the printable page: every task page and design sheet
+  // written as "<name>.bmp" into "/tmp/ZephraneLevels/" when that folder
+  // exists.
+}

@@ -1,0 +1,182 @@
+#pragma once
+// TMainLoop: the game itself. It owns what the game shows and plays, runs one
+// frame per pass until the player quits, and holds the state machine whose
+// states are the game's screens.
+//
+// A screen changes in one of exactly two ways, never by calling a state's
+// Enter or Exit:
+//   - at once:        loop->machine.SetPendingState(&loop->stateMenu);
+//   - behind a fade:  loop->queuedState = &loop->stateGame; loop->fader.target = 1;
+// While the fader darkens, the old state is drawn but no longer updated and
+// only the sound volumes follow the fade; once the screen is black the queued
+// state becomes pending, switches in, and the screen brightens while it
+// updates. A pending state waits for a frame that is not darkening.
+//
+// One pass of the loop: window events (a close ends the loop; focus changes
+// take and release the input devices), a new input snapshot, the frame clock
+// (step 1..66 ms), in kiosk mode the trailer and task hot-key checks, then the
+// frame: fade-and-switch, the fader's move, the state's render passes, the
+// fade, present.
+//
+// Game thread only.
+#include "core/StateMachine.h"
+#include "core/String.h"
+#include "core/Types.h"
+#include "game/Fader.h"
+#include "game/FrameClock.h"
+#include "media/Input.h"
+#include "media/Sound.h"
+#include "platform/Window.h"
+
+class TMainLoop : private platform::TWindowListener {
+ public:
+  using TState = TStateMachine<TMainLoop>::TState;
+
+  static constexpr int32 kSongCount = 4;
+  static constexpr int32 kTrailerAction = 13;
+  static constexpr int32 kShiftKey = 16;
+  static constexpr int32 kCtrlKey = 17;
+
+  // The eleven screens. Their behaviour arrives with the level and front-end
+  // screens; until then each is a slot that does nothing, so the loop, its
+  // switches and its render passes run as they will with them.
+  class TState_Intro : public TState {};
+  class TState_Menu : public TState {};
+  class TState_Continue : public TState {};
+  class TState_CommandCenter : public TState {};
+  class TState_Game : public TState {};
+  class TState_GameComplete : public TState {};
+  class TState_GameOver : public TState {};
+  class TState_Triggered0 : public TState {};
+  class TState_Triggered1 : public TState {};
+  class TState_Boss : public TState {};
+  class TState_Trailer : public TState {};
+
+  // Constructs the members and runs Init inside one frame that clears the
+  // screen to black: the player sees a black window while everything loads.
+  TMainLoop();
+  ~TMainLoop() override;
+  TMainLoop(const TMainLoop&) = delete;
+  TMainLoop& operator=(const TMainLoop&) = delete;
+
+  // Loads everything (timed section "Init MainLoop") and queues the Intro
+  // behind the fader, which starts black.
+  void Init();
+
+  // Frames until `quit` is set, then Shutdown.
+  void Run();
+  // One pass of the loop after the window's events, at the tick reading
+  // `ticks` (platform::Milliseconds in Run).
+  void RunFrame(uint32 ticks);
+  // Handles the window's events: a close request sets `quit`, and so does a
+  // window that is gone.
+  void PumpMessages();
+  // Releases what must go before the members' destructors.
+  void Shutdown();
+
+  // The fade-and-switch rule of one frame, from the fader's value and target
+  // before this frame's move.
+  void FadeAndSwitch();
+
+  // Plays song `song` (0..3), or none with -1: the title song (0) pauses when
+  // another takes over and resumes where it was; the others stop and start
+  // from the beginning next time.
+  void PlaySong(int32 song);
+  // Enters task `index`; with the task count, the boss.
+  void StartTask(int32 index);
+  // Kiosk mode: starts the trailer on action 13 or after "trailerWait"
+  // seconds without input, when the trailer file exists.
+  void CheckAttractMode();
+  // Kiosk mode: Ctrl + a task's key starts it; Shift + the key starts it in
+  // its design lab.
+  void CheckTaskHotkeys();
+  // Writes every task page and design sheet as a picture at start-up.
+  void ExportSheets();
+
+  // The states rendered twice a frame, into the shadow map and to the screen.
+  bool IsShadowedState(const TState* state) const;
+  // Whether the mouse cursor is drawn over the state.
+  bool ShowsCursor(const TState* state) const;
+
+  // Members in construction order; destroyed in reverse. The objects still
+  // to join take the places marked below.
+  TSoundChannel levelFailedSound;    // "LevelEndFailed.wav"
+  TSoundChannel levelCompleteSound;  // "LevelEndSucceeded.ogg"
+  // By song number: 0 "TitleSong.ogg", 1 "MenuSong.ogg", 2 "RecruitSong.ogg",
+  // 3 "SongA.ogg". Played through PlaySong only.
+  TSoundChannel songs[kSongCount];
+  // To join here: captureProcess, commandCenter, level, printer ("Zephrane",
+  // "./Printer.dat").
+  // Index of the current task; -1 until one starts, the task count at the
+  // boss.
+  int32 currentTask = -1;
+  // To join here: mainMenu ("MAIN"), shadowMap, characterScenes[7],
+  // textInput, modemBox, dialogBox, tasks.
+  TFader fader;
+  // To join here: titleScene, levelFailedScene, levelCompleteScene, cursor.
+  TState* queuedState = nullptr;  // switched to behind a fade to black
+  bool quit = false;
+  TFrameClock frameClock;
+  // The next command-center entry shows the current task's dialog.
+  bool announceTask = true;
+  TStateMachine<TMainLoop> machine{this};
+  // The built-in continue code that leads to the boss.
+  TString finalCode;
+  float idleTime = 0.0f;  // kiosk mode: seconds without input
+
+  TState_Intro stateIntro;
+  TState_Menu stateMenu;
+  TState_Continue stateContinue;
+  TState_CommandCenter stateCommandCenter;
+  TState_Game stateGame;
+  TState_GameComplete stateGameComplete;
+  TState_GameOver stateGameOver;
+  TState_Triggered0 stateTriggered0;
+  TState_Triggered1 stateTriggered1;
+  TState_Boss stateBoss;
+  TState_Trailer stateTrailer;
+
+ private:
+  void OnCloseRequested() override;
+  void OnFocusChanged(bool active) override;
+
+  // Both global volumes, samples and streams, from the fader's value.
+  static void SetFadeVolumes(float fade);
+  void RenderState();
+  void DrawFade();
+  // Tasks arrive with the task list; until then there are none.
+  int32 TaskCount() const { return 0; }
+};
+
+// Any key byte (0..254) or action value differs between the current and the
+// previous snapshot.
+bool HasInputChanged(const TInputSystem& input);
+
+// Where StartTask takes a task: the boss once every task is done; a task that
+// skips the capture straight into its level (behind a fade only for the first
+// task); any other to the command center behind a fade.
+enum class TTaskRoute { Boss, GameAtOnce, GameBehindFade, CommandCenterBehindFade };
+TTaskRoute ChooseTaskRoute(int32 index, int32 taskCount, bool skipCapture);
+
+// The kiosk hot keys over a list of tasks that each have a `key` (a character
+// used as a virtual-key code) and a `designMask`: the first task whose key
+// went down in this snapshot with Shift held (only for a task with designs;
+// `*designLab` set) or with Ctrl held. -1 when none.
+template <typename TTaskEntry>
+int32 FindHotkeyTask(const TTaskEntry* tasks, int32 count, const TInputSystem& input, bool* designLab) {
+  *designLab = false;
+  for (int32 i = 0; i < count; ++i) {
+    const uint8 key = static_cast<uint8>(tasks[i].key);
+    if (input.keys[key] == 0 || input.previousKeys[key] != 0) {
+      continue;
+    }
+    if (tasks[i].designMask != 0 && input.keys[TMainLoop::kShiftKey] != 0) {
+      *designLab = true;
+      return i;
+    }
+    if (input.keys[TMainLoop::kCtrlKey] != 0) {
+      return i;
+    }
+  }
+  return -1;
+}

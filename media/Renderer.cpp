@@ -1,0 +1,522 @@
+#include "media/Renderer.h"
+
+#include <cstring>
+#include <string>
+
+#include "core/Log.h"
+#include "core/Memory.h"
+#include "core/Resource.h"
+#include "media/Font.h"
+#include "platform/NullGpu.h"
+#include "platform/Window.h"
+
+int32 NextPow2(int32 x) {
+  if (x <= 0) {
+    return 0;
+  }
+  const uint32 value = uint32(x);
+  if ((value & (value - 1)) == 0) {
+    return x;
+  }
+  uint32 power = 1;
+  while (power <= value) {
+    power <<= 1;
+  }
+  return int32(power);
+}
+
+const char* const TRenderer::kDefaultMaterialNames[DEFAULT_MATERIAL_COUNT] = {
+    "debug-wire", "diffuse", "diffuse-quad", "diffuse-quad-alpha", "diffuse-quad-alpha-point",
+    "depth",      "font",    "particle",
+};
+
+TRenderer& TRenderer::Instance() {
+  static TRenderer renderer;
+  return renderer;
+}
+
+TRenderer::TRenderer() {
+  MatrixIdentity(m_view);
+  MatrixIdentity(m_cameraMatrix);
+  MatrixIdentity(m_projection);
+  MatrixIdentity(m_world);
+  MatrixIdentity(m_shadowLightInverse);
+  // The renderer owns the texture kind; made here, the manager outlives it.
+  TResManager& manager = TResManager::Instance();
+  manager.RegisterCreator<TResTexture>(0, "Texture");
+  manager.SetPreFlushHook([] { TRenderer::Instance().ReleaseDefaults(); });
+}
+
+TRenderer::~TRenderer() {
+  MemFree(MEM_GENERAL, m_savedBytes);
+  m_savedBytes = nullptr;
+  m_shadowTexture.Release();
+  m_renderTarget.Release();
+  delete m_gpu;
+  m_gpu = nullptr;
+  if (m_ownsWindow) {
+    platform::CloseWindow();
+  }
+}
+
+bool TRenderer::Init(bool fullScreen, int32 width, int32 height) {
+  if (!Check(!m_opened)) {
+    return true;
+  }
+  std::string error;
+  if (!platform::OpenWindow("Zephrane", width, height, fullScreen, &error)) {
+    LogPrintf("TRenderer::Init(): cannot open the window: %s", error.c_str());
+    return false;
+  }
+  m_ownsWindow = true;
+  platform::TGpu* gpu = platform::CreateGlGpu(width, height, &error);
+  if (gpu == nullptr) {
+    LogPrintf("TRenderer::Init(): no OpenGL 3.3 device: %s", error.c_str());
+    platform::CloseWindow();
+    m_ownsWindow = false;
+    return false;
+  }
+  return Open(gpu, width, height);
+}
+
+bool TRenderer::InitNull(int32 width, int32 height) {
+  if (!Check(!m_opened)) {
+    return true;
+  }
+  return Open(new platform::TNullGpu(width, height), width, height);
+}
+
+bool TRenderer::Open(platform::TGpu* gpu, int32 width, int32 height) {
+  m_width = width;
+  m_height = height;
+  m_maxTargetWidth = NextPow2(width) > 1024 ? NextPow2(width) : 1024;
+  m_maxTargetHeight = NextPow2(height) > 1024 ? NextPow2(height) : 1024;
+  m_gpu = gpu;
+  LogLine("Direct3d9 Device Created");
+  LogPrintf("  %s (v %i)", gpu->Describe().c_str(), gpu->DriverVersion());
+
+  // One depth-stencil surface of the largest target size serves the back
+  // buffer and every render target.
+  if (!gpu->CreateDepthStencil(m_maxTargetWidth, m_maxTargetHeight)) {
+    LogPrintf("%s Failed", "CreateDepthStencil");
+  }
+  // Effects compile on this device from now on.
+  AttachEffectDevice(gpu);
+  MatrixIdentity(m_shadowLightInverse);
+  LoadDefaultMaterials();
+  SetRenderTarget(nullptr);
+  m_pass = kPassNormal;
+
+  m_quadIndices = CreateIndexBuffer(kQuadIndexCount, kQuadIndexCount);
+  uint16* indices = static_cast<uint16*>(m_quadIndices->Lock().data);
+  for (int32 quad = 0; quad < kQuadIndexCount / 6; ++quad) {
+    const uint16 first = uint16(quad * 4);
+    const uint16 pattern[6] = {first, uint16(first + 1), uint16(first + 2), first, uint16(first + 2), uint16(first + 3)};
+    std::memcpy(indices + quad * 6, pattern, sizeof(pattern));
+  }
+  m_quadIndices->Unlock();
+
+  m_deviceLost = false;
+  m_shuttingDown = false;
+  m_opened = true;
+  return true;
+}
+
+void TRenderer::Shutdown() {
+  m_shuttingDown = true;
+  FreeLocalCopies();
+  ReleaseDefaults();
+  m_renderTarget.Release();
+  m_shadowTexture.Release();
+  // Whatever is still registered outlives the device: make it inert.
+  for (int32 i = 0; i < m_bufferCount; ++i) {
+    m_buffers[i]->ReleaseDevice();
+  }
+  for (int32 i = 0; i < m_textureCount; ++i) {
+    m_textures[i]->ReleaseDevice();
+  }
+  AttachEffectDevice(nullptr);
+  delete m_gpu;
+  m_gpu = nullptr;
+  if (m_ownsWindow) {
+    platform::CloseWindow();
+    m_ownsWindow = false;
+  }
+  MemFree(MEM_GENERAL, m_savedBytes);
+  m_savedBytes = nullptr;
+  m_opened = false;
+  m_sceneOpen = false;
+  m_deviceLost = false;
+  m_shuttingDown = false;
+  m_pass = kPassNormal;
+}
+
+bool TRenderer::BeginScene() {
+  if (m_deviceLost || m_sceneOpen || m_gpu == nullptr) {
+    return false;
+  }
+  m_sceneOpen = true;
+  m_pass = kPassNormal;
+  SetDeviceStates();
+  return true;
+}
+
+void TRenderer::SetDeviceStates() {
+  platform::TGpuRenderStates states = m_gpu->RenderStates();
+  states.zWrite = true;
+  states.zFunc = platform::TGpuCompare::LessEqual;
+  states.cull = platform::TGpuCull::CCW;
+  m_gpu->SetRenderStates(states);
+}
+
+void TRenderer::EndScene() {
+  if (!m_sceneOpen) {
+    return;
+  }
+  m_sceneOpen = false;
+  if (m_currentMaterial.effect) {
+    m_currentMaterial.effect->ResetPassState();
+    m_currentMaterial.Release();
+  }
+  for (int32 stage = 0; stage < platform::kGpuTextureStages; ++stage) {
+    m_gpu->SetTexture(stage, 0);
+  }
+  m_gpu->SetVertexBuffer(0, platform::TGpuVertexFormat::XYZ_NORMAL_DIFFUSE_TEX1);
+  m_gpu->SetIndexBuffer(0);
+  m_gpu->Present();
+}
+
+void TRenderer::Clear(const TColor& color) {
+  if (m_gpu != nullptr) {
+    m_gpu->Clear(platform::kGpuClearTarget, color.ToARGB(), 1.0f, 0);
+  }
+}
+
+void TRenderer::ClearDepth() {
+  if (m_gpu != nullptr) {
+    m_gpu->Clear(platform::kGpuClearZBuffer, 0, 1.0f, 0);
+  }
+}
+
+void TRenderer::ApplyMatrices() {
+  TResShader* effect = m_currentMaterial.effect.Get();
+  if (effect != nullptr) {
+    effect->SetMatrixParameters(m_world, m_view, m_projection, m_cameraMatrix, m_cameraMatrix.GetRow(3));
+  }
+}
+
+void TRenderer::SetMaterial(const TMaterial& material) {
+  if (m_pass == kPassShadow || material == m_currentMaterial) {
+    return;
+  }
+  TResShader* oldEffect = m_currentMaterial.effect.Get();
+  TResShader* newEffect = material.effect.Get();
+  if (oldEffect != newEffect && oldEffect != nullptr) {
+    oldEffect->ResetPassState();
+  }
+  m_currentMaterial = material;
+  if (newEffect == nullptr) {
+    return;
+  }
+  newEffect->SetMaterialParameters(m_currentMaterial, m_shadowTexture.Get(), m_shadowLightInverse);
+  if (oldEffect == newEffect) {
+    newEffect->BindPrograms();
+  } else {
+    ApplyMatrices();
+    newEffect->ApplyPass();
+  }
+}
+
+void TRenderer::LoadDefaultMaterials() {
+  RegisterSceneResourceKinds();
+  RegisterFontResourceKind();
+  m_defaultScene = TResManager::Get<TResScene>("defaultMaterials.sce");
+  m_defaultMaterialCount = DEFAULT_MATERIAL_COUNT;
+  for (int32 i = 0; i < DEFAULT_MATERIAL_COUNT; ++i) {
+    m_defaultMaterials[i] = m_defaultScene ? m_defaultScene->FindMaterial(kDefaultMaterialNames[i]) : nullptr;
+  }
+  if (m_defaultMaterials[MATERIAL_DEBUG_WIRE] != nullptr) {
+    m_currentMaterial.Init(*m_defaultMaterials[MATERIAL_DEBUG_WIRE], m_defaultScene.Get());
+  }
+}
+
+const TResSceneMaterial* TRenderer::GetDefaultMaterial(int32 index) const {
+  if (!Check(index >= 0 && index < m_defaultMaterialCount)) {
+    return nullptr;
+  }
+  return m_defaultMaterials[index];
+}
+
+void TRenderer::SetCamera(const TCamera& camera) {
+  if (m_pass == kPassShadow) {
+    return;
+  }
+  m_cameraMatrix = camera.matrix;
+  MatrixInverse(m_view, camera.matrix);
+  m_projection = camera.GetProjection();
+  m_frustum = TFrustum::FromViewProjection(m_view * m_projection);
+  ApplyMatrices();
+}
+
+void TRenderer::SetWorldMatrix(const TMatrix& world) {
+  m_world = world;
+  ApplyMatrices();
+}
+
+void TRenderer::SetVertexBuffer(TVertWithNormBuffer* buffer) {
+  if (m_gpu != nullptr) {
+    m_gpu->SetVertexBuffer(buffer != nullptr ? buffer->GetHandle() : 0,
+                           platform::TGpuVertexFormat::XYZ_NORMAL_DIFFUSE_TEX1);
+  }
+}
+
+void TRenderer::DrawIndexed(TIndexBuffer* buffer) {
+  if (m_gpu == nullptr || buffer == nullptr) {
+    return;
+  }
+  m_gpu->SetIndexBuffer(buffer->GetHandle());
+  m_gpu->DrawIndexed(buffer->GetFirstVertex(), buffer->GetVertexCount(), 0, buffer->GetUsedCount() / 3);
+}
+
+void TRenderer::DrawLine(const TVec3& from, const TVec3& to) {
+  if (m_gpu != nullptr) {
+    const float a[3] = {from.x, from.y, from.z};
+    const float b[3] = {to.x, to.y, to.z};
+    m_gpu->DrawLine(a, b);
+  }
+}
+
+void TRenderer::RegisterBuffer(TDeviceBufferBase* buffer) {
+  if (!Check(m_bufferCount < kMaxRegistered)) {
+    return;  // still usable, but not kept across a lost device
+  }
+  m_buffers[m_bufferCount++] = buffer;
+}
+
+TVertBuffer* TRenderer::CreateVertBuffer(int32 count) {
+  TVertBuffer* buffer = new TVertBuffer(count);
+  buffer->Create(m_gpu);
+  RegisterBuffer(buffer);
+  return buffer;
+}
+
+TVertWithNormBuffer* TRenderer::CreateVertWithNormBuffer(int32 count) {
+  TVertWithNormBuffer* buffer = new TVertWithNormBuffer(count);
+  buffer->Create(m_gpu);
+  RegisterBuffer(buffer);
+  return buffer;
+}
+
+TIndexBuffer* TRenderer::CreateIndexBuffer(int32 count, int32 vertexCount) {
+  TIndexBuffer* buffer = new TIndexBuffer(count, vertexCount);
+  buffer->Create(m_gpu);
+  RegisterBuffer(buffer);
+  return buffer;
+}
+
+void TRenderer::DestroyBufferObject(TDeviceBufferBase* buffer) {
+  if (buffer == nullptr) {
+    return;
+  }
+  int32 index = 0;
+  while (index < m_bufferCount && m_buffers[index] != buffer) {
+    ++index;
+  }
+  if (Check(index < m_bufferCount)) {
+    m_buffers[index] = m_buffers[--m_bufferCount];
+    m_buffers[m_bufferCount] = nullptr;
+  }
+  delete buffer;
+}
+
+TTexture* TRenderer::CreateTexture(int32 format, int32 kind, int32 width, int32 height, const void* pixels) {
+  Check(format >= TEXFMT_A8R8G8B8);
+  TTexture* texture = new TTexture(width, height, kind, format);
+  if (!texture->Create()) {
+    delete texture;
+    return nullptr;
+  }
+  if (pixels != nullptr) {
+    texture->Upload(pixels);
+  }
+  if (kind == TEXKIND_RENDER_TARGET || kind == TEXKIND_DYNAMIC) {
+    if (Check(m_textureCount < kMaxRegistered)) {
+      m_textures[m_textureCount++] = texture;
+    }
+  }
+  return texture;
+}
+
+void TRenderer::DestroyTexture(TTexture*& texture) {
+  if (texture == nullptr) {
+    return;
+  }
+  for (int32 i = 0; i < m_textureCount; ++i) {
+    if (m_textures[i] == texture) {
+      m_textures[i] = m_textures[--m_textureCount];
+      m_textures[m_textureCount] = nullptr;
+      break;
+    }
+  }
+  delete texture;
+  texture = nullptr;
+}
+
+TRefPtr<TResTexture> TRenderer::CreateRenderTarget(int32 width, int32 height, int32 format) {
+  const int32 w = NextPow2(width) < m_maxTargetWidth ? NextPow2(width) : m_maxTargetWidth;
+  const int32 h = NextPow2(height) < m_maxTargetHeight ? NextPow2(height) : m_maxTargetHeight;
+  TResTexture* target = new TResTexture(CreateTexture(format, TEXKIND_RENDER_TARGET, w, h, nullptr));
+  target->SetDescription(format, w, h, w, h);
+  LogPrintf("TRenderer::CreateRenderTarget() %s: %s", target->GetTexture() != nullptr ? "succeeded" : "failed",
+            DescribeTexture(*target).CStr());
+  return TRefPtr<TResTexture>(target);
+}
+
+void TRenderer::SetViewport(int32 width, int32 height) {
+  if (m_gpu != nullptr && !m_gpu->SetViewport(0, 0, width, height, 0.0f, 1.0f)) {
+    LogPrintf("%s Failed", "SetViewport");
+  }
+}
+
+void TRenderer::SetRenderTarget(TResTexture* target) {
+  int32 width = m_width;
+  int32 height = m_height;
+  if (target != nullptr) {
+    TTexture* texture = target->GetTexture();
+    Check(texture == nullptr || !texture->IsLocked());
+    if (m_gpu == nullptr || texture == nullptr || texture->GetHandle() == 0 ||
+        texture->GetKind() != TEXKIND_RENDER_TARGET) {
+      LogPrintf("TRenderer::SetRenderTarget(): Failed to get surface from rendertarget %i (%s)", 0,
+                DescribeTexture(*target).CStr());
+      return;
+    }
+    if (!m_gpu->SetRenderTarget(texture->GetHandle())) {
+      LogPrintf("TRenderer::SetRenderTarget(): Failed to set rendertarget surface %i (%s)", 0,
+                DescribeTexture(*target).CStr());
+      return;
+    }
+    width = target->GetWidth();
+    height = target->GetHeight();
+  } else if (m_gpu == nullptr || !m_gpu->SetRenderTarget(0)) {
+    LogLine("TRenderer::SetRenderTarget(): Failed to restore backbuffer");
+    return;
+  }
+  m_renderTarget = target;
+  SetViewport(width, height);
+}
+
+void TRenderer::ClearRenderTarget(TResTexture* target, const TColor& color) {
+  SetRenderTarget(target);
+  Clear(color);
+  SetRenderTarget(nullptr);
+}
+
+TString TRenderer::DescribeTexture(const TResTexture& texture) {
+  return TString::Formatted("%ix%i format=%i", texture.GetWidth(), texture.GetHeight(), texture.GetFormat());
+}
+
+void TRenderer::OnDeviceLost() {
+  Check(!m_deviceLost);
+  m_deviceLost = true;
+  LogLine("TRenderer: Device lost");
+  if (m_gpu != nullptr) {
+    m_gpu->ReleaseDepthStencil();
+  }
+
+  // Every registered buffer's bytes, in registry order, in one block.
+  int32 total = 0;
+  for (int32 i = 0; i < m_bufferCount; ++i) {
+    total += m_buffers[i]->SizeInBytes();
+  }
+  MemFree(MEM_GENERAL, m_savedBytes);
+  m_savedBytes = static_cast<uint8*>(MemAlloc(MEM_GENERAL, size_t(total > 0 ? total : 1)));
+  int32 offset = 0;
+  for (int32 i = 0; i < m_bufferCount; ++i) {
+    TDeviceBufferBase* buffer = m_buffers[i];
+    const int32 size = buffer->SizeInBytes();
+    const TLockedBytes locked = buffer->Lock();
+    std::memset(m_savedBytes + offset, 0, size_t(size));
+    if (locked.data != nullptr) {
+      std::memcpy(m_savedBytes + offset, locked.data, size_t(locked.bytes < size ? locked.bytes : size));
+    }
+    buffer->Unlock();
+    buffer->ReleaseDevice();
+    offset += size;
+  }
+
+  TResManager::Instance().NotifyDeviceLost();
+
+  for (int32 i = 0; i < m_textureCount; ++i) {
+    TTexture* texture = m_textures[i];
+    if (!m_shuttingDown && Check(m_localCopyCount < kMaxRegistered)) {
+      TTextureLocal* local = new TTextureLocal();
+      local->Create(texture->GetFormat(), texture->GetWidth(), texture->GetHeight());
+      m_localCopies[m_localCopyCount++] = local;
+      local->CopyFrom(*texture);
+    }
+    texture->ReleaseDevice();
+  }
+}
+
+void TRenderer::OnDeviceReset() {
+  Check(m_deviceLost);
+  m_deviceLost = false;
+  LogLine("TRenderer: Device restored");
+  if (m_gpu != nullptr && !m_gpu->CreateDepthStencil(m_maxTargetWidth, m_maxTargetHeight)) {
+    LogPrintf("%s Failed", "CreateDepthStencil");
+  }
+  SetRenderTarget(nullptr);
+
+  int32 offset = 0;
+  for (int32 i = 0; i < m_bufferCount; ++i) {
+    TDeviceBufferBase* buffer = m_buffers[i];
+    const int32 size = buffer->SizeInBytes();
+    buffer->Create(m_gpu);
+    const TLockedBytes locked = buffer->Lock();
+    if (locked.data != nullptr && m_savedBytes != nullptr) {
+      std::memcpy(locked.data, m_savedBytes + offset, size_t(locked.bytes < size ? locked.bytes : size));
+    }
+    buffer->Unlock();
+    offset += size;
+  }
+  MemFree(MEM_GENERAL, m_savedBytes);
+  m_savedBytes = nullptr;
+
+  for (int32 i = 0; i < m_textureCount; ++i) {
+    m_textures[i]->Create();
+    if (i < m_localCopyCount && m_localCopies[i] != nullptr) {
+      m_localCopies[i]->CopyTo(*m_textures[i]);
+      delete m_localCopies[i];
+      m_localCopies[i] = nullptr;
+    }
+  }
+  FreeLocalCopies();
+
+  TResManager::Instance().NotifyDeviceReset();
+}
+
+void TRenderer::ReleaseDefaults() {
+  m_defaultScene.Release();
+  for (const TResSceneMaterial*& material : m_defaultMaterials) {
+    material = nullptr;
+  }
+  m_defaultMaterialCount = 0;
+  m_currentMaterial.Release();
+  DestroyBuffer(m_quadIndices);
+}
+
+void TRenderer::FreeLocalCopies() {
+  for (int32 i = 0; i < m_localCopyCount; ++i) {
+    delete m_localCopies[i];
+    m_localCopies[i] = nullptr;
+  }
+  m_localCopyCount = 0;
+}
+
+bool TRenderer::ReadBackBuffer(TArray<uint32>& pixels) const {
+  if (m_gpu == nullptr) {
+    return false;
+  }
+  pixels.SetCount(m_width * m_height);
+  return m_gpu->ReadBackBuffer(pixels.Data(), uint32(pixels.Count()) * 4u);
+}

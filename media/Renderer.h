@@ -1,0 +1,189 @@
+#pragma once
+// TRenderer: the program's one renderer and its only way to the device. It
+// opens the window and the device, begins and ends frames, holds the camera
+// and the world, view and projection matrices with the view frustum, issues
+// draws, keeps registries of the device buffers and of the render-target and
+// dynamic textures it made, switches render targets, and saves and restores
+// all of them when the device is lost and reset. Game thread only.
+//
+//   TRenderer& r = TRenderer::Instance();
+//   if (!r.Init(false, 1024, 768)) { ... no device: end the program ... }
+//   TVertWithNormBuffer* vb = r.CreateVertWithNormBuffer(3);
+//   TIndexBuffer* ib = r.CreateIndexBuffer(3, 3);
+//   ... Lock, fill, Unlock ...
+//   if (r.BeginScene()) {
+//     r.SetRenderTarget(nullptr); r.Clear(TColor(0, 0, 0, 1)); r.ClearDepth();
+//     r.SetCamera(camera); r.SetWorldMatrix(world);
+//     r.SetVertexBuffer(vb); r.DrawIndexed(ib);
+//     r.EndScene();
+//   }
+#include "core/Color.h"
+#include "core/Matrix.h"
+#include "core/RefCount.h"
+#include "core/String.h"
+#include "core/Types.h"
+#include "media/Camera.h"
+#include "media/DeviceBuffer.h"
+#include "media/Material.h"
+#include "media/Scene.h"
+#include "media/Texture.h"
+#include "platform/Gpu.h"
+
+// x itself when it is a power of two, else the power of two above its
+// highest set bit; 0 stays 0.
+int32 NextPow2(int32 x);
+
+class TRenderer {
+ public:
+  static constexpr int32 kMaxRegistered = 1000;
+  static constexpr int32 kQuadIndexCount = 12000;  // 2000 quads
+  static constexpr int32 kPassNormal = 0;
+  static constexpr int32 kPassShadow = 4;
+
+  static TRenderer& Instance();
+
+  // Opens the window "Zephrane" and the OpenGL device. False, logged once,
+  // when either cannot be had: the program should then end with a message.
+  bool Init(bool fullScreen, int32 width, int32 height);
+  // The same on the null device, without a window, for tests.
+  bool InitNull(int32 width, int32 height);
+  // Closes what Init opened: local copies, the shared quad indices, the
+  // device and the window. Objects still registered lose their device side.
+  void Shutdown();
+
+  bool BeginScene();
+  void EndScene();
+  void Clear(const TColor& color);
+  void ClearDepth();
+
+  // Sends the current matrices and camera position to the current
+  // material's effect; nothing without an effect.
+  void ApplyMatrices();
+  // Binds a material: ignored in the shadow pass and when it equals the
+  // current one; otherwise the material is copied, its values set, and the
+  // effect's pass applied (or, for the same effect, its programs bound).
+  void SetMaterial(const TMaterial& material);
+  const TMaterial& GetCurrentMaterial() const { return m_currentMaterial; }
+  void SetCamera(const TCamera& camera);
+  void SetWorldMatrix(const TMatrix& world);
+
+  void SetVertexBuffer(TVertWithNormBuffer* buffer);
+  void DrawIndexed(TIndexBuffer* buffer);
+  void DrawLine(const TVec3& from, const TVec3& to);
+
+  TVertBuffer* CreateVertBuffer(int32 count);
+  TVertWithNormBuffer* CreateVertWithNormBuffer(int32 count);
+  TIndexBuffer* CreateIndexBuffer(int32 count, int32 vertexCount);
+  template <typename T>
+  void DestroyBuffer(T*& buffer) {
+    DestroyBufferObject(buffer);
+    buffer = nullptr;
+  }
+
+  TTexture* CreateTexture(int32 format, int32 kind, int32 width, int32 height, const void* pixels);
+  void DestroyTexture(TTexture*& texture);
+  TRefPtr<TResTexture> CreateRenderTarget(int32 width, int32 height, int32 format);
+  void SetRenderTarget(TResTexture* target);
+  void ClearRenderTarget(TResTexture* target, const TColor& color);
+  static TString DescribeTexture(const TResTexture& texture);
+
+  void OnDeviceLost();
+  void OnDeviceReset();
+  void ReleaseDefaults();
+  void FreeLocalCopies();
+
+  // The back buffer's pixels as ARGB words, rows from the top.
+  bool ReadBackBuffer(TArray<uint32>& pixels) const;
+
+  // The eight default materials of "defaultMaterials.sce", in this order;
+  // a name the scene lacks gives null.
+  enum TDefaultMaterial : int32 {
+    MATERIAL_DEBUG_WIRE = 0,
+    MATERIAL_DIFFUSE,
+    MATERIAL_DIFFUSE_QUAD,
+    MATERIAL_DIFFUSE_QUAD_ALPHA,
+    MATERIAL_DIFFUSE_QUAD_ALPHA_POINT,
+    MATERIAL_DEPTH,
+    MATERIAL_FONT,
+    MATERIAL_PARTICLE,
+    DEFAULT_MATERIAL_COUNT
+  };
+  static const char* const kDefaultMaterialNames[DEFAULT_MATERIAL_COUNT];
+  const TResSceneMaterial* GetDefaultMaterial(int32 index) const;
+  // The scene the default materials belong to (their textures are named
+  // relative to it): the base to pass to TMaterial::Init.
+  const TResScene* GetDefaultMaterialsScene() const { return m_defaultScene.Get(); }
+  int32 GetDefaultMaterialCount() const { return m_defaultMaterialCount; }
+
+  platform::TGpu* GetGpu() const { return m_gpu; }
+  bool IsOpened() const { return m_opened; }
+  bool IsSceneOpen() const { return m_sceneOpen; }
+  bool IsDeviceLost() const { return m_deviceLost; }
+  int32 GetWidth() const { return m_width; }
+  int32 GetHeight() const { return m_height; }
+  int32 GetMaxTargetWidth() const { return m_maxTargetWidth; }
+  int32 GetMaxTargetHeight() const { return m_maxTargetHeight; }
+  const TMatrix& GetViewMatrix() const { return m_view; }
+  const TMatrix& GetCameraMatrix() const { return m_cameraMatrix; }
+  const TMatrix& GetProjectionMatrix() const { return m_projection; }
+  const TMatrix& GetWorldMatrix() const { return m_world; }
+  const TFrustum& GetFrustum() const { return m_frustum; }
+  TIndexBuffer* GetQuadIndexBuffer() const { return m_quadIndices; }
+  TResTexture* GetRenderTarget() const { return m_renderTarget.Get(); }
+  int32 GetBufferCount() const { return m_bufferCount; }
+  int32 GetTextureCount() const { return m_textureCount; }
+  int32 GetLocalCopyCount() const { return m_localCopyCount; }
+  int32 GetPass() const { return m_pass; }
+  void SetPass(int32 pass) { m_pass = pass; }
+  void SetShuttingDown(bool shuttingDown) { m_shuttingDown = shuttingDown; }
+  const TMatrix& GetShadowLightInverse() const { return m_shadowLightInverse; }
+  void SetShadowLightInverse(const TMatrix& m) { m_shadowLightInverse = m; }
+  TResTexture* GetShadowTexture() const { return m_shadowTexture.Get(); }
+  void SetShadowTexture(TResTexture* texture) { m_shadowTexture = texture; }
+
+ private:
+  TRenderer();
+  ~TRenderer();
+  TRenderer(const TRenderer&) = delete;
+  TRenderer& operator=(const TRenderer&) = delete;
+
+  bool Open(platform::TGpu* gpu, int32 width, int32 height);
+  void RegisterBuffer(TDeviceBufferBase* buffer);
+  void DestroyBufferObject(TDeviceBufferBase* buffer);
+  void SetDeviceStates();
+  void SetViewport(int32 width, int32 height);
+  void LoadDefaultMaterials();
+
+  TDeviceBufferBase* m_buffers[kMaxRegistered] = {};
+  int32 m_bufferCount = 0;
+  TTexture* m_textures[kMaxRegistered] = {};
+  int32 m_textureCount = 0;
+  TTextureLocal* m_localCopies[kMaxRegistered] = {};
+  int32 m_localCopyCount = 0;
+  uint8* m_savedBytes = nullptr;
+  TMatrix m_view;
+  TMatrix m_cameraMatrix;
+  TMatrix m_projection;
+  TMatrix m_world;
+  TFrustum m_frustum;
+  TIndexBuffer* m_quadIndices = nullptr;
+  TMaterial m_currentMaterial;
+  TRefPtr<TResScene> m_defaultScene;
+  const TResSceneMaterial* m_defaultMaterials[DEFAULT_MATERIAL_COUNT] = {};
+  int32 m_defaultMaterialCount = 0;
+  bool m_opened = false;
+  bool m_sceneOpen = false;
+  int32 m_width = 0;
+  int32 m_height = 0;
+  int32 m_maxTargetWidth = 0;
+  int32 m_maxTargetHeight = 0;
+  TRefPtr<TResTexture> m_renderTarget;
+  bool m_deviceLost = false;
+  bool m_shuttingDown = false;
+  TMatrix m_shadowLightInverse;
+  TRefPtr<TResTexture> m_shadowTexture;
+  int32 m_pass = kPassNormal;
+
+  platform::TGpu* m_gpu = nullptr;
+  bool m_ownsWindow = false;
+};

@@ -1,0 +1,115 @@
+#include "platform/Window.h"
+
+#include <SDL2/SDL.h>
+
+#include "platform/SdlWindow.h"
+
+namespace platform {
+namespace {
+
+SDL_Window* g_window = nullptr;
+bool g_closeRequested = false;
+
+}  // namespace
+
+SDL_Window* GetSdlWindow() { return g_window; }
+
+bool OpenWindow(const char* title, int32_t width, int32_t height, bool fullScreen, std::string* error) {
+  if (g_window != nullptr) {
+    return true;
+  }
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    *error = std::string("SDL video failed: ") + SDL_GetError();
+    return false;
+  }
+  // The device asks for exactly this context; the attributes must be in
+  // place before the window exists.
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  // The device draws into its own back buffer with the shared depth surface;
+  // the window's framebuffer only receives the finished frame.
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+
+  uint32_t flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (fullScreen) {
+    flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  }
+  g_window = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, flags);
+  if (g_window == nullptr) {
+    *error = std::string("SDL_CreateWindow failed: ") + SDL_GetError();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+  }
+  SDL_ShowCursor(SDL_DISABLE);
+  g_closeRequested = false;
+  return true;
+}
+
+void CloseWindow() {
+  if (g_window == nullptr) {
+    return;
+  }
+  SDL_DestroyWindow(g_window);
+  g_window = nullptr;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool IsWindowOpen() { return g_window != nullptr; }
+
+bool IsFullScreen() {
+  return g_window != nullptr && (SDL_GetWindowFlags(g_window) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+void ToggleFullScreen() {
+  if (g_window == nullptr) {
+    return;
+  }
+  SDL_SetWindowFullscreen(g_window, IsFullScreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+bool PumpWindowEvents(TWindowListener* listener) {
+  if (g_window == nullptr) {
+    return false;
+  }
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+    switch (event.type) {
+      case SDL_QUIT:
+        g_closeRequested = true;
+        if (listener != nullptr) {
+          listener->OnCloseRequested();
+        }
+        break;
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+          g_closeRequested = true;
+          if (listener != nullptr) {
+            listener->OnCloseRequested();
+          }
+        } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED && listener != nullptr) {
+          listener->OnFocusChanged(true);
+        } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST && listener != nullptr) {
+          listener->OnFocusChanged(false);
+        }
+        break;
+      case SDL_KEYDOWN:
+        if (event.key.keysym.scancode == SDL_SCANCODE_RETURN && (event.key.keysym.mod & KMOD_ALT) != 0 &&
+            event.key.repeat == 0) {
+          ToggleFullScreen();
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  return !g_closeRequested;
+}
+
+bool ShowMessageBox(const char* caption, const char* message) {
+  return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, message, g_window) == 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include "game/Fader.h"
+#include "game/FrameClock.h"
+
+namespace {
+
+TEST(FrameClock, StartsAtATenthOfASecond) {
+  TFrameClock clock;
+  clock.Start(5000);
+  EXPECT_EQ(clock.start, 5000u);
+  EXPECT_EQ(clock.elapsed, 1u);
+  EXPECT_EQ(clock.previous, 0u);
+  EXPECT_FLOAT_EQ(clock.step, 0.1f);
+}
+
+TEST(FrameClock, StepLiesIn1To66Milliseconds) {
+  // The clock starts near the top of the 32-bit tick counter, so some of the
+  // frames cross its wrap.
+  const struct {
+    const char* what;
+    uint32 start;
+    uint32 lastElapsed;  // elapsed of the frame before
+    uint32 ticks;        // the counter's reading now
+    uint32 elapsed;
+    uint32 stepMs;
+  } cases[] = {
+      {"same millisecond", 1000, 500, 1500, 500, 1},
+      {"1 ms", 1000, 500, 1501, 501, 1},
+      {"16 ms", 1000, 500, 1516, 516, 16},
+      {"66 ms", 1000, 500, 1566, 566, 66},
+      {"67 ms", 1000, 500, 1567, 567, 66},
+      {"a 5-second stall", 1000, 500, 6500, 5500, 66},
+      {"early frames, now below 66", 1000, 5, 1010, 10, 5},
+      // The clock starts at elapsed 1: a first frame in the start's own
+      // millisecond reads as a step of almost a whole wrap, clamped.
+      {"first frame, start's millisecond", 1000, 1, 1000, 0, 66},
+      {"counter wraps, 16 ms", 0xFFFFFFF0u, 8, 0x8u, 24, 16},
+      {"counter wraps, 0 ms", 0xFFFFFFF0u, 16, 0x0u, 16, 1},
+      {"counter wraps, 67 ms", 0xFFFFFFF0u, 8, 0x3Bu, 75, 66},
+      {"elapsed wraps, 10 ms", 100, 0xFFFFFFFAu, 104, 4, 10},
+      {"elapsed wraps, 1 ms", 100, 0xFFFFFFFFu, 100, 0, 1},
+      {"elapsed wraps, 66 ms", 100, 0xFFFFFFC0u, 102, 2, 66},
+      {"elapsed wraps, 67 ms", 100, 0xFFFFFFBFu, 102, 2, 66},
+  };
+  for (const auto& test : cases) {
+    TFrameClock clock;
+    clock.Start(test.start);
+    clock.elapsed = test.lastElapsed;
+    clock.Advance(test.ticks);
+    EXPECT_EQ(clock.elapsed, test.elapsed) << test.what;
+    EXPECT_EQ(clock.elapsed - clock.previous, test.stepMs) << test.what;
+    EXPECT_FLOAT_EQ(clock.step, static_cast<float>(test.stepMs) / 1000.0f) << test.what;
+  }
+}
+
+TEST(Fader, MovesTowardItsTargetWithoutPassingIt) {
+  TFader fader;
+  fader.Init(4.0f, 1.0f);
+  EXPECT_EQ(fader.current, 1.0f);
+  EXPECT_EQ(fader.target, 1.0f);
+  fader.Update(0.05f);
+  EXPECT_EQ(fader.current, 1.0f);
+
+  fader.Init(4.0f, 0.0f);
+  fader.target = 1.0f;
+  fader.Update(0.1f);
+  EXPECT_FLOAT_EQ(fader.current, 0.4f);
+  fader.Update(0.1f);
+  fader.Update(0.066f);  // would pass 1
+  EXPECT_EQ(fader.current, 1.0f);
+
+  fader.target = 0.0f;
+  fader.Update(0.2f);
+  EXPECT_FLOAT_EQ(fader.current, 0.2f);
+  fader.Update(0.2f);
+  EXPECT_EQ(fader.current, 0.0f);
+}
+
+}  // namespace

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tools/pagesim/ImageFiles.h"
+#include "tools/pagesim/SyntheticFrame.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs the built scan-photo with the given arguments; its standard error goes
+// through a file in the folder given.
+TRun ScanPhoto(const std::string& arguments, const std::string& folder) {
+  const std::string errFile = folder + "/stderr.txt";
+  const std::string command =
+      std::string(ZEPHRANE_BUILD_DIR) + "/bin/scan-photo " + arguments + " 2>" + errFile;
+  TRun run;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) {
+    return run;
+  }
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
+    run.out.append(buffer, n);
+  }
+  const int status = pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream err(errFile);
+  run.err.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
+  return run;
+}
+
+bool ReadCorners(const std::string& json, float corners[4][2]) {
+  const size_t at = json.find("\"corners\":[[");
+  if (at == std::string::npos) {
+    return false;
+  }
+  return std::sscanf(json.c_str() + at, "\"corners\":[[%f,%f],[%f,%f],[%f,%f],[%f,%f]]", &corners[0][0],
+                     &corners[0][1], &corners[1][0], &corners[1][1], &corners[2][0], &corners[2][1], &corners[3][0],
+                     &corners[3][1]) == 8;
+}
+
+pagesim::TFrameParams PageAtAnAngle() {
+  pagesim::TFrameParams p;
+  p.tiltDegrees = 30.0f;
+  p.turnDegrees = -15.0f;
+  p.rollDegrees = 25.0f;
+  p.distance = 10.0f;
+  p.offsetX = -0.5f;
+  p.offsetY = 0.3f;
+  p.ink = pagesim::DefaultInk();
+  p.clutter = pagesim::DefaultClutter();
+  return p;
+}
+
+// Each test works in a folder of its own: ctest runs them side by side in
+// the same working folder.
+class ScanPhotoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::string("scan-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  TRun Run(const std::string& arguments) { return ScanPhoto(arguments, dir); }
+
+  std::string dir;
+};
+
+TEST_F(ScanPhotoTest, FindsThePageInCameraPicturesOfAnySize) {
+  pagesim::TSyntheticFrame frame;
+  pagesim::RenderFrame(PageAtAnAngle(), frame);
+
+  // The frame as the camera took it, and the same scene twice as large in
+  // JPEG, as a phone or a better webcam would save it.
+  ASSERT_TRUE(pagesim::WritePng((dir + "/camera.png").c_str(), 640, 480, 3, frame.rgb.Data()));
+  pagesim::TImage large;
+  pagesim::ResizeRgb({640, 480, 3, frame.rgb}, 1280, 960, large);
+  ASSERT_TRUE(pagesim::WriteJpeg((dir + "/camera.jpg").c_str(), 1280, 960, large.bytes.Data(), 92));
+
+  const struct {
+    std::string file;
+    float scale;
+    float tolerance;
+  } cases[] = {{dir + "/camera.png", 1.0f, 1.0f}, {dir + "/camera.jpg", 2.0f, 2.5f}};
+  for (const auto& c : cases) {
+    const std::string out = dir + "/out-" + fs::path(c.file).extension().string().substr(1);
+    const TRun run = Run(c.file + " --out " + out);
+    ASSERT_EQ(run.status, 0) << c.file << ": " << run.err;
+    EXPECT_NE(run.out.find("\"found\":true"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\"fit_error\":0."), std::string::npos) << run.out;
+    for (const char* stage : {"load", "dots", "pose", "rectify", "threshold", "write"}) {
+      EXPECT_NE(run.out.find(std::string("\"") + stage + "\":"), std::string::npos) << stage;
+    }
+    EXPECT_EQ(run.out.find('\n'), run.out.size() - 1) << "one object on one line";
+
+    float corners[4][2];
+    ASSERT_TRUE(ReadCorners(run.out, corners)) << run.out;
+    for (int32 k = 0; k < 4; ++k) {
+      for (int32 axis = 0; axis < 2; ++axis) {
+        const float truth = (frame.corners[k][axis] + 0.5f) * c.scale - 0.5f;
+        EXPECT_NEAR(corners[k][axis], truth, c.tolerance) << c.file << " corner " << k;
+      }
+    }
+
+    pagesim::TImage page, mask;
+    TString error;
+    ASSERT_TRUE(pagesim::LoadRgbImage((out + "/page.png").c_str(), page, error)) << error.CStr();
+    ASSERT_TRUE(pagesim::LoadRgbImage((out + "/mask.png").c_str(), mask, error)) << error.CStr();
+    EXPECT_EQ(page.width, 1024);
+    EXPECT_EQ(page.height, 1024);
+    ASSERT_EQ(mask.width, 1024);
+    ASSERT_EQ(mask.height, 1024);
+    int32 ink = 0, other = 0;
+    for (const uint8 v : mask.bytes) {
+      ink += v == 0 ? 1 : 0;
+      other += (v != 0 && v != 255) ? 1 : 0;
+    }
+    EXPECT_EQ(other, 0);
+    EXPECT_GT(ink, 3 * 3 * 1024 * 1024 / 100);
+  }
+}
+
+TEST_F(ScanPhotoTest, APictureWithoutThePageIsReportedNotFound) {
+  pagesim::TFrameParams params = PageAtAnAngle();
+  params.drawPage = false;
+  pagesim::TSyntheticFrame frame;
+  pagesim::RenderFrame(params, frame);
+  ASSERT_TRUE(pagesim::WritePng((dir + "/room.png").c_str(), 640, 480, 3, frame.rgb.Data()));
+  const TRun run = Run(dir + "/room.png --out " + dir + "/room");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("\"found\":false"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\"corners\":null"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\"blobs\":[{"), std::string::npos) << run.out;
+  EXPECT_FALSE(fs::exists(dir + "/room/mask.png"));
+}
+
+TEST_F(ScanPhotoTest, UnreadableFilesAndBadArgumentsFailWithAMessage) {
+  {
+    std::ofstream text(dir + "/notes.png");
+    text << "not a picture";
+  }
+  const struct {
+    std::string arguments;
+    const char* message;
+  } cases[] = {
+      {dir + "/notes.png --out " + dir + "/x", "cannot read image"},
+      {dir + "/missing.jpg --out " + dir + "/x", "cannot read image"},
+      {dir + "/notes.png", "usage"},
+      {"", "usage"},
+  };
+  for (const auto& c : cases) {
+    const TRun run = Run(c.arguments);
+    EXPECT_NE(run.status, 0) << c.arguments;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.arguments << ": " << run.err;
+    EXPECT_TRUE(run.out.empty()) << c.arguments;
+  }
+}
+
+}  // namespace

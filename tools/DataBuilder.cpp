@@ -1,0 +1,211 @@
+// build-data: writes the game's data folder.
+//
+//   build-data SOURCE_FOLDER DATA_FOLDER
+//
+// Copies the hand-written sources of SOURCE_FOLDER (effects, XML; not the
+// ".md" documents) into DATA_FOLDER, flat, and generates the binary files the
+// game reads (scenes, textures) with the game's own writers. The output is
+// deterministic: the same sources give the same bytes, and a file that
+// already holds its bytes is not rewritten, so the build runs it every time.
+//
+// To add a generated file, write a function that builds it into the data
+// folder and add it to kGenerators below; keep names exactly as the code
+// requests them (DATA.md lists them).
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/Log.h"
+#include "media/FontFile.h"
+#include "media/SceneWriter.h"
+#include "tools/FontGenerator.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Writes a file under exactly the name given (the game's own file streams
+// would find "white.dds" in an existing "White.dds": the data folder holds
+// both spellings), whole or not at all.
+// A file that already holds exactly these bytes is left alone, so running the
+// builder on every build touches nothing that did not change.
+bool WriteBytes(const fs::path& path, const void* bytes, size_t size) {
+  {
+    std::ifstream old(path, std::ios::binary);
+    const std::string held((std::istreambuf_iterator<char>(old)), std::istreambuf_iterator<char>());
+    if (old.is_open() && held.size() == size && std::memcmp(held.data(), bytes, size) == 0) {
+      return true;
+    }
+  }
+  const fs::path temporary = path.string() + ".part";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out.write(static_cast<const char*>(bytes), std::streamsize(size));
+    if (!out.good()) {
+      std::fprintf(stderr, "build-data: could not write %s\n", path.string().c_str());
+      return false;
+    }
+  }
+  std::error_code error;
+  fs::rename(temporary, path, error);
+  if (error) {
+    std::fprintf(stderr, "build-data: could not write %s: %s\n", path.string().c_str(), error.message().c_str());
+    return false;
+  }
+  return true;
+}
+
+// An uncompressed 32-bit A8R8G8B8 ".dds" of one level: the 128-byte header
+// (magic and DDS_HEADER with its pixel format) and the pixels, rows top-down.
+bool WriteDds(const fs::path& path, int32 width, int32 height, const std::vector<uint32>& argb) {
+  enum : uint32 {
+    kCaps = 0x1, kHeight = 0x2, kWidth = 0x4, kPitch = 0x8, kPixelFormat = 0x1000,
+    kAlphaPixels = 0x1, kRgb = 0x40, kTexture = 0x1000
+  };
+  uint32 header[32] = {};
+  header[0] = 0x20534444u;  // "DDS "
+  header[1] = 124;          // header size
+  header[2] = kCaps | kHeight | kWidth | kPitch | kPixelFormat;
+  header[3] = uint32(height);
+  header[4] = uint32(width);
+  header[5] = uint32(width) * 4;  // pitch
+  header[19] = 32;                // pixel format size
+  header[20] = kRgb | kAlphaPixels;
+  header[22] = 32;  // bits per pixel
+  header[23] = 0x00ff0000u;
+  header[24] = 0x0000ff00u;
+  header[25] = 0x000000ffu;
+  header[26] = 0xff000000u;
+  header[27] = kTexture;
+  std::vector<uint8> bytes(sizeof(header) + argb.size() * 4);
+  std::memcpy(bytes.data(), header, sizeof(header));
+  std::memcpy(bytes.data() + sizeof(header), argb.data(), argb.size() * 4);
+  return WriteBytes(path, bytes.data(), bytes.size());
+}
+
+// Plain opaque white. The code asks for it in two spellings, and the default
+// quad materials rely on it being white (DATA.md, "White.dds").
+bool WriteWhiteTextures(const fs::path& data) {
+  const std::vector<uint32> white(4 * 4, 0xffffffffu);
+  return WriteDds(data / "White.dds", 4, 4, white) && WriteDds(data / "white.dds", 4, 4, white);
+}
+
+// The renderer's eight default materials, with the slots their callers
+// overwrite already present: a texture entry for every quad, font and
+// particle material, a parameter entry for "debug-wire" and "font".
+bool WriteDefaultMaterials(const fs::path& data) {
+  TSceneFile file;
+  auto material = [&file](const char* name, const char* effect) -> TSceneFileMaterial& {
+    TSceneFileMaterial& m = file.materials.AppendNew();
+    m.name = name;
+    m.effect = effect;
+    return m;
+  };
+  material("debug-wire", "debug-wire.fx").AddParameter("LineColour", 1.0f, 0.0f, 0.0f, 0.0f);
+  material("diffuse", "diffuse.fx");
+  material("diffuse-quad", "diffuse-quad.fx").AddTexture("Sampler_Texture", "White.dds");
+  material("diffuse-quad-alpha", "diffuse-quad-alpha.fx").AddTexture("Sampler_Texture", "White.dds");
+  material("diffuse-quad-alpha-point", "diffuse-quad-alpha-point.fx").AddTexture("Sampler_Texture", "White.dds");
+  material("depth", "depth.fx");
+  TSceneFileMaterial& font = material("font", "font.fx");
+  font.AddTexture("Sampler_Glyphs", "White.dds");
+  font.AddParameter("FontParams", 256.0f, 256.0f, 0.0f, 0.0f);
+  material("particle", "particle.fx").AddTexture("Sampler_Texture", "White.dds");
+  TArray<uint8> bytes;
+  file.WriteBytes(bytes);
+  return WriteBytes(data / "defaultMaterials.sce", bytes.Data(), size_t(bytes.Count()));
+}
+
+// The two fonts the code names, rendered from DejaVu (Debian's
+// fonts-dejavu-core): "debug.fnb" for menus, dialogs, typed text and the fax
+// box, "marker.fnb" for the printed task page. Both wrap by words, which
+// needs "-" (every generated font has it).
+bool WriteFonts(const fs::path& data) {
+  static const char* const kDejaVu = "/usr/share/fonts/truetype/dejavu/";
+  struct TNamedFont {
+    const char* name;
+    std::string ttf;
+    TFontStyle style;
+  };
+  const std::string sans = std::string(kDejaVu) + "DejaVuSans.ttf";
+  const std::string bold = std::string(kDejaVu) + "DejaVuSans-Bold.ttf";
+  const TNamedFont fonts[] = {
+      {"debug", sans, {nullptr, 32.0f, "debug.dds", TFontFile::kWrapWords, 2.0f}},
+      {"marker", bold, {nullptr, 32.0f, "marker.dds", TFontFile::kWrapWords, 2.0f}},
+  };
+  bool ok = true;
+  for (TNamedFont font : fonts) {
+    font.style.ttfPath = font.ttf.c_str();
+    TGeneratedFont generated;
+    std::string error;
+    if (!GenerateFont(font.style, generated, error)) {
+      std::fprintf(stderr, "build-data: %s.fnb: %s\n", font.name, error.c_str());
+      ok = false;
+      continue;
+    }
+    TArray<uint8> bytes;
+    WriteFontBytes(generated.file, bytes);
+    ok = WriteBytes(data / (std::string(font.name) + ".fnb"), bytes.Data(), size_t(bytes.Count())) && ok;
+    ok = WriteDds(data / font.style.textureName, generated.width, generated.height, generated.argb) && ok;
+  }
+  return ok;
+}
+
+// Copies every source file but the documents, flat, keeping each file's name.
+bool CopySources(const fs::path& source, const fs::path& data) {
+  std::error_code error;
+  std::vector<fs::path> files;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(source, error)) {
+    if (entry.is_regular_file() && entry.path().extension() != ".md") {
+      files.push_back(entry.path());
+    }
+  }
+  if (error) {
+    std::fprintf(stderr, "build-data: cannot list %s: %s\n", source.string().c_str(), error.message().c_str());
+    return false;
+  }
+  for (const fs::path& file : files) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) {
+      std::fprintf(stderr, "build-data: cannot read %s\n", file.string().c_str());
+      return false;
+    }
+    if (!WriteBytes(data / file.filename(), bytes.data(), bytes.size())) {
+      return false;
+    }
+  }
+  return true;
+}
+
+using TGenerator = bool (*)(const fs::path& data);
+const TGenerator kGenerators[] = {WriteWhiteTextures, WriteDefaultMaterials, WriteFonts};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The builder logs only failures, to standard error; no "Log.txt" in the
+  // build folder.
+  CloseLogFile();
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: build-data SOURCE_FOLDER DATA_FOLDER\n");
+    return 2;
+  }
+  const fs::path source = argv[1];
+  const fs::path data = argv[2];
+  std::error_code error;
+  fs::create_directories(data, error);
+  if (error) {
+    std::fprintf(stderr, "build-data: cannot make %s: %s\n", data.string().c_str(), error.message().c_str());
+    return 1;
+  }
+  bool ok = CopySources(source, data);
+  for (const TGenerator generate : kGenerators) {
+    ok = generate(data) && ok;
+  }
+  return ok ? 0 : 1;
+}

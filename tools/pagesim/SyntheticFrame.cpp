@@ -1,0 +1,323 @@
+#include "tools/pagesim/SyntheticFrame.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace pagesim {
+namespace {
+
+constexpr float kPi = 3.14159265f;
+constexpr float kPageWidth = 4.0f;
+constexpr float kPageHeight = 4.8f;
+
+// Where the printed dots sit on the page, in dot-rectangle units.
+constexpr float kDotPositions[5][2] = {{0.0f, 0.0f}, {0.25f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
+
+struct TV3 {
+  float x, y, z;
+};
+TV3 Add(const TV3& a, const TV3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+TV3 Sub(const TV3& a, const TV3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+TV3 Scale(const TV3& a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+float Dot(const TV3& a, const TV3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+TV3 Cross(const TV3& a, const TV3& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+
+TV3 RotateZ(const TV3& v, float a) { return {v.x * std::cos(a) - v.y * std::sin(a), v.x * std::sin(a) + v.y * std::cos(a), v.z}; }
+// Positive angles lean the page's top (+y) away from the camera (+z).
+TV3 RotateX(const TV3& v, float a) { return {v.x, v.y * std::cos(a) - v.z * std::sin(a), v.y * std::sin(a) + v.z * std::cos(a)}; }
+TV3 RotateY(const TV3& v, float a) { return {v.x * std::cos(a) + v.z * std::sin(a), v.y, -v.x * std::sin(a) + v.z * std::cos(a)}; }
+
+// The page plane in camera space: x right, y up, z away from the camera.
+struct TPagePlane {
+  TV3 centre, right, up, normal;
+
+  explicit TPagePlane(const TFrameParams& p) {
+    const float roll = p.rollDegrees * kPi / 180.0f;
+    const float tilt = p.tiltDegrees * kPi / 180.0f;
+    const float turn = p.turnDegrees * kPi / 180.0f;
+    auto orient = [&](TV3 v) { return RotateY(RotateX(RotateZ(v, roll), tilt), turn); };
+    centre = {p.offsetX, p.offsetY, p.distance};
+    right = orient({1.0f, 0.0f, 0.0f});
+    up = orient({0.0f, 1.0f, 0.0f});
+    normal = Cross(right, up);
+  }
+
+  // Page point (s, t) of the dot rectangle in camera space.
+  TV3 PointAt(float s, float t) const {
+    return Add(centre, Add(Scale(right, (s - 0.5f) * kPageWidth), Scale(up, (0.5f - t) * kPageHeight)));
+  }
+
+  // The page point seen through frame position (x, y); false when the ray
+  // misses the plane or meets it behind the camera.
+  bool Intersect(float x, float y, float focal, float& s, float& t) const {
+    const TV3 ray = {(x - 320.0f) / (320.0f * focal), (240.0f - y) / (320.0f * focal), 1.0f};
+    const float along = Dot(ray, normal);
+    if (std::fabs(along) < 1e-8f) {
+      return false;
+    }
+    const float k = Dot(centre, normal) / along;
+    if (k <= 0.0f) {
+      return false;
+    }
+    const TV3 rel = Sub(Scale(ray, k), centre);
+    s = Dot(rel, right) / kPageWidth + 0.5f;
+    t = 0.5f - Dot(rel, up) / kPageHeight;
+    return true;
+  }
+};
+
+bool Project(const TV3& p, float focal, float& x, float& y) {
+  if (p.z <= 1e-6f) {
+    return false;
+  }
+  x = 320.0f + 320.0f * focal * p.x / p.z;
+  y = 240.0f - 320.0f * focal * p.y / p.z;
+  return true;
+}
+
+struct TColour {
+  float r, g, b;
+};
+constexpr TColour kPaper = {236.0f, 233.0f, 224.0f};
+constexpr TColour kInk = {28.0f, 28.0f, 34.0f};
+constexpr TColour kDotRed = {214.0f, 38.0f, 44.0f};
+
+float SegmentDistance(float px, float py, float ax, float ay, float bx, float by) {
+  const float dx = bx - ax, dy = by - ay;
+  const float lengthSq = dx * dx + dy * dy;
+  float h = lengthSq > 0.0f ? ((px - ax) * dx + (py - ay) * dy) / lengthSq : 0.0f;
+  h = h < 0.0f ? 0.0f : (h > 1.0f ? 1.0f : h);
+  const float ex = px - ax - h * dx, ey = py - ay - h * dy;
+  return std::sqrt(ex * ex + ey * ey);
+}
+
+// Colour of the page at (s, t), or false off the paper. Ink covers the
+// printed dots. Distances on the page
+// are in page widths, so t is stretched by the page's height ratio.
+bool PageColour(const TFrameParams& p, float s, float t, TColour& out) {
+  const float aspect = kPageHeight / kPageWidth;
+  const float marginT = p.paperMargin / aspect;
+  if (s < -p.paperMargin || s > 1.0f + p.paperMargin || t < -marginT || t > 1.0f + marginT) {
+    return false;
+  }
+  for (const TInkShape& shape : p.ink) {
+    float d = 0.0f;
+    bool inked = false;
+    switch (shape.kind) {
+      case TInkShape::kDisk:
+        d = SegmentDistance(s, t * aspect, shape.x0, shape.y0 * aspect, shape.x0, shape.y0 * aspect);
+        inked = d <= shape.radius;
+        break;
+      case TInkShape::kRing:
+        d = SegmentDistance(s, t * aspect, shape.x0, shape.y0 * aspect, shape.x0, shape.y0 * aspect);
+        inked = std::fabs(d - shape.radius) <= shape.width * 0.5f;
+        break;
+      case TInkShape::kStroke:
+        d = SegmentDistance(s, t * aspect, shape.x0, shape.y0 * aspect, shape.x1, shape.y1 * aspect);
+        inked = d <= shape.width * 0.5f;
+        break;
+    }
+    if (inked) {
+      out = kInk;
+      return true;
+    }
+  }
+  for (const auto& dot : kDotPositions) {
+    const float ds = s - dot[0], dt = (t - dot[1]) * aspect;
+    if (ds * ds + dt * dt <= p.dotRadius * p.dotRadius) {
+      out = kDotRed;
+      return true;
+    }
+  }
+  out = kPaper;
+  return true;
+}
+
+TColour RoomColour(const TFrameParams& p, float x, float y) {
+  for (const TClutter& c : p.clutter) {
+    bool inside;
+    if (c.halfHeight > 0.0f) {
+      inside = std::fabs(x - c.x) <= c.radius && std::fabs(y - c.y) <= c.halfHeight;
+    } else {
+      inside = (x - c.x) * (x - c.x) + (y - c.y) * (y - c.y) <= c.radius * c.radius;
+    }
+    if (inside) {
+      return {float(c.r), float(c.g), float(c.b)};
+    }
+  }
+  // A dim wall, a little brighter towards the top.
+  const float shade = 1.0f - 0.25f * y / float(kFrameHeight);
+  return {88.0f * shade, 80.0f * shade, 72.0f * shade};
+}
+
+// A small deterministic generator, so every run sees the same frame.
+struct TNoise {
+  uint32 state;
+  explicit TNoise(uint32 seed) : state(seed ? seed : 0x9E3779B9u) {}
+  float Uniform() {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return float(state) * (1.0f / 4294967296.0f);
+  }
+  // Roughly normal with unit deviation: the sum of four uniforms, centred.
+  float Normal() { return (Uniform() + Uniform() + Uniform() + Uniform() - 2.0f) * 1.7320508f; }
+};
+
+void BoxBlur(TArray<float>& image, int32 radius) {
+  if (radius <= 0) {
+    return;
+  }
+  const int32 w = kFrameWidth, h = kFrameHeight;
+  TArray<float> scratch;
+  scratch.SetCount(image.Count());
+  float* src = image.Data();
+  float* tmp = scratch.Data();
+  const float norm = 1.0f / float(2 * radius + 1);
+  for (int32 y = 0; y < h; ++y) {
+    for (int32 x = 0; x < w; ++x) {
+      for (int32 c = 0; c < 3; ++c) {
+        float sum = 0.0f;
+        for (int32 k = -radius; k <= radius; ++k) {
+          const int32 xx = x + k < 0 ? 0 : (x + k >= w ? w - 1 : x + k);
+          sum += src[(y * w + xx) * 3 + c];
+        }
+        tmp[(y * w + x) * 3 + c] = sum * norm;
+      }
+    }
+  }
+  for (int32 y = 0; y < h; ++y) {
+    for (int32 x = 0; x < w; ++x) {
+      for (int32 c = 0; c < 3; ++c) {
+        float sum = 0.0f;
+        for (int32 k = -radius; k <= radius; ++k) {
+          const int32 yy = y + k < 0 ? 0 : (y + k >= h ? h - 1 : y + k);
+          sum += tmp[(yy * w + x) * 3 + c];
+        }
+        src[(y * w + x) * 3 + c] = sum * norm;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+TArray<TInkShape> DefaultInk() {
+  TArray<TInkShape> ink;
+  TInkShape disk;
+  disk.kind = TInkShape::kDisk;
+  disk.x0 = 0.3f;
+  disk.y0 = 0.45f;
+  disk.radius = 0.09f;
+  ink.Append(disk);
+  TInkShape ring;
+  ring.kind = TInkShape::kRing;
+  ring.x0 = 0.7f;
+  ring.y0 = 0.35f;
+  ring.radius = 0.11f;
+  ring.width = 0.02f;
+  ink.Append(ring);
+  TInkShape stroke;
+  stroke.kind = TInkShape::kStroke;
+  stroke.x0 = 0.15f;
+  stroke.y0 = 0.8f;
+  stroke.x1 = 0.85f;
+  stroke.y1 = 0.72f;
+  stroke.width = 0.02f;
+  ink.Append(stroke);
+  return ink;
+}
+
+TArray<TClutter> DefaultClutter() {
+  TArray<TClutter> clutter;
+  // Round red things of a dot's size and larger, a red box and a few specks,
+  // all around the page of the default pose.
+  const TClutter items[] = {
+      {40.0f, 60.0f, 9.0f, 0.0f, 205, 30, 35},   {600.0f, 90.0f, 14.0f, 0.0f, 190, 25, 30},
+      {35.0f, 420.0f, 30.0f, 0.0f, 180, 40, 40}, {610.0f, 400.0f, 20.0f, 45.0f, 200, 20, 25},
+      {70.0f, 250.0f, 7.0f, 0.0f, 220, 45, 50},  {590.0f, 250.0f, 8.0f, 0.0f, 210, 35, 40},
+      {20.0f, 150.0f, 2.0f, 0.0f, 200, 30, 30},  {625.0f, 180.0f, 1.5f, 0.0f, 200, 30, 30},
+  };
+  for (const TClutter& c : items) {
+    clutter.Append(c);
+  }
+  return clutter;
+}
+
+void RenderFrame(const TFrameParams& params, TSyntheticFrame& frame) {
+  const int32 w = kFrameWidth, h = kFrameHeight;
+  const TPagePlane plane(params);
+
+  frame.pageInFront = params.drawPage;
+  for (int32 i = 0; i < 5; ++i) {
+    const TV3 p = plane.PointAt(kDotPositions[i][0], kDotPositions[i][1]);
+    if (!Project(p, params.focalLength, frame.dots[i][0], frame.dots[i][1])) {
+      frame.pageInFront = false;
+    }
+  }
+  const int32 cornerDots[4] = {0, 2, 3, 4};
+  for (int32 c = 0; c < 4; ++c) {
+    frame.corners[c][0] = frame.dots[cornerDots[c]][0];
+    frame.corners[c][1] = frame.dots[cornerDots[c]][1];
+  }
+
+  // Linear light, four samples a pixel, then blur and the sensor.
+  TArray<float> image;
+  image.SetCount(w * h * 3);
+  float* out = image.Data();
+  const float angle = params.lightAngleDegrees * kPi / 180.0f;
+  const float lx = std::cos(angle), ly = std::sin(angle);
+  const float span = std::fabs(lx) * w + std::fabs(ly) * h;
+  const float origin = (lx < 0.0f ? lx * w : 0.0f) + (ly < 0.0f ? ly * h : 0.0f);
+  const float offsets[4][2] = {{-0.25f, -0.25f}, {0.25f, -0.25f}, {-0.25f, 0.25f}, {0.25f, 0.25f}};
+  for (int32 y = 0; y < h; ++y) {
+    for (int32 x = 0; x < w; ++x) {
+      TColour sum = {0.0f, 0.0f, 0.0f};
+      for (const auto& o : offsets) {
+        const float sx = float(x) + o[0], sy = float(y) + o[1];
+        TColour c;
+        float s, t;
+        if (!params.drawPage || !plane.Intersect(sx, sy, params.focalLength, s, t) || !PageColour(params, s, t, c)) {
+          c = RoomColour(params, sx, sy);
+        }
+        sum.r += c.r;
+        sum.g += c.g;
+        sum.b += c.b;
+      }
+      const float along = ((lx * float(x) + ly * float(y)) - origin) / span;
+      const float light = 0.25f * (params.lightHigh + (params.lightLow - params.lightHigh) * along);
+      out[(y * w + x) * 3 + 0] = sum.r * light;
+      out[(y * w + x) * 3 + 1] = sum.g * light;
+      out[(y * w + x) * 3 + 2] = sum.b * light;
+    }
+  }
+  BoxBlur(image, params.blurRadius);
+
+  TNoise noise(params.seed);
+  frame.rgb.SetCount(w * h * 3);
+  uint8* rgb = frame.rgb.Data();
+  for (int32 i = 0; i < w * h * 3; ++i) {
+    float v = out[i] + (params.noise > 0.0f ? params.noise * noise.Normal() : 0.0f);
+    v = v < 0.0f ? 0.0f : (v > 255.0f ? 255.0f : v);
+    rgb[i] = uint8(v + 0.5f > 255.0f ? 255.0f : v + 0.5f);
+  }
+}
+
+void ReverseRows(const uint8* in, int32 width, int32 height, int32 bytesPerPixel, uint8* out) {
+  const size_t row = size_t(width) * size_t(bytesPerPixel);
+  for (int32 i = 0; i < height; ++i) {
+    std::memcpy(out + size_t(i) * row, in + size_t(height - 1 - i) * row, row);
+  }
+}
+
+TArray<uint8> ReverseRows(const TArray<uint8>& rgb, int32 width, int32 height, int32 bytesPerPixel) {
+  TArray<uint8> out;
+  if (!Check(rgb.Count() == width * height * bytesPerPixel)) {
+    return out;
+  }
+  out.SetCount(rgb.Count());
+  ReverseRows(rgb.Data(), width, height, bytesPerPixel, out.Data());
+  return out;
+}
+
+}  // namespace pagesim

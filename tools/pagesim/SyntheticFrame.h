@@ -1,0 +1,94 @@
+#pragma once
+// Synthetic camera frames of the printed page, for tests and benchmarks.
+//
+// A 5 : 6 page with its five red dots and some ink is placed in front of a
+// pinhole camera at a known pose and rendered into a 640 x 480 RGB frame with
+// uneven lighting, sensor noise and a little blur. Rows come top first, the
+// order in which the camera kit hands them over; the camera connection
+// reverses them, and ReverseRows does the same here.
+#include "core/Array.h"
+#include "core/Types.h"
+
+namespace pagesim {
+
+constexpr int32 kFrameWidth = 640;
+constexpr int32 kFrameHeight = 480;
+
+// A dark shape drawn on the page. Positions are page units of the dot
+// rectangle (0 at the top-left dot, 1 at the right or bottom dots); sizes are
+// fractions of the page width.
+struct TInkShape {
+  enum TKind : int32 { kDisk, kRing, kStroke };
+  TKind kind = kDisk;
+  float x0 = 0.5f, y0 = 0.5f;  // centre, or the start of a stroke
+  float x1 = 0.5f, y1 = 0.5f;  // the end of a stroke
+  float radius = 0.05f;        // disk and ring radius
+  float width = 0.01f;         // ring and stroke width
+};
+
+// A red object somewhere in the room, in frame pixels (top-left origin):
+// a disk, or an axis-aligned box when halfHeight is above 0.
+struct TClutter {
+  float x = 0.0f, y = 0.0f;
+  float radius = 10.0f;
+  float halfHeight = 0.0f;
+  uint8 r = 200, g = 30, b = 30;
+};
+
+struct TFrameParams {
+  // Pose: the page centre sits `distance` in front of the camera (the page is
+  // 4.0 units wide and 4.8 tall), moved sideways by offsetX and offsetY
+  // (same units, y up); it leans back by tilt (top away from the camera),
+  // turns by turn about its vertical axis and rolls by roll in the picture.
+  // The default is a page held by hand: never quite square to the camera
+  // (the pose search cannot tell the focal length of a page seen exactly
+  // face on).
+  float distance = 9.0f;
+  float offsetX = 0.0f;
+  float offsetY = 0.0f;
+  float tiltDegrees = 15.0f;
+  float turnDegrees = 8.0f;
+  float rollDegrees = 5.0f;
+  // In half image widths, as the page pose counts it.
+  float focalLength = 2.3561945f;
+
+  bool drawPage = true;
+  float dotRadius = 0.025f;    // page widths
+  float paperMargin = 0.07f;   // paper beyond the dots, page widths
+  TArray<TInkShape> ink;       // empty: nothing drawn
+  TArray<TClutter> clutter;
+
+  // Light falls off linearly from lightHigh to lightLow across the frame
+  // along the direction lightAngleDegrees (0 = left to right).
+  float lightHigh = 1.0f;
+  float lightLow = 0.6f;
+  float lightAngleDegrees = 30.0f;
+  float noise = 3.0f;     // standard deviation of the sensor noise, in levels
+  int32 blurRadius = 1;   // box blur radius in pixels; 0 = sharp
+  uint32 seed = 1;
+};
+
+// What was rendered: the frame and, in frame pixel coordinates (pixel
+// centres at whole numbers, origin at the top left), where the dot centres
+// went. dots[0..4] are the top-left, quarter, top-right, bottom-right and
+// bottom-left dots, corners[0..3] the page corners in page-corner order.
+struct TSyntheticFrame {
+  TArray<uint8> rgb;  // kFrameWidth * kFrameHeight * 3, rows top first
+  float dots[5][2] = {};
+  float corners[4][2] = {};
+  bool pageInFront = false;  // every dot lies in front of the camera
+};
+
+// A few shapes of every kind spread over the page.
+TArray<TInkShape> DefaultInk();
+// Red objects of several sizes scattered over the room, round and square,
+// none overlapping the page of the default pose.
+TArray<TClutter> DefaultClutter();
+
+void RenderFrame(const TFrameParams& params, TSyntheticFrame& frame);
+
+// The row order the camera connection produces: out row i = in row h - 1 - i.
+void ReverseRows(const uint8* in, int32 width, int32 height, int32 bytesPerPixel, uint8* out);
+TArray<uint8> ReverseRows(const TArray<uint8>& rgb, int32 width, int32 height, int32 bytesPerPixel);
+
+}  // namespace pagesim

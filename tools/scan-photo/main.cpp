@@ -1,0 +1,88 @@
+// scan-photo IMAGE --out DIR [--inflate]
+//
+// Runs a camera picture from a file (PNG or JPEG, any size) through the
+// game's page finding: red dots, page pose, rectification and ink
+// thresholding. Writes DIR/page.png (the straightened page) and DIR/mask.png
+// (0 ink, 255 paper) when a page was found, and prints one JSON object on
+// standard output. Exits with 0 whether or not a page was found, and with 1
+// and a message on standard error when the picture cannot be read.
+//
+// With --inflate the page's shapes are then inflated as a design sheet's
+// drawing would be, with the whole page as the frame: DIR/body.obj holds the
+// two-sided body, and the report's "body" object its vertex and triangle
+// counts and the inflation time.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "platform/Clock.h"
+#include "tools/scan-photo/JsonWriter.h"
+#include "tools/scan-photo/ScanStages.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr, "usage: scan-photo IMAGE --out DIR [--inflate]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* image = nullptr;
+  const char* outDir = nullptr;
+  bool inflate = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
+      outDir = argv[++i];
+    } else if (std::strcmp(argv[i], "--inflate") == 0) {
+      inflate = true;
+    } else if (argv[i][0] != '-' && image == nullptr) {
+      image = argv[i];
+    } else {
+      return Usage();
+    }
+  }
+  if (image == nullptr || outDir == nullptr) {
+    return Usage();
+  }
+
+  // The context holds the detector's label image and the thresholder's dot
+  // lists: too big for the stack.
+  auto context = std::make_unique<TScanContext>();
+  context->inputPath = image;
+  context->outDir = outDir;
+  context->inflateRequested = inflate;
+
+  const TArray<TScanStage>& stages = ScanStages();
+  TArray<double> milliseconds;
+  const double ticksPerMs = double(platform::PerfFrequency()) / 1000.0;
+  for (const TScanStage& stage : stages) {
+    const int64_t start = platform::PerfCounter();
+    const TStageResult result = stage.run(*context);
+    milliseconds.Append(double(platform::PerfCounter() - start) / ticksPerMs);
+    if (result == TStageResult::kFailed) {
+      std::fprintf(stderr, "scan-photo: %s\n", context->error.CStr());
+      return 1;
+    }
+    if (result == TStageResult::kDone) {
+      break;
+    }
+  }
+
+  TJsonWriter json(stdout);
+  json.BeginObject();
+  for (int32 i = 0; i < milliseconds.Count(); ++i) {
+    if (stages[i].report != nullptr) {
+      stages[i].report(*context, json);
+    }
+  }
+  json.BeginObject("stage_ms");
+  for (int32 i = 0; i < milliseconds.Count(); ++i) {
+    json.Number(milliseconds[i], stages[i].name);
+  }
+  json.EndObject();
+  json.EndObject();
+  json.Finish();
+  return 0;
+}
