@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -33,7 +30,7 @@ size_t Occurrences(const std::string& text, const std::string& word) {
   return count;
 }
 
-TEST(RegionReport, TreeJsonAndPictures) {
+TEST(RegionReport, TreeJsonAndOutlinePicture) {
   TPage page;
   page.Frame(100, 100, 500, 500, 6);
   page.Frame(200, 200, 400, 400, 6);
@@ -51,22 +48,6 @@ TEST(RegionReport, TreeJsonAndPictures) {
   EXPECT_EQ(Occurrences(json, "\"children\":["), 3u);
   EXPECT_EQ(json.find("{\"area\":160000.0,\"points\":[[100,100],[100,500],[500,500],[500,100]],\"children\":[{"), 1u);
 
-  const std::filesystem::path dir = std::filesystem::current_path() / "region-report";
-  std::filesystem::remove_all(dir);
-  TString error;
-  ASSERT_TRUE(regions::WriteRegionReport(page.pixels.Data(), kSize, kSize, root, dir.c_str(), error)) << error.CStr();
-  std::ifstream file(dir / "regions.json");
-  std::stringstream written;
-  written << file.rdbuf();
-  EXPECT_EQ(written.str(), json + "\n");
-  for (const char* picture : {"outlines.png", "medial.png"}) {
-    TArray<uint8> pixels;
-    int32 width = 0, height = 0;
-    ASSERT_TRUE(regions::LoadPageMask((dir / picture).c_str(), pixels, width, height, error)) << picture;
-    EXPECT_EQ(width, kSize);
-    EXPECT_EQ(height, kSize);
-  }
-
   // The outlines picture draws the top-level outline over the page.
   TArray<uint8> rgb;
   regions::DrawOutlines(page.pixels.Data(), kSize, kSize, root, rgb);
@@ -74,14 +55,6 @@ TEST(RegionReport, TreeJsonAndPictures) {
   const uint8* corner = &rgb[(300 * kSize + 100) * 3];
   EXPECT_GT(corner[0], 200);
   EXPECT_LT(corner[1], 100);
-}
-
-TEST(RegionReport, UnreadableMaskIsReported) {
-  TArray<uint8> pixels;
-  int32 width = 0, height = 0;
-  TString error;
-  EXPECT_FALSE(regions::LoadPageMask("no-such-mask.png", pixels, width, height, error));
-  EXPECT_NE(error.Find("no-such-mask.png"), -1);
 }
 
 }  // namespace

@@ -1,23 +1,10 @@
 #include "tools/regions/RegionReport.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "capture/Outliner.h"
 #include "capture/Voronoi.h"
-
-// Private copies of the stb codecs, so this helper links beside other users
-// of stb in one program without clashing symbols.
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
-#define STBI_ONLY_BMP
-#include <stb/stb_image.h>
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
 
 namespace regions {
 
@@ -111,32 +98,7 @@ void AppendRegion(std::string& json, const TOutline& node) {
   json += "]}";
 }
 
-bool WritePng(const std::filesystem::path& path, int32 width, int32 height, const TArray<uint8>& rgb, TString& error) {
-  if (!stbi_write_png(path.c_str(), width, height, 3, rgb.Data(), width * 3)) {
-    error = TString::Formatted("cannot write %s", path.c_str());
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
-
-bool LoadPageMask(const char* path, TArray<uint8>& mask, int32& width, int32& height, TString& error) {
-  int w = 0, h = 0, channels = 0;
-  uint8* pixels = stbi_load(path, &w, &h, &channels, 1);
-  if (pixels == nullptr) {
-    error = TString::Formatted("cannot read the page mask %s: %s", path, stbi_failure_reason());
-    return false;
-  }
-  width = w;
-  height = h;
-  mask.SetCount(w * h);
-  for (int32 i = 0; i < w * h; ++i) {
-    mask[i] = pixels[i];
-  }
-  stbi_image_free(pixels);
-  return true;
-}
 
 void FindPageRegions(const uint8* pageMask, int32 width, int32 height, TOutline& root) {
   TArray<uint8> inverted;
@@ -198,35 +160,6 @@ void DrawMedialAxes(const uint8* pageMask, int32 width, int32 height, const TOut
       canvas.Dot(p, 1, kBoundaryColour);
     }
   }
-}
-
-bool WriteRegionReport(const uint8* pageMask, int32 width, int32 height, const TOutline& root, const char* dir,
-                       TString& error) {
-  const std::filesystem::path folder(dir);
-  std::error_code code;
-  std::filesystem::create_directories(folder, code);
-
-  const std::filesystem::path jsonPath = folder / "regions.json";
-  FILE* file = std::fopen(jsonPath.c_str(), "wb");
-  if (file == nullptr) {
-    error = TString::Formatted("cannot write %s", jsonPath.c_str());
-    return false;
-  }
-  const TString json = RegionsJson(root);
-  const bool written = std::fwrite(json.CStr(), 1, size_t(json.Length()), file) == size_t(json.Length());
-  std::fputc('\n', file);
-  if (std::fclose(file) != 0 || !written) {
-    error = TString::Formatted("cannot write %s", jsonPath.c_str());
-    return false;
-  }
-
-  TArray<uint8> rgb;
-  DrawOutlines(pageMask, width, height, root, rgb);
-  if (!WritePng(folder / "outlines.png", width, height, rgb, error)) {
-    return false;
-  }
-  DrawMedialAxes(pageMask, width, height, root, rgb);
-  return WritePng(folder / "medial.png", width, height, rgb, error);
 }
 
 }  // namespace regions

@@ -2,18 +2,15 @@
 // The shape stages of the scan harness: from a page mask to the region tree,
 // its JSON form and two pictures a person can check it with.
 //
-// A page mask holds 255 for paper and 0 for ink; grey files read from disk
-// count every value below 128 as ink. The outline stage runs exactly as the
-// command center runs it: invert, close gaps, find the outlines.
+// A page mask holds 255 for paper and 0 for ink; any value below 128 counts
+// as ink. The outline stage runs exactly as the command center runs it:
+// invert, close gaps, find the outlines.
 #include "capture/Outline.h"
 #include "core/Array.h"
 #include "core/String.h"
 #include "core/Types.h"
 
 namespace regions {
-
-// Reads a PNG (or anything stb_image reads) as a one-byte-a-pixel page mask.
-bool LoadPageMask(const char* path, TArray<uint8>& mask, int32& width, int32& height, TString& error);
 
 // The region tree of a page mask, as the command center keeps it.
 void FindPageRegions(const uint8* pageMask, int32 width, int32 height, TOutline& root);
@@ -28,10 +25,5 @@ void DrawOutlines(const uint8* pageMask, int32 width, int32 height, const TOutli
 // ... and, for every top-level region, its mesh and pruned medial axis. The
 // outline is resampled as the balloon inflation does (10 pixels per 512).
 void DrawMedialAxes(const uint8* pageMask, int32 width, int32 height, const TOutline& root, TArray<uint8>& rgb);
-
-// Writes DIR/regions.json (the array above), DIR/outlines.png and
-// DIR/medial.png. On failure returns false with the reason in error.
-bool WriteRegionReport(const uint8* pageMask, int32 width, int32 height, const TOutline& root, const char* dir,
-                       TString& error);
 
 }  // namespace regions

@@ -147,6 +147,18 @@ const TArray<TScanStage>& ScanStages() {
     list.Append({"rectify", RunRectify, nullptr});
     list.Append({"threshold", RunThreshold, ReportThreshold});
     list.Append({"write", RunWrite, ReportWrite});
+    list.Append({"regions", RunRegions, ReportRegions});
+    list.Append({"inflate", RunInflate, ReportInflate});
+    return list;
+  }();
+  return stages;
+}
+
+const TArray<TScanStage>& MaskStages() {
+  static const TArray<TScanStage> stages = [] {
+    TArray<TScanStage> list;
+    list.Append({"mask", RunLoadMask, ReportLoadMask});
+    list.Append({"regions", RunRegions, ReportRegions});
     list.Append({"inflate", RunInflate, ReportInflate});
     return list;
   }();

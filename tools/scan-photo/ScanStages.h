@@ -14,6 +14,7 @@
 #include "core/String.h"
 #include "tools/pagesim/ImageFiles.h"
 #include "tools/scan-photo/InflateStage.h"
+#include "tools/scan-photo/RegionStage.h"
 
 class TJsonWriter;
 
@@ -21,6 +22,7 @@ struct TScanContext {
   static constexpr int32 kPageSize = 1024;
 
   TString inputPath;
+  TString maskInputPath;  // --mask: start from this page mask instead of a photo
   TString outDir;
 
   pagesim::TImage input;  // the file as read, RGB
@@ -33,6 +35,8 @@ struct TScanContext {
   int32 inkThreshold = -1;
   TString pagePath;
   TString maskPath;
+
+  TRegionResult regions;
 
   bool inflateRequested = false;  // --inflate
   TInflateResult inflate;
@@ -58,5 +62,7 @@ struct TScanStage {
   void (*report)(const TScanContext& context, TJsonWriter& json);
 };
 
-// The stages in the order they run.
+// The stages in the order they run, from a photo ...
 const TArray<TScanStage>& ScanStages();
+// ... and from a page mask file (--mask).
+const TArray<TScanStage>& MaskStages();

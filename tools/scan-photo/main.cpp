@@ -1,4 +1,5 @@
 // scan-photo IMAGE --out DIR [--inflate]
+// scan-photo --mask MASK.png --out DIR [--inflate]
 //
 // Runs a camera picture from a file (PNG or JPEG, any size) through the
 // game's page finding: red dots, page pose, rectification and ink
@@ -6,6 +7,13 @@
 // (0 ink, 255 paper) when a page was found, and prints one JSON object on
 // standard output. Exits with 0 whether or not a page was found, and with 1
 // and a message on standard error when the picture cannot be read.
+//
+// The page's drawn regions are then found as the command center finds them:
+// the report's "regions" holds the region tree as nested objects ("area" in
+// page pixels, "points", "children"), DIR/outlines.png shows the outlines
+// over the page and DIR/medial.png the mesh and pruned medial axis of every
+// top-level region. With --mask MASK.png the run starts from a page mask
+// (1024 x 1024, dark for ink) instead of a photo.
 //
 // With --inflate the page's shapes are then inflated as a design sheet's
 // drawing would be, with the whole page as the frame: DIR/body.obj holds the
@@ -22,7 +30,9 @@
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: scan-photo IMAGE --out DIR [--inflate]\n");
+  std::fprintf(stderr,
+               "usage: scan-photo IMAGE --out DIR [--inflate]\n"
+               "       scan-photo --mask MASK.png --out DIR [--inflate]\n");
   return 2;
 }
 
@@ -30,11 +40,14 @@ int Usage() {
 
 int main(int argc, char** argv) {
   const char* image = nullptr;
+  const char* mask = nullptr;
   const char* outDir = nullptr;
   bool inflate = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
       outDir = argv[++i];
+    } else if (std::strcmp(argv[i], "--mask") == 0 && i + 1 < argc) {
+      mask = argv[++i];
     } else if (std::strcmp(argv[i], "--inflate") == 0) {
       inflate = true;
     } else if (argv[i][0] != '-' && image == nullptr) {
@@ -43,18 +56,19 @@ int main(int argc, char** argv) {
       return Usage();
     }
   }
-  if (image == nullptr || outDir == nullptr) {
+  if ((image == nullptr) == (mask == nullptr) || outDir == nullptr) {
     return Usage();
   }
 
   // The context holds the detector's label image and the thresholder's dot
   // lists: too big for the stack.
   auto context = std::make_unique<TScanContext>();
-  context->inputPath = image;
+  context->inputPath = image ? image : "";
+  context->maskInputPath = mask ? mask : "";
   context->outDir = outDir;
   context->inflateRequested = inflate;
 
-  const TArray<TScanStage>& stages = ScanStages();
+  const TArray<TScanStage>& stages = mask ? MaskStages() : ScanStages();
   TArray<double> milliseconds;
   const double ticksPerMs = double(platform::PerfFrequency()) / 1000.0;
   for (const TScanStage& stage : stages) {
