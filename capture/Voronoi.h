@@ -68,8 +68,9 @@ class TVoronoi {
   void AddLoop(const TArray<TVec2>& polyline);
 
   // Meshes the loops and derives the medial axis. False (with a log line)
-  // when a loop is unfit for Triangle, when no triangles came out or when the
-  // mesh does not fit 16-bit indices.
+  // when a loop is unfit for Triangle (fewer than 3 points, a point that is
+  // not finite, a point given twice, loops that cross or touch), when no
+  // triangles came out or when the mesh does not fit 16-bit indices.
   bool Generate();
 
   // Blocking polygons for pruning; no user fills them.
