@@ -12,7 +12,8 @@ namespace {
 struct TLogState {
   std::mutex lock;
   FILE* file = nullptr;
-  int indent = 0;  // open timed sections; changed on the game thread only
+  int indent = 0;  // open timed sections; changed on the game thread only, under the lock
+                   // (another thread's LogLine reads it)
   int64 frequency = 0;
   TErrorSink errorSink;
 
@@ -106,13 +107,17 @@ TLogScope::TLogScope(const char* name) : m_name(name) {
   }
   m_start = platform::PerfCounter();
   LogPrintf(">> %s", m_name);
+  std::lock_guard<std::mutex> guard(state.lock);
   ++state.indent;
 }
 
 TLogScope::~TLogScope() {
   TLogState& state = State();
   const int64 now = platform::PerfCounter();
-  --state.indent;
+  {
+    std::lock_guard<std::mutex> guard(state.lock);
+    --state.indent;
+  }
   const double seconds = double(now - m_start) / double(state.frequency);
   LogPrintf("<< Finished in %2.6fs", seconds);
 }
