@@ -10,7 +10,10 @@
 namespace {
 
 struct TLogState {
-  std::mutex lock;
+  // Recursive for the crash log: a fault on a thread that holds the lock
+  // (a bad text handed to LogLine, say) is reported through the log by that
+  // same thread, which must not wait for itself.
+  std::recursive_mutex lock;
   FILE* file = nullptr;
   int indent = 0;  // open timed sections; changed on the game thread only
   int64 frequency = 0;
@@ -39,7 +42,7 @@ void LogLine(const char* text) {
     text = "";
   }
   TLogState& state = State();
-  std::lock_guard<std::mutex> guard(state.lock);
+  std::lock_guard<std::recursive_mutex> guard(state.lock);
   std::fputs(text, stderr);
   std::fputs("\n", stderr);
   if (state.file != nullptr) {
@@ -64,7 +67,7 @@ void LogPrintf(const char* format, ...) {
 
 bool OpenLogFile(const char* path) {
   TLogState& state = State();
-  std::lock_guard<std::mutex> guard(state.lock);
+  std::lock_guard<std::recursive_mutex> guard(state.lock);
   if (state.file != nullptr) {
     std::fclose(state.file);
   }
@@ -74,7 +77,7 @@ bool OpenLogFile(const char* path) {
 
 void CloseLogFile() {
   TLogState& state = State();
-  std::lock_guard<std::mutex> guard(state.lock);
+  std::lock_guard<std::recursive_mutex> guard(state.lock);
   if (state.file != nullptr) {
     std::fclose(state.file);
     state.file = nullptr;
@@ -83,7 +86,7 @@ void CloseLogFile() {
 
 void FlushLog() {
   TLogState& state = State();
-  std::lock_guard<std::mutex> guard(state.lock);
+  std::lock_guard<std::recursive_mutex> guard(state.lock);
   if (state.file != nullptr) {
     std::fflush(state.file);
   }
@@ -92,7 +95,7 @@ void FlushLog() {
 
 void WithLogFile(const std::function<void(FILE* file)>& write) {
   TLogState& state = State();
-  std::lock_guard<std::mutex> guard(state.lock);
+  std::lock_guard<std::recursive_mutex> guard(state.lock);
   write(state.file);
   if (state.file != nullptr) {
     std::fflush(state.file);
@@ -119,7 +122,7 @@ TLogScope::~TLogScope() {
 
 TErrorSink SetErrorSink(TErrorSink sink) {
   TLogState& state = State();
-  std::lock_guard<std::mutex> guard(state.lock);
+  std::lock_guard<std::recursive_mutex> guard(state.lock);
   TErrorSink previous = std::move(state.errorSink);
   state.errorSink = std::move(sink);
   return previous;
@@ -131,7 +134,7 @@ void ShowErrorBox(const char* message) {
   TErrorSink sink;
   {
     TLogState& state = State();
-    std::lock_guard<std::mutex> guard(state.lock);
+    std::lock_guard<std::recursive_mutex> guard(state.lock);
     sink = state.errorSink;
   }
   if (sink) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "core/CrashLog.h"
+#include "core/Log.h"
 #include "core/StackTrace.h"
 #include "core/Thread.h"
 
@@ -180,6 +181,23 @@ TEST(CrashLogDeathTest, SecondFaultWhileReportingKeepsTheLinesWrittenAndEnds) {
       },
       testing::ExitedWithCode(kCrashExitCode),
       "kind=se_translator::access_violation\n[^\n]*WriteThroughNullPointer\\(\\) \\+ [^\n]*\n$");
+}
+
+void ReportThroughTheLog(const se_translator::exception& fault) {
+  LogPrintf("Unhandled Exception: %s", fault.Name());
+}
+
+volatile uintptr_t g_badText = 16;
+
+TEST(CrashLogDeathTest, FaultInsideTheLogIsReportedThroughTheLog) {
+  // The fault comes while the faulting thread holds the log's lock; the
+  // report must not wait for it.
+  EXPECT_EXIT(
+      {
+        InstallCrashHandler(ReportThroughTheLog);
+        LogLine(reinterpret_cast<const char*>(g_badText));
+      },
+      testing::ExitedWithCode(kCrashExitCode), "Unhandled Exception: se_translator::access_violation\n");
 }
 
 TEST(CrashLogDeathTest, InstalledOncePerProcess) {
