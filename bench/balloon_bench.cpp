@@ -67,7 +67,7 @@ void RunBalloon(benchmark::State& state, const TTestMask& drawing) {
   state.counters["triangles"] = double(body.subMeshes[0].indices.Count() / 3);
 }
 
-// One hero in the middle of the sheet: about 140 boundary points, the first
+// One hero in the middle of the sheet: about 115 boundary points, the first
 // spacing fits.
 void BM_BalloonTypicalDesign(benchmark::State& state) {
   TTestMask drawing;
@@ -82,7 +82,7 @@ void BM_BalloonLargeDesign(benchmark::State& state) {
   TTestMask drawing;
   for (int32 row = 0; row < 2; ++row) {
     for (int32 col = 0; col < 3; ++col) {
-      DrawFigure(drawing, 250.0f + 260.0f * float(col), 290.0f + 420.0f * float(row), 80.0f);
+      DrawFigure(drawing, 250.0f + 260.0f * float(col), 290.0f + 420.0f * float(row), 95.0f);
     }
   }
   drawing.Stroke(140, 960, 890, 960, 40);

@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <utility>
+
 #include "core/Log.h"
 #include "core/Memory.h"
 
@@ -51,8 +53,11 @@ void TSceneInstance::Clear() {
 }
 
 void TSceneInstance::Instantiate(TResScene* scene, const char* rootName) {
+  // The scene may be the one this instance already holds, and Clear may drop
+  // its last reference: hold it across the Clear.
+  TRefPtr<TResScene> held(scene);
   Clear();
-  m_scene = scene;
+  m_scene = std::move(held);
   if (!Check(scene != nullptr)) {
     LogLine("TSceneInstance::Instantiate(): No scene to instantiate.");
     return;

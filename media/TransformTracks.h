@@ -60,8 +60,8 @@ float SampleFloatKeys(const TArray<TFloatKey>& keys, uint32 time);
 
 // The index i of the key interval [i, i + 1] that holds time t, for a key
 // array of at least two keys whose first key lies before t and whose last
-// key lies after it. Keys are read through a time accessor so every key type
-// shares the one search.
+// key lies after it. Every key type has a `time` member, so all of them
+// share the one search.
 template <typename TKey>
 int32 FindKeyInterval(const TArray<TKey>& keys, uint32 t) {
   const int32 n = keys.Count() - 1;

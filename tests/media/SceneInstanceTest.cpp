@@ -248,6 +248,30 @@ TEST_F(SceneInstanceTest, LookUpsIgnoreLetterCase) {
   EXPECT_EQ(instance.FindMesh("Body"), nullptr);
 }
 
+TEST_F(SceneInstanceTest, ReinstantiatingFromItsOwnSceneKeepsTheScene) {
+  // The instance holds the last reference to the scene it is rebuilt from.
+  struct TWatchedScene : TResScene {
+    bool* deleted = nullptr;
+    ~TWatchedScene() override { *deleted = true; }
+  };
+  bool deleted = false;
+  TArray<uint8> bytes;
+  MovingArm().WriteBytes(bytes);
+  TWatchedScene* watched = new TWatchedScene();
+  watched->deleted = &deleted;
+  ASSERT_TRUE(watched->LoadFromMemory(bytes.Data() + 4, bytes.Count() - 4, "test.sce"));
+  instance.Instantiate(watched, "Bip01");
+  instance.Instantiate(instance.GetScene(), "Arm");
+  ASSERT_FALSE(deleted);
+  EXPECT_EQ(instance.GetScene(), watched);
+  ASSERT_EQ(instance.GetNodes().Count(), 1);
+  instance.QueueAnimation(256, 1.0f);
+  instance.Update(g_identityMatrix);
+  ExpectPosition(instance.FindNode("Arm"), 10, 0, 0);
+  instance.Clear();
+  EXPECT_TRUE(deleted);
+}
+
 TEST_F(SceneInstanceTest, MovedInstanceKeepsItsInnerLinks) {
   TSceneFile file = MovingArm();
   AddMaterials(file);

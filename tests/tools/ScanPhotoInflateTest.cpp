@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "core/Array.h"
 #include "tools/pagesim/ImageFiles.h"
 #include "tools/pagesim/SyntheticFrame.h"
 
@@ -73,6 +76,45 @@ TObjCounts ReadObj(const std::string& path) {
     }
   }
   return counts;
+}
+
+// The geometry of an OBJ whose faces are "f v/t/n ..." with one index for all
+// three, as scan-photo writes them.
+struct TObjMesh {
+  std::vector<std::array<double, 3>> positions;
+  std::vector<std::array<double, 3>> normals;
+  std::vector<std::array<int, 3>> faces;
+};
+
+TObjMesh ReadObjMesh(const std::string& path) {
+  TObjMesh mesh;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::array<double, 3> v{};
+    std::array<int, 9> f{};
+    if (std::sscanf(line.c_str(), "v %lf %lf %lf", &v[0], &v[1], &v[2]) == 3) {
+      mesh.positions.push_back(v);
+    } else if (std::sscanf(line.c_str(), "vn %lf %lf %lf", &v[0], &v[1], &v[2]) == 3) {
+      mesh.normals.push_back(v);
+    } else if (std::sscanf(line.c_str(), "f %d/%d/%d %d/%d/%d %d/%d/%d", &f[0], &f[1], &f[2], &f[3], &f[4], &f[5],
+                           &f[6], &f[7], &f[8]) == 9) {
+      mesh.faces.push_back({f[0] - 1, f[3] - 1, f[6] - 1});
+    }
+  }
+  return mesh;
+}
+
+std::array<double, 3> Cross(const std::array<double, 3>& a, const std::array<double, 3>& b) {
+  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+std::array<double, 3> Minus(const std::array<double, 3>& a, const std::array<double, 3>& b) {
+  return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+
+double Dot(const std::array<double, 3>& a, const std::array<double, 3>& b) {
+  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
 class ScanPhotoInflate : public ::testing::Test {
@@ -146,4 +188,51 @@ TEST_F(ScanPhotoInflate, BlankPageInflatesNothingAndWithoutTheFlagNothingIsTried
   ASSERT_EQ(run.status, 0);
   EXPECT_EQ(run.out.find("\"body\":"), std::string::npos) << run.out;
   EXPECT_FALSE(fs::exists(dir + "/plain/body.obj"));
+}
+
+TEST_F(ScanPhotoInflate, ObjFacesPointOutAndTheDrawnSideFacesTheViewer) {
+  // A disc drawn left of the page's centre.
+  TArray<uint8> mask;
+  mask.SetCount(1024 * 1024);
+  for (int32 y = 0; y < 1024; ++y) {
+    for (int32 x = 0; x < 1024; ++x) {
+      const int32 dx = x - 300, dy = y - 512;
+      mask[y * 1024 + x] = dx * dx + dy * dy <= 150 * 150 ? 0 : 255;
+    }
+  }
+  const std::string maskFile = dir + "/disc-mask.png";
+  ASSERT_TRUE(pagesim::WritePng(maskFile.c_str(), 1024, 1024, 1, mask.Data()));
+  const TRun run = ScanPhoto("--mask " + maskFile + " --out " + dir + "/out --inflate", dir);
+  ASSERT_EQ(run.status, 0) << run.out;
+  const TObjMesh obj = ReadObjMesh(dir + "/out/body.obj");
+  ASSERT_GT(obj.faces.size(), 0u);
+  ASSERT_EQ(obj.normals.size(), obj.positions.size());
+
+  // OBJ faces count as front when they turn counter-clockwise seen from
+  // outside, so a closed body that points out has a positive signed volume,
+  // and its side walls (the bulk of the faces) agree with the vertex normals.
+  double volume = 0.0;
+  size_t agreeing = 0;
+  for (const std::array<int, 3>& face : obj.faces) {
+    const auto& a = obj.positions[size_t(face[0])];
+    const auto& b = obj.positions[size_t(face[1])];
+    const auto& c = obj.positions[size_t(face[2])];
+    volume += Dot(a, Cross(b, c)) / 6.0;
+    const std::array<double, 3> normal = Cross(Minus(b, a), Minus(c, a));
+    const auto& n = obj.normals[size_t(face[0])];
+    agreeing += Dot(normal, n) > 0.0 ? 1 : 0;
+  }
+  EXPECT_GT(volume, 0.0);
+  EXPECT_GT(double(agreeing), 0.8 * double(obj.faces.size()));
+
+  // The drawn half faces an OBJ viewer, who looks from +z, and the drawing is
+  // not mirrored: the disc lies left of the page centre.
+  size_t top = 0;
+  double meanX = 0.0;
+  for (size_t i = 0; i < obj.positions.size(); ++i) {
+    top = obj.positions[i][2] > obj.positions[top][2] ? i : top;
+    meanX += obj.positions[i][0] / double(obj.positions.size());
+  }
+  EXPECT_GT(obj.normals[top][2], 0.5);
+  EXPECT_LT(meanX, 0.0);
 }

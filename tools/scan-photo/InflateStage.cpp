@@ -20,10 +20,13 @@ namespace {
 constexpr float kPageToBody = 20.0f;
 
 // Wavefront OBJ of the body. The body lives in the game's left-handed space
-// (x right, y up, z into the page); OBJ viewers assume right-handed space
-// with counter-clockwise front faces, so z is mirrored, which turns the
-// game's clockwise front faces counter-clockwise with the indices unchanged.
-// Texture v runs up in OBJ, down in the game.
+// (x right, y up, z away from the viewer), whose clockwise front faces have
+// their cross-product normals pointing out; OBJ viewers look from +z in a
+// right-handed space and take counter-clockwise faces as front. z is mirrored
+// so that the drawn (front) half faces the viewer as it did on the page, and
+// a mirror reverses every face's turn, so each face's last two corners are
+// swapped to keep the faces pointing out. Texture v runs up in OBJ, down in
+// the game.
 bool WriteObj(const char* path, const TSceneMesh& body) {
   FILE* file = std::fopen(path, "w");
   if (file == nullptr) {
@@ -43,7 +46,7 @@ bool WriteObj(const char* path, const TSceneMesh& body) {
   }
   const TArray<uint16>& indices = body.subMeshes[0].indices;
   for (int32 i = 0; i + 2 < indices.Count(); i += 3) {
-    const int32 a = indices[i] + 1, b = indices[i + 1] + 1, c = indices[i + 2] + 1;
+    const int32 a = indices[i] + 1, b = indices[i + 2] + 1, c = indices[i + 1] + 1;
     std::fprintf(file, "f %i/%i/%i %i/%i/%i %i/%i/%i\n", a, a, a, b, b, b, c, c, c);
   }
   const bool written = std::ferror(file) == 0;
