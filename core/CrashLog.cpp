@@ -211,7 +211,10 @@ bool InstallCrashHandler(TUnhandledExceptionHandler handler) {
   PrepareThreadForCrashes();
   struct sigaction action = {};
   action.sa_sigaction = TranslateStructuredException;
-  action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  // Not deferred: a fault inside the report must enter the handler again,
+  // which ends the process; with the signal blocked the kernel would kill it
+  // outright instead.
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
   sigemptyset(&action.sa_mask);
   for (int i = 0; i < kFaultSignalCount; ++i) {
     sigaction(kFaultSignals[i], &action, &g_previousActions[i]);

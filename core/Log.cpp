@@ -10,9 +10,13 @@
 namespace {
 
 struct TLogState {
-  std::mutex lock;
+  // Recursive for the crash log: a fault on a thread that holds the lock
+  // (a bad text handed to LogLine, say) is reported through the log by that
+  // same thread, which must not wait for itself.
+  std::recursive_mutex lock;
   FILE* file = nullptr;
-  int indent = 0;  // open timed sections; changed on the game thread only
+  int indent = 0;  // open timed sections; changed on the game thread only, under the lock
+                   // (another thread's LogLine reads it)
   int64 frequency = 0;
   TErrorSink errorSink;
 
@@ -39,7 +43,7 @@ void LogLine(const char* text) {
     text = "";
   }
   TLogState& state = State();
-  std::lock_guard<std::mutex> guard(state.lock);
+  std::lock_guard<std::recursive_mutex> guard(state.lock);
   std::fputs(text, stderr);
   std::fputs("\n", stderr);
   if (state.file != nullptr) {
@@ -64,7 +68,7 @@ void LogPrintf(const char* format, ...) {
 
 bool OpenLogFile(const char* path) {
   TLogState& state = State();
-  std::lock_guard<std::mutex> guard(state.lock);
+  std::lock_guard<std::recursive_mutex> guard(state.lock);
   if (state.file != nullptr) {
     std::fclose(state.file);
   }
@@ -74,7 +78,7 @@ bool OpenLogFile(const char* path) {
 
 void CloseLogFile() {
   TLogState& state = State();
-  std::lock_guard<std::mutex> guard(state.lock);
+  std::lock_guard<std::recursive_mutex> guard(state.lock);
   if (state.file != nullptr) {
     std::fclose(state.file);
     state.file = nullptr;
@@ -83,7 +87,7 @@ void CloseLogFile() {
 
 void FlushLog() {
   TLogState& state = State();
-  std::lock_guard<std::mutex> guard(state.lock);
+  std::lock_guard<std::recursive_mutex> guard(state.lock);
   if (state.file != nullptr) {
     std::fflush(state.file);
   }
@@ -92,7 +96,7 @@ void FlushLog() {
 
 void WithLogFile(const std::function<void(FILE* file)>& write) {
   TLogState& state = State();
-  std::lock_guard<std::mutex> guard(state.lock);
+  std::lock_guard<std::recursive_mutex> guard(state.lock);
   write(state.file);
   if (state.file != nullptr) {
     std::fflush(state.file);
@@ -106,20 +110,24 @@ TLogScope::TLogScope(const char* name) : m_name(name) {
   }
   m_start = platform::PerfCounter();
   LogPrintf(">> %s", m_name);
+  std::lock_guard<std::mutex> guard(state.lock);
   ++state.indent;
 }
 
 TLogScope::~TLogScope() {
   TLogState& state = State();
   const int64 now = platform::PerfCounter();
-  --state.indent;
+  {
+    std::lock_guard<std::mutex> guard(state.lock);
+    --state.indent;
+  }
   const double seconds = double(now - m_start) / double(state.frequency);
   LogPrintf("<< Finished in %2.6fs", seconds);
 }
 
 TErrorSink SetErrorSink(TErrorSink sink) {
   TLogState& state = State();
-  std::lock_guard<std::mutex> guard(state.lock);
+  std::lock_guard<std::recursive_mutex> guard(state.lock);
   TErrorSink previous = std::move(state.errorSink);
   state.errorSink = std::move(sink);
   return previous;
@@ -131,7 +139,7 @@ void ShowErrorBox(const char* message) {
   TErrorSink sink;
   {
     TLogState& state = State();
-    std::lock_guard<std::mutex> guard(state.lock);
+    std::lock_guard<std::recursive_mutex> guard(state.lock);
     sink = state.errorSink;
   }
   if (sink) {

@@ -32,6 +32,31 @@ float CollinearParameterOnB(float s, float lengthSq, float p, float q) {
   return (s * lengthSq - p) / q;
 }
 
+// Whether the point A lies on segment B, with e = b0 - A and dB = B's
+// direction; on true s is 0 and t is B's parameter at the point.
+bool PointOnSegment(const TVec2& e, const TVec2& dB, float& s, float& t) {
+  const float lengthSqB = Vec2LengthSq(dB);
+  if (lengthSqB == 0.0f) {
+    if (e.x != 0.0f || e.y != 0.0f) {
+      return false;
+    }
+    s = 0.0f;
+    t = 0.0f;
+    return true;
+  }
+  const float offLine = e.y * dB.x - e.x * dB.y;
+  if (offLine * offLine > kParallelEpsilon * lengthSqB * Vec2LengthSq(e)) {
+    return false;
+  }
+  const float along = -Vec2Dot(e, dB) / lengthSqB;
+  if (along < 0.0f || along > 1.0f) {
+    return false;
+  }
+  s = 0.0f;
+  t = along;
+  return true;
+}
+
 }  // namespace
 
 bool IntersectSegments2D(const TVec2& a0, const TVec2& a1, const TVec2& b0, const TVec2& b1, float& s, float& t) {
@@ -45,6 +70,12 @@ bool IntersectSegments2D(const TVec2& a0, const TVec2& a1, const TVec2& b0, cons
     s = (e.y * dB.x - e.x * dB.y) / k;
     t = (e.y * dA.x - e.x * dA.y) / k;
     return s >= 0.0f && s <= 1.0f && t >= 0.0f && t <= 1.0f;
+  }
+
+  // A of zero length (an outline that repeats a point) has no line of its
+  // own: it is a point, which meets B only where it lies on B.
+  if (lengthSqA == 0.0f) {
+    return PointOnSegment(e, dB, s, t);
   }
 
   // Parallel: b0 off A's line means the segments never meet.

@@ -390,10 +390,11 @@ bool WriteStackTrace(FILE* stream, const ucontext_t& context) {
   }
   do {
     const TString line = FormatStackFrame(kStackFrameTemplate, DescribeStackFrame(walk));
-    if (std::fputs(line.CStr(), stream) < 0 || std::ferror(stream)) {
+    // Each line is handed on before the next lookup: should that lookup
+    // fault, the lines written so far are in the file.
+    if (std::fputs(line.CStr(), stream) < 0 || std::fflush(stream) != 0 || std::ferror(stream)) {
       break;
     }
   } while (walk.Next());
-  std::fflush(stream);
   return true;
 }

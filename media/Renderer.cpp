@@ -416,7 +416,11 @@ TString TRenderer::DescribeTexture(const TResTexture& texture) {
 }
 
 void TRenderer::OnDeviceLost() {
-  Check(!m_deviceLost);
+  // One-shot: a second loss before the reset would save the already
+  // released buffers over the bytes kept from the first.
+  if (!Check(!m_deviceLost)) {
+    return;
+  }
   m_deviceLost = true;
   LogLine("TRenderer: Device lost");
   if (m_gpu != nullptr) {
@@ -459,7 +463,11 @@ void TRenderer::OnDeviceLost() {
 }
 
 void TRenderer::OnDeviceReset() {
-  Check(m_deviceLost);
+  // One-shot: a reset without a loss would re-create every live buffer and
+  // texture and wipe the pixels of the render targets.
+  if (!Check(m_deviceLost)) {
+    return;
+  }
   m_deviceLost = false;
   LogLine("TRenderer: Device restored");
   if (m_gpu != nullptr && !m_gpu->CreateDepthStencil(m_maxTargetWidth, m_maxTargetHeight)) {

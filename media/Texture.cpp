@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/FileStream.h"
 #include "core/Log.h"
 #include "core/Path.h"
 #include "media/Renderer.h"
@@ -164,9 +165,18 @@ bool TTexture::SaveSurface(const TString& path) const {
   }
   CreateDirectories(GetDirectoryPart(path));
   std::string error;
+  std::vector<uint8> png;
   errno = 0;
-  if (!platform::WritePngFile(NativePath(path).CStr(), static_cast<platform::TGpuFormat>(m_format), m_width, m_height,
-                              pixels.data(), &error)) {
+  bool saved = platform::EncodePng(static_cast<platform::TGpuFormat>(m_format), m_width, m_height, pixels.data(), &png,
+                                   &error);
+  if (saved) {
+    // Page images are the player's work: a save cut short must leave the
+    // previous file as it was, never a broken one.
+    TFileWriter writer(path);
+    saved = writer.Write(png.data(), int32(png.size()));
+    saved = writer.Close() && saved;
+  }
+  if (!saved) {
     LogPrintf("TTexture::SaveSurface() failed (%i): %s", errno, path.CStr());
     return false;
   }

@@ -608,11 +608,20 @@ uint32_t AudioSampleGetChannel(uint32_t handle) {
     return 0;
   }
   TSample& sample = found->second;
+  // A place no channel holds comes first: an idle channel is still its
+  // owner's, who may play it again. Only when every place has been handed
+  // out does an idle one change hands, and only when all are busy is one
+  // taken over.
+  const int32_t count = static_cast<int32_t>(sample.playbacks.size());
   int32_t index = -1;
-  for (int32_t i = 0; i < static_cast<int32_t>(sample.playbacks.size()); ++i) {
+  for (int32_t i = 0; i < count && index < 0; ++i) {
+    if (sample.playbacks[static_cast<size_t>(i)].handle == 0) {
+      index = i;
+    }
+  }
+  for (int32_t i = 0; i < count && index < 0; ++i) {
     if (!PlaybackBusy(sample.playbacks[static_cast<size_t>(i)])) {
       index = i;
-      break;
     }
   }
   if (index < 0) {

@@ -72,8 +72,10 @@ void AudioFreeSample(uint32_t sample);
 // maxDistance on.
 bool AudioSetSampleDistances(uint32_t sample, float minDistance, float maxDistance);
 bool AudioGetSampleDistances(uint32_t sample, float* minDistance, float* maxDistance);
-// A new channel of the sample, stopped; when all its playbacks are busy one
-// of them is taken over (its old handle then plays nothing). 0 on failure.
+// A new channel of the sample, stopped. It takes a place no channel holds
+// yet; once all have been handed out, the place of an idle channel, and when
+// all are busy one of them is taken over (an old handle whose place changed
+// hands plays nothing). 0 on failure.
 uint32_t AudioSampleGetChannel(uint32_t sample);
 
 // Opens an Ogg Vorbis stream; its handle is also its channel. 0 on failure.

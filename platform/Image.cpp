@@ -323,8 +323,8 @@ bool ReadImageFileScaled(const char* path, TGpuFormat format, int32_t width, int
   return true;
 }
 
-bool WritePngFile(const char* path, TGpuFormat format, int32_t width, int32_t height, const void* pixels,
-                  std::string* error) {
+bool EncodePng(TGpuFormat format, int32_t width, int32_t height, const void* pixels, std::vector<uint8_t>* png,
+               std::string* error) {
   int channels = 0;
   switch (format) {
     case TGpuFormat::ARGB8:
@@ -357,7 +357,32 @@ bool WritePngFile(const char* path, TGpuFormat format, int32_t width, int32_t he
       out[3] = word[3];
     }
   }
-  if (stbi_write_png(path, width, height, channels, rows.data(), width * channels) == 0) {
+  png->clear();
+  auto append = [](void* context, void* data, int size) {
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    static_cast<std::vector<uint8_t>*>(context)->insert(static_cast<std::vector<uint8_t>*>(context)->end(), bytes,
+                                                        bytes + size);
+  };
+  if (stbi_write_png_to_func(append, png, width, height, channels, rows.data(), width * channels) == 0) {
+    *error = "the PNG could not be encoded";
+    return false;
+  }
+  return true;
+}
+
+bool WritePngFile(const char* path, TGpuFormat format, int32_t width, int32_t height, const void* pixels,
+                  std::string* error) {
+  std::vector<uint8_t> png;
+  if (!EncodePng(format, width, height, pixels, &png, error)) {
+    return false;
+  }
+  FILE* file = std::fopen(path, "wb");
+  if (file == nullptr) {
+    *error = std::string("cannot write the file: ") + std::strerror(errno);
+    return false;
+  }
+  const bool written = std::fwrite(png.data(), 1, png.size(), file) == png.size();
+  if (std::fclose(file) != 0 || !written) {
     *error = std::string("cannot write the file: ") + std::strerror(errno);
     return false;
   }

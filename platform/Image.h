@@ -37,6 +37,11 @@ bool ReadImageFile(const char* path, TImage* image, std::string* error);
 bool ReadImageFileScaled(const char* path, TGpuFormat format, int32_t width, int32_t height,
                          std::vector<uint8_t>* pixels, std::string* error);
 
+// Level-0 pixels of ARGB8 (RGBA), XRGB8 (RGB) or L8 (grey) as the bytes of a
+// PNG file, for writers that put files in place whole or not at all.
+bool EncodePng(TGpuFormat format, int32_t width, int32_t height, const void* pixels, std::vector<uint8_t>* png,
+               std::string* error);
+
 // Writes level-0 pixels of ARGB8 (RGBA), XRGB8 (RGB) or L8 (grey) as PNG.
 bool WritePngFile(const char* path, TGpuFormat format, int32_t width, int32_t height, const void* pixels,
                   std::string* error);

@@ -123,7 +123,8 @@ bool WriteDefaultMaterials(const fs::path& data) {
 // The two fonts the code names, rendered from DejaVu (Debian's
 // fonts-dejavu-core): "debug.fnb" for menus, dialogs, typed text and the fax
 // box, "marker.fnb" for the printed task page. Both wrap by words, which
-// needs "-" (every generated font has it).
+// needs "-" (every generated font has it). The cells' empty top and bottom
+// rows already part the lines, so they need no line spacing.
 bool WriteFonts(const fs::path& data) {
   static const char* const kDejaVu = "/usr/share/fonts/truetype/dejavu/";
   struct TNamedFont {
@@ -134,8 +135,8 @@ bool WriteFonts(const fs::path& data) {
   const std::string sans = std::string(kDejaVu) + "DejaVuSans.ttf";
   const std::string bold = std::string(kDejaVu) + "DejaVuSans-Bold.ttf";
   const TNamedFont fonts[] = {
-      {"debug", sans, {nullptr, 32.0f, "debug.dds", TFontFile::kWrapWords, 2.0f}},
-      {"marker", bold, {nullptr, 32.0f, "marker.dds", TFontFile::kWrapWords, 2.0f}},
+      {"debug", sans, {nullptr, 32.0f, "debug.dds", TFontFile::kWrapWords, 0.0f}},
+      {"marker", bold, {nullptr, 32.0f, "marker.dds", TFontFile::kWrapWords, 0.0f}},
   };
   bool ok = true;
   for (TNamedFont font : fonts) {

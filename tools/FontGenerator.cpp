@@ -15,6 +15,9 @@ const uint16 kCp1252High[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
 };
 
+// Empty texels kept along a cell's top, bottom and right edges.
+constexpr int32 kGutter = 1;
+
 struct TGlyphSource {
   uint16 code;        // as the font looks it up
   uint32 character;   // as the TrueType file knows it
@@ -58,19 +61,24 @@ bool GenerateFont(const TFontStyle& style, TGeneratedFont& font, std::string& er
   const float scale = stbtt_ScaleForMappingEmToPixels(&info, style.pixelHeight);
   int32 ascent = 0, descent = 0, lineGap = 0;
   stbtt_GetFontVMetrics(&info, &ascent, &descent, &lineGap);
-  const int32 baseline = int32(std::ceil(float(ascent) * scale));
-  const int32 cellHeight = baseline + int32(std::ceil(float(-descent) * scale));
+  // A glyph is drawn as its whole cell height from the cell's left edge, and
+  // filtering at a quad's edge reads half a texel beyond it: every cell keeps
+  // its top and bottom rows and its right column empty, so no neighbour's
+  // ink shows at the edges of a scaled glyph.
+  const int32 baseline = kGutter + int32(std::ceil(float(ascent) * scale));
+  const int32 cellHeight = baseline + int32(std::ceil(float(-descent) * scale)) + kGutter;
 
   // Advances are whole pixels, so that text at scale 1 lands on whole texels.
   const std::vector<TGlyphSource> sources = GlyphSources();
   std::vector<int32> advances;
-  int32 cellWidth = 1;
+  int32 widest = 1;
   for (const TGlyphSource& source : sources) {
     int32 advance = 0, bearing = 0;
     stbtt_GetCodepointHMetrics(&info, int(source.character), &advance, &bearing);
     advances.push_back(int32(std::lround(float(advance) * scale)));
-    cellWidth = advances.back() > cellWidth ? advances.back() : cellWidth;
+    widest = advances.back() > widest ? advances.back() : widest;
   }
+  const int32 cellWidth = widest + kGutter;
 
   // The smallest power-of-two page that holds every cell; of two the same
   // size, the squarer one.
@@ -119,7 +127,8 @@ bool GenerateFont(const TFontStyle& style, TGeneratedFont& font, std::string& er
     }
     file.glyphs.Append({source.code, float(advances[size_t(i)])});
     // The glyph's origin is the cell's left edge on the baseline; ink left of
-    // it or beyond the advance is cut off, so only the glyph's own cell shows.
+    // it, beyond the advance or in the gutter is cut off, so only the glyph's
+    // own cell shows.
     int32 x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     stbtt_GetCodepointBitmapBox(&info, int(source.character), scale, scale, &x0, &y0, &x1, &y1);
     const int32 w = x1 - x0;
@@ -134,7 +143,7 @@ bool GenerateFont(const TFontStyle& style, TGeneratedFont& font, std::string& er
     const int32 advance = advances[size_t(i)];
     for (int32 y = 0; y < h; ++y) {
       const int32 cy = baseline + y0 + y;
-      if (cy < 0 || cy >= cellHeight) {
+      if (cy < kGutter || cy >= cellHeight - kGutter) {
         continue;
       }
       for (int32 x = 0; x < w; ++x) {

@@ -395,7 +395,7 @@ struct TSong {
   int root;                  // semitones from A4
   std::vector<int> melody;   // scale steps, one per beat; -100 rests
   std::vector<int> chords;   // root offsets in semitones, one per four beats
-  bool loop;                 // loops end on the bar line and fade only at the seam
+  bool loop;                 // a loop ends on its last bar line; a song that ends gets a short silence
 };
 
 // Degrees of a major scale, so the recipes can be written as steps.

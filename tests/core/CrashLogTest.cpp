@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "core/CrashLog.h"
+#include "core/Log.h"
 #include "core/StackTrace.h"
 #include "core/Thread.h"
 
@@ -150,6 +151,53 @@ TEST(CrashLogDeathTest, WorkerThreadOverflowIsReportedOnItsOwnAlternateStack) {
         }
       },
       testing::ExitedWithCode(kCrashExitCode), "kind=se_translator::stack_overflow\n[^\n]*RecurseWithoutEnd\\(\\)");
+}
+
+// A stream that hands each write straight to standard error and faults on
+// its second write: a report that goes wrong part-way through the trace.
+ssize_t WriteOnceThenFault(void*, const char* data, size_t size) {
+  static int writes = 0;
+  if (++writes == 2) {
+    WriteThroughNullPointer();
+  }
+  return write(STDERR_FILENO, data, size);
+}
+
+void ReportThenFaultAgain(const se_translator::exception& fault) {
+  std::fprintf(stderr, "kind=%s\n", fault.Name());
+  std::fflush(stderr);
+  cookie_io_functions_t io = {nullptr, WriteOnceThenFault, nullptr, nullptr};
+  FILE* stream = fopencookie(nullptr, "w", io);
+  WriteStackTrace(stream, *fault.Context());
+}
+
+TEST(CrashLogDeathTest, SecondFaultWhileReportingKeepsTheLinesWrittenAndEnds) {
+  // The first frame line reaches the stream before the next lookup, so it
+  // survives the second fault; that fault ends the process like the first.
+  EXPECT_EXIT(
+      {
+        InstallCrashHandler(ReportThenFaultAgain);
+        WriteThroughNullPointer();
+      },
+      testing::ExitedWithCode(kCrashExitCode),
+      "kind=se_translator::access_violation\n[^\n]*WriteThroughNullPointer\\(\\) \\+ [^\n]*\n$");
+}
+
+void ReportThroughTheLog(const se_translator::exception& fault) {
+  LogPrintf("Unhandled Exception: %s", fault.Name());
+}
+
+volatile uintptr_t g_badText = 16;
+
+TEST(CrashLogDeathTest, FaultInsideTheLogIsReportedThroughTheLog) {
+  // The fault comes while the faulting thread holds the log's lock; the
+  // report must not wait for it.
+  EXPECT_EXIT(
+      {
+        InstallCrashHandler(ReportThroughTheLog);
+        LogLine(reinterpret_cast<const char*>(g_badText));
+      },
+      testing::ExitedWithCode(kCrashExitCode), "Unhandled Exception: se_translator::access_violation\n");
 }
 
 TEST(CrashLogDeathTest, InstalledOncePerProcess) {

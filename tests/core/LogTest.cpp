@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,24 +66,46 @@ TEST_F(LogFile, SecondRunAppends) {
   EXPECT_EQ(lines[1], "second run");
 }
 
+// Worker threads log while the game thread opens and closes timed sections
+// (a camera failure during level building); under the thread sanitizer this
+// also shows that the indentation is never read while it changes.
 TEST_F(LogFile, LinesFromThreadsNeverMix) {
+  std::atomic<int> started{0};
+  std::atomic<bool> sectionsDone{false};
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
-    threads.emplace_back([t] {
-      for (int i = 0; i < 200; ++i) {
+    threads.emplace_back([t, &started, &sectionsDone] {
+      ++started;
+      for (int i = 0; i < 200 || !sectionsDone; ++i) {
         LogPrintf("thread %d line %d %s", t, i, std::string(100, char('a' + t)).c_str());
       }
     });
   }
+  while (started < 4) {
+    std::this_thread::yield();
+  }
+  for (int i = 0; i < 50; ++i) {
+    TLogScope section("Building");
+  }
+  sectionsDone = true;
   for (auto& thread : threads) {
     thread.join();
   }
   const std::vector<std::string> lines = Lines();
-  ASSERT_EQ(lines.size(), 800u);
+  ASSERT_GE(lines.size(), 900u);
+  int sectionLines = 0;
   for (const std::string& line : lines) {
-    const char tag = line[7];
-    EXPECT_EQ(line.substr(line.size() - 100), std::string(100, char('a' + (tag - '0')))) << line;
+    if (line.rfind(">> Building", 0) == 0 || line.rfind("<< Finished in ", 0) == 0) {
+      ++sectionLines;
+      continue;
+    }
+    // Indented by two blanks when it came while a section was open.
+    const std::string text = line.rfind("  ", 0) == 0 ? line.substr(2) : line;
+    ASSERT_EQ(text.rfind("thread ", 0), 0u) << line;
+    const char tag = text[7];
+    EXPECT_EQ(text.substr(text.size() - 100), std::string(100, char('a' + (tag - '0')))) << line;
   }
+  EXPECT_EQ(sectionLines, 100);
 }
 
 TEST_F(LogFile, ErrorSinkReceivesTheExactText) {

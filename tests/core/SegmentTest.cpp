@@ -57,6 +57,13 @@ const TIntersectCase kIntersectCases[] = {
     {"collinear apart", {0, 0}, {1, 0}, {2, 0}, {3, 0}, false, 0.0f, 0.0f},
     {"parallel apart", {0, 0}, {2, 0}, {0, 1}, {2, 1}, false, 0.0f, 0.0f},
     {"lines cross outside B", {0, 0}, {2, 0}, {1, 1}, {1, 3}, false, 0.0f, 0.0f},
+    // A of zero length (a repeated outline point) is a point: it meets B only
+    // where it lies on B.
+    {"A is a point on B", {1, 0}, {1, 0}, {0, 0}, {4, 0}, true, 0.0f, 0.25f},
+    {"A is a point off B", {5, 5}, {5, 5}, {0, 0}, {1, 0}, false, 0.0f, 0.0f},
+    {"A is a point on B's line beyond it", {5, 0}, {5, 0}, {0, 0}, {1, 0}, false, 0.0f, 0.0f},
+    {"A and B are one point", {2, 3}, {2, 3}, {2, 3}, {2, 3}, true, 0.0f, 0.0f},
+    {"A and B are two points", {2, 3}, {2, 3}, {0, 0}, {0, 0}, false, 0.0f, 0.0f},
 };
 
 TEST(Segment, IntersectSegments2DTable) {

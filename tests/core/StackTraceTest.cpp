@@ -27,25 +27,38 @@ std::vector<std::string> TraceLines(const ucontext_t& context, bool* written) {
   return lines;
 }
 
-__attribute__((noinline)) void TraceOrigin(ucontext_t* context) {
+// The trace of a saved context is written while the frames it names are still
+// on the stack, as in the crash handler: a walk over frames that have
+// returned would read whatever the later calls left there.
+__attribute__((noinline)) std::vector<std::string> TraceOrigin(bool* written) {
+  ucontext_t context;
+  getcontext(&context);
+  std::vector<std::string> lines = TraceLines(context, written);
+  asm volatile("" ::: "memory");
+  return lines;
+}
+
+__attribute__((noinline)) std::vector<std::string> RecurseThenTrace(int depth, bool* written) {
+  std::vector<std::string> lines;
+  if (depth > 0) {
+    lines = RecurseThenTrace(depth - 1, written);
+  } else {
+    ucontext_t context;
+    getcontext(&context);
+    lines = TraceLines(context, written);
+  }
+  asm volatile("" ::: "memory");
+  return lines;
+}
+
+__attribute__((noinline)) void SaveContext(ucontext_t* context) {
   getcontext(context);
   asm volatile("" ::: "memory");
 }
 
-__attribute__((noinline)) void RecurseThenCapture(int depth, ucontext_t* context) {
-  if (depth > 0) {
-    RecurseThenCapture(depth - 1, context);
-  } else {
-    getcontext(context);
-  }
-  asm volatile("" ::: "memory");
-}
-
 TEST(StackTrace, NamesModuleFunctionFileAndLineFromTheSavedContext) {
-  ucontext_t context;
-  TraceOrigin(&context);
   bool written = false;
-  const std::vector<std::string> lines = TraceLines(context, &written);
+  const std::vector<std::string> lines = TraceOrigin(&written);
   ASSERT_TRUE(written);
   ASSERT_GE(lines.size(), 2u);
   // The walk starts where the context was saved, not where the trace is written.
@@ -59,21 +72,19 @@ TEST(StackTrace, NamesModuleFunctionFileAndLineFromTheSavedContext) {
 }
 
 TEST(StackTrace, StopsAtTheFrameLimit) {
-  ucontext_t context;
-  RecurseThenCapture(kMaxStackFrames + 20, &context);
   bool written = false;
-  const std::vector<std::string> lines = TraceLines(context, &written);
+  const std::vector<std::string> lines = RecurseThenTrace(kMaxStackFrames + 20, &written);
   ASSERT_TRUE(written);
   ASSERT_EQ(lines.size(), static_cast<size_t>(kMaxStackFrames));
   for (const std::string& line : lines) {
-    EXPECT_NE(line.find("RecurseThenCapture() + "), std::string::npos) << line;
+    EXPECT_NE(line.find("RecurseThenTrace() + "), std::string::npos) << line;
   }
 }
 
 TEST(StackTrace, WalkThatCannotStartWritesNothing) {
   // A context whose program counter lies in no module gives no first frame.
   ucontext_t context;
-  TraceOrigin(&context);
+  SaveContext(&context);
 #if defined(__x86_64__)
   context.uc_mcontext.gregs[REG_RIP] = 0x10;
   bool written = true;

@@ -193,8 +193,9 @@ class TStubbornThread : public TThreadable {
 TEST(Threadable, StopGivesUpAfterTheLimit) {
   std::promise<void> release;
   // Never deleted: the abandoned thread still touches the object as it ends,
-  // and nothing can wait for it any more.
-  auto* thread = new TStubbornThread(release.get_future().share());
+  // and nothing can wait for it any more. Held by a static, so the leak
+  // checker sees it kept on purpose.
+  static TStubbornThread* const thread = new TStubbornThread(release.get_future().share());
   thread->Start();
   thread->Stop();  // returns after the limit with the thread abandoned
   EXPECT_FALSE(thread->IsRunning());

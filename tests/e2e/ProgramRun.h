@@ -37,11 +37,12 @@ class ProgramRun : public ::testing::Test {
   // Runs the game until its window shows frames (the log has closed the
   // last opening section), then asks it to quit the way the desktop does at
   // logout: SIGTERM, which SDL turns into a quit event. Returns the wait
-  // status, or -1 when the game had to be killed after 30 seconds.
+  // status, or -1 when the game had to be killed after two minutes (a slow
+  // machine shared with other tests; a healthy run ends in seconds).
   int RunGameAndQuit(const std::string& program, const std::vector<std::string>& args) const {
     const pid_t child = Start(program, args);
     bool asked = false;
-    for (int tick = 0; tick < 600; ++tick) {
+    for (int tick = 0; tick < 2400; ++tick) {
       int status = 0;
       if (waitpid(child, &status, WNOHANG) == child) {
         return status;

@@ -19,16 +19,30 @@ cd "$work"
 
 "$game" >game.out 2>&1 &
 pid=$!
-window=$(timeout 30 xdotool search --sync --name '^Zephrane$' | head -n 1) || true
+# The limits are generous: a slow machine shared with other tests may take
+# many seconds over each step, and every wait ends as soon as its step is done.
+window=$(timeout 60 xdotool search --sync --name '^Zephrane$' | head -n 1) || true
 if [ -z "$window" ]; then
   echo "the game's window never appeared"; cat game.out
   kill "$pid" 2>/dev/null || true
   exit 1
 fi
+# The frames start once the main loop's start-up section has closed (the
+# first outer "<< Finished" after ">> Init MainLoop"); from then on it runs a
+# few seconds before the player closes the window.
+loop_running() {
+  [ -f Log.txt ] && awk '/^>> Init MainLoop$/ { open = 1; next } open && /^<< Finished/ { found = 1 } END { exit !found }' Log.txt
+}
+for _ in $(seq 1 600); do
+  loop_running && break
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+loop_running || { echo "the main loop never started"; cat game.out; kill "$pid" 2>/dev/null || true; exit 1; }
 sleep 3
 "$closer" "$window"
 
-for _ in $(seq 1 100); do
+for _ in $(seq 1 600); do
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.1
 done

@@ -250,13 +250,23 @@ TEST_F(RendererTest, LostAndResetRestoreEveryRegisteredBufferAndTextureByteForBy
   EXPECT_NE(Logged().find("TRenderer: Device lost"), std::string::npos);
   EXPECT_NE(Logged().find("TRenderer: Device restored"), std::string::npos);
 
-  // One-shot: a reset without a loss, or a second loss, only raise the flag.
+  // One-shot: a reset without a loss, or a second loss, only raise the flag;
+  // neither may wipe what the first round trip kept.
   renderer.OnDeviceReset();
   EXPECT_EQ(g_assertFailed, 1);
+  EXPECT_EQ(*gpu->TextureBytes(target->GetTexture()->GetHandle()), targetBefore);
   g_assertFailed = 0;
   renderer.OnDeviceLost();
   renderer.OnDeviceLost();
   EXPECT_EQ(g_assertFailed, 1);
+  EXPECT_EQ(renderer.GetLocalCopyCount(), 2);
+  g_assertFailed = 0;
+  renderer.OnDeviceReset();
+  EXPECT_EQ(g_assertFailed, 0);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(*gpu->BufferBytes(buffers[i]->GetHandle()), before[i]) << "buffer " << i << " after a double loss";
+  }
+  EXPECT_EQ(*gpu->TextureBytes(target->GetTexture()->GetHandle()), targetBefore);
 
   renderer.DestroyBuffer(quads);
   renderer.DestroyBuffer(mesh);

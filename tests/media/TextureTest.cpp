@@ -1,10 +1,13 @@
 // Textures on the null device: byte counts, locks, copies, PNG files and
 // textures loaded from damaged files.
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -134,6 +137,46 @@ TEST_F(TextureTest, SaveSurfaceMakesMissingFoldersAndWritesPng) {
   EXPECT_NE(Logged().find("TTexture::SaveSurface() failed ("), std::string::npos);
   EXPECT_FALSE(texture->LoadSurface("SaveOuter/missing.png"));
   EXPECT_NE(Logged().find("TTexture::LoadSurface() failed ("), std::string::npos);
+  renderer.DestroyTexture(texture);
+}
+
+TEST_F(TextureTest, SaveSurfaceCutShortLeavesThePreviousFileAsItWas) {
+  std::filesystem::remove_all("CutShort");
+  std::filesystem::create_directories("CutShort");
+  const std::string previous = "the page saved before";
+  std::ofstream("CutShort/page.png", std::ios::binary) << previous;
+  // Noise, so the PNG is far larger than the file-size limit below.
+  std::vector<uint32> noise(256 * 256);
+  uint32 state = 12345u;
+  for (uint32& pixel : noise) {
+    state = state * 1664525u + 1013904223u;
+    pixel = state;
+  }
+  TRenderer& renderer = TRenderer::Instance();
+  TTexture* texture = renderer.CreateTexture(TEXFMT_A8R8G8B8, TEXKIND_DYNAMIC, 256, 256, noise.data());
+
+  // A disk that fills up part-way through the write.
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  rlimit small = old;
+  small.rlim_cur = 64 * 1024;
+  void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool saved = texture->SaveSurface("CutShort/page.png");
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_FALSE(saved);
+  std::ifstream file("CutShort/page.png", std::ios::binary);
+  const std::string held((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(held == previous) << "the old page was replaced by " << held.size() << " bytes";
+  int32 files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("CutShort")) {
+    (void)entry;
+    ++files;
+  }
+  EXPECT_EQ(files, 1) << "no half-written file is left beside it";
+  EXPECT_NE(Logged().find("TTexture::SaveSurface() failed ("), std::string::npos);
   renderer.DestroyTexture(texture);
 }
 

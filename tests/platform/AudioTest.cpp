@@ -273,6 +273,24 @@ TEST_F(AudioTest, FullSampleGivesTheMostDistantOrQuietestPlaybackAway) {
   EXPECT_EQ(platform::AudioChannelActivity(channels[9]), TAudioActivity::Stopped);
 }
 
+// Game objects keep the channel they got on their first play and play it
+// again later (two menus' hover sound, two fairies' chase sound): a new
+// channel of the same sample must not take the place of an idle one while
+// the sample has places no channel was ever given.
+TEST_F(AudioTest, IdleChannelKeepsItsPlaceWhileOthersAreFree) {
+  const uint32_t sample = platform::AudioLoadSample(TonePath().c_str(), platform::TSampleOptions{});
+  ASSERT_NE(sample, 0u);
+  const uint32_t first = platform::AudioSampleGetChannel(sample);
+  ASSERT_TRUE(platform::AudioChannelPlay(first));
+  ASSERT_TRUE(platform::AudioChannelStop(first));  // played and done, as a short effect would be
+  const uint32_t second = platform::AudioSampleGetChannel(sample);
+  ASSERT_NE(second, 0u);
+  EXPECT_TRUE(platform::AudioChannelPlay(first));
+  EXPECT_EQ(platform::AudioChannelActivity(first), TAudioActivity::Playing);
+  EXPECT_TRUE(platform::AudioChannelPlay(second));
+  EXPECT_EQ(platform::AudioChannelActivity(first), TAudioActivity::Playing);
+}
+
 TEST(AudioWithoutDevice, StaysSilentAndHandsOutNoHandles) {
   ASSERT_FALSE(platform::AudioOpen("no such output device"));
   EXPECT_FALSE(platform::AudioIsOpen());

@@ -102,6 +102,15 @@ TEST(FontData, EveryPrintableByteOnOnePage) {
           if (x >= left + advance) {
             ASSERT_EQ(alpha, 0u) << "glyph " << font.glyphs[i].code << " spills out of its advance";
           }
+          // A glyph quad covers its whole cell height from the cell's left
+          // edge; filtering there reads half a texel across the cell's edge,
+          // so the top and bottom rows and the right column stay empty, or a
+          // scaled text shows slivers of its neighbours' glyphs.
+          const bool edge = y == top || y == top + font.cellHeight - 1 || x == left + font.cellWidth - 1;
+          if (edge) {
+            ASSERT_EQ(alpha, 0u) << "glyph " << font.glyphs[i].code << " touches the edge of its cell at " << x - left
+                                 << ", " << y - top;
+          }
           ink += alpha > 128 ? 1 : 0;
         }
       }

@@ -1,0 +1,87 @@
+// libFuzzer target: the bytes of an XML file, loaded the way the game loads
+// "Settings.cfg", "sounds.xml" and the other descriptions (TResXml from a file
+// path), and then read through every handle the way their readers read them:
+// each child by index and by name, every key as text, bool, number and vector.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "core/Log.h"
+#include "core/Memory.h"
+#include "core/Xml.h"
+
+namespace {
+
+std::string g_path;
+
+// The readers of the game never go deeper than a few levels; the cap only
+// keeps this walk's own recursion bounded whatever the document holds.
+constexpr int32 kMaxDepth = 64;
+
+float Use(const char* text) { return text != nullptr ? float(text[0]) : 0.0f; }
+
+float ReadEveryKey(const TXmlNode& node, const char* key) {
+  static const float kDefault[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  float vector[4];
+  node.GetVector4(key, kDefault, vector);
+  float floats[4];
+  const char* text = node.GetString(key, "default");
+  const bool parsed = text != nullptr && ParseFloats(floats, 2, text);
+  return Use(text) + (node.GetBool(key, false) ? 1.0f : 0.0f) + float(node.GetInt(key, 0)) + node.GetFloat(key, 0.0f) +
+         vector[0] + vector[3] + (parsed ? floats[1] : 0.0f);
+}
+
+float Walk(const TXmlNode& node, int32 depth) {
+  float sink = Use(node.GetName()) + ReadEveryKey(node, "width") + ReadEveryKey(node, "");
+  if (depth >= kMaxDepth) {
+    return sink;
+  }
+  const int32 count = node.GetChildCount();
+  for (int32 i = 0; i < count; ++i) {
+    const TXmlNode child = node.GetChild(i);
+    const char* name = child.GetName();
+    sink += ReadEveryKey(node, name);
+    sink += Use(node.FindChild(name).GetName());
+    sink += child.IsAttribute() ? Use(child.GetString(name, "attribute")) : Walk(child, depth + 1);
+  }
+  // Past the last child and an unknown name: both give the empty handle.
+  sink += float(node.GetChild(count).GetChildCount());
+  sink += float(node.FindChild("\x01missing").GetChildCount());
+  return sink;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  CloseLogFile();  // no Log.txt growing with every refused input
+  g_path = "xml_fuzz_input." + std::to_string(::getpid()) + ".xml";
+  std::atexit([] { std::remove(g_path.c_str()); });
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 1 << 20) {
+    return 0;
+  }
+  FILE* file = std::fopen(g_path.c_str(), "wb");
+  if (file == nullptr) {
+    return 0;
+  }
+  const bool written = std::fwrite(data, 1, size, file) == size;
+  if (std::fclose(file) != 0 || !written) {
+    return 0;
+  }
+  TRefPtr<TResXml> xml = LoadXmlFile(g_path.c_str());
+  float sink = Walk(xml->GetRoot(), 0);
+  // A reload replaces the document: handles taken before it are not used after.
+  xml->LoadFile(g_path.c_str());
+  sink += float(xml->GetRoot().GetChildCount());
+  volatile float keep = sink;
+  (void)keep;
+  g_assertFailed = 0;
+  return 0;
+}
