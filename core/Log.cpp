@@ -110,7 +110,7 @@ TLogScope::TLogScope(const char* name) : m_name(name) {
   }
   m_start = platform::PerfCounter();
   LogPrintf(">> %s", m_name);
-  std::lock_guard<std::mutex> guard(state.lock);
+  std::lock_guard<std::recursive_mutex> guard(state.lock);
   ++state.indent;
 }
 
@@ -118,7 +118,7 @@ TLogScope::~TLogScope() {
   TLogState& state = State();
   const int64 now = platform::PerfCounter();
   {
-    std::lock_guard<std::mutex> guard(state.lock);
+    std::lock_guard<std::recursive_mutex> guard(state.lock);
     --state.indent;
   }
   const double seconds = double(now - m_start) / double(state.frequency);
