@@ -15,4 +15,5 @@ jobs=$(nproc)
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEPHRANE_WERROR=ON >/dev/null
 cmake --build build-test -j"$jobs"
 cd build-test
-ctest --output-on-failure -j"$jobs" --timeout 300
+# Its summary ("100% tests passed, ...") is the last word: no label timings after it.
+ctest --output-on-failure --no-label-summary -j"$jobs" --timeout 300

@@ -106,10 +106,13 @@ bool DecodeDds(const uint8_t* data, size_t size, TImage* image, std::string* err
   result.height = static_cast<int32_t>(height);
   result.format = format;
   const int32_t fullChain = GpuFullMipCount(result.width, result.height);
-  int32_t levels = (flags & kDdsMipMapCount) != 0 && mipCount > 0 ? static_cast<int32_t>(mipCount) : 1;
-  if (levels > fullChain) {
-    levels = fullChain;
+  // The count is cut to the chain before it becomes signed: a huge one would
+  // turn negative.
+  uint32_t askedLevels = (flags & kDdsMipMapCount) != 0 && mipCount > 0 ? mipCount : 1u;
+  if (askedLevels > static_cast<uint32_t>(fullChain)) {
+    askedLevels = static_cast<uint32_t>(fullChain);
   }
+  const int32_t levels = static_cast<int32_t>(askedLevels);
   result.levelCount = levels;
 
   // Bytes each level takes in the file, then in memory.

@@ -3,10 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -19,6 +16,7 @@
 #include "core/Log.h"
 #include "core/Matrix.h"
 #include "media/MeshVertex.h"
+#include "support/ScratchLog.h"
 
 namespace {
 
@@ -46,32 +44,6 @@ TSceneMesh EmptyBody() {
   body.subMeshes.SetCount(1);
   return body;
 }
-
-// Collects the log lines written while it lives.
-class LogCapture {
- public:
-  LogCapture() : m_path(std::filesystem::temp_directory_path() / ("ballooner-log-" + std::to_string(::getpid()))) {
-    std::filesystem::remove(m_path);
-    OpenLogFile(m_path.c_str());
-  }
-  ~LogCapture() {
-    CloseLogFile();
-    std::filesystem::remove(m_path);
-  }
-  int Count(const std::string& text) const {
-    FlushLog();
-    std::ifstream in(m_path);
-    std::string line;
-    int count = 0;
-    while (std::getline(in, line)) {
-      count += line.find(text) != std::string::npos ? 1 : 0;
-    }
-    return count;
-  }
-
- private:
-  std::filesystem::path m_path;
-};
 
 struct TInflated {
   bool ok = false;
@@ -284,7 +256,7 @@ TEST(BalloonerTest, OnlyTheOuterOutlineOfAShapeWithAHoleIsInflated) {
 }
 
 TEST(BalloonerTest, BlankSheetFailsSilentlyAndShapesOutsideTheFrameFail) {
-  LogCapture log;
+  const testfiles::ScratchLog log;
   TTestMask blank;
   TInflated inflated = Inflate(blank);
   EXPECT_FALSE(inflated.ok);
@@ -312,7 +284,7 @@ TEST(BalloonerTest, ShapesBeyondTheBudgetAreRetriedCoarser) {
       drawing.Rect(40 + col * 240, 40 + row * 240, 219 + col * 240, 219 + row * 240);
     }
   }
-  LogCapture log;
+  const testfiles::ScratchLog log;
   const TInflated inflated = Inflate(drawing);
   ASSERT_TRUE(inflated.ok);
   EXPECT_EQ(log.Count("Too many verts (4608/4096)"), 1);
@@ -362,7 +334,7 @@ TEST(BalloonerTest, FailedBuildsKeepThePreviousBodyWhole) {
     const int32 referenceCount = previous.references.Count();
 
     const std::vector<uint8> mask = PageMask(*c.drawing);
-    LogCapture log;
+    const testfiles::ScratchLog log;
     EXPECT_FALSE(TBallooner::Balloon(previous.references, TTestMask::kSize, TTestMask::kSize,
                                      std::span<const uint8>(mask.data(), mask.size()), WholePage(),
                                      g_identityMatrix, previous.body));

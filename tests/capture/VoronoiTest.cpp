@@ -3,14 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <string>
 
 #include "capture/Outline.h"
 #include "core/Log.h"
+#include "support/ScratchLog.h"
 
 namespace {
 
@@ -80,26 +78,6 @@ void ExpectSoundAxis(const TVoronoi& v, float spacing) {
     }
   }
 }
-
-// Reads what the log file received while the scope lived.
-class TLogCapture {
- public:
-  TLogCapture() : m_path("voronoi-test.log") {
-    std::remove(m_path.c_str());
-    OpenLogFile(m_path.c_str());
-  }
-  ~TLogCapture() { OpenLogFile("Log.txt"); }
-  std::string Text() const {
-    FlushLog();
-    std::ifstream file(m_path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-  }
-
- private:
-  std::string m_path;
-};
 
 TEST(Voronoi, SquareMeshesWithoutAddedPoints) {
   TVoronoi v;
@@ -308,7 +286,7 @@ TEST(Voronoi, LoopsUnfitForTriangleFailCleanly) {
       {"empty", {}, {}},
   };
   for (auto& c : cases) {
-    TLogCapture log;
+    const testfiles::ScratchLog log;
     TVoronoi v;
     if (!c.outer.IsEmpty()) {
       v.AddLoop(c.outer);
@@ -340,7 +318,7 @@ TEST(Voronoi, LoopsRunningIntoThemselvesFailCleanly) {
       {"hole crossing the outer loop", Square(0, 0, 100, 100, 10.0f), Square(-5, 40, 20, 60)},
   };
   for (auto& c : cases) {
-    TLogCapture log;
+    const testfiles::ScratchLog log;
     TVoronoi v;
     v.AddLoop(c.outer);
     if (!c.hole.IsEmpty()) {
@@ -365,7 +343,7 @@ TEST(Voronoi, MeshesBeyondSixteenBitIndicesFailCleanly) {
     const float angle = 6.2831853f * float(i) / float(count);
     circle[i] = {20000.0f + 15000.0f * std::cos(angle), 20000.0f - 15000.0f * std::sin(angle)};
   }
-  TLogCapture log;
+  const testfiles::ScratchLog log;
   TVoronoi v;
   v.AddLoop(circle);
   EXPECT_FALSE(v.Generate());

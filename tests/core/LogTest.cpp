@@ -1,46 +1,23 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/Log.h"
 #include "core/Memory.h"
+#include "support/ScratchLog.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // Logs into a scratch file for the length of a test.
 class LogFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    m_dir = fs::temp_directory_path() / ("zephrane-log-" + std::to_string(::getpid()) + "-" +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(m_dir);
-    fs::create_directories(m_dir);
-    m_path = (m_dir / "Log.txt").string();
-    ASSERT_TRUE(OpenLogFile(m_path.c_str()));
-  }
-  void TearDown() override {
-    CloseLogFile();
-    fs::remove_all(m_dir);
-  }
-  std::vector<std::string> Lines() const {
-    std::ifstream in(m_path);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-      lines.push_back(line);
-    }
-    return lines;
-  }
+  void SetUp() override { ASSERT_TRUE(m_log.IsOpen()); }
+  std::vector<std::string> Lines() const { return m_log.Lines(); }
 
-  fs::path m_dir;
-  std::string m_path;
+  testfiles::ScratchLog m_log;
 };
 
 TEST_F(LogFile, NestedSectionsIndentTheFile) {
@@ -81,7 +58,7 @@ TEST_F(LogFile, PrintfCutsAt2047) {
 TEST_F(LogFile, SecondRunAppends) {
   LogLine("first run");
   CloseLogFile();
-  ASSERT_TRUE(OpenLogFile(m_path.c_str()));
+  ASSERT_TRUE(OpenLogFile(m_log.Path().c_str()));
   LogLine("second run");
   const std::vector<std::string> lines = Lines();
   ASSERT_EQ(lines.size(), 2u);

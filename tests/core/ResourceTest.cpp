@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "ScratchFolder.h"
+#include "support/ScratchFolder.h"
 #include "core/Memory.h"
 #include "core/Path.h"
 #include "core/RefCount.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "ScratchFolder.h"
+#include "support/ScratchFolder.h"
 #include "core/Settings.h"
 
 namespace {

@@ -1,17 +1,14 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "core/Log.h"
 #include "game/Application.h"
+#include "support/ScratchFolder.h"
+#include "support/ScratchLog.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 TEST(Application, CommandLineIsTheArgumentsJoinedByBlanks) {
   const char* none[] = {"zephrane"};
@@ -36,47 +33,26 @@ TEST(Application, DebugFlagAnywhereCaseSensitive) {
 }
 
 TEST(Application, CrashHandlerOnlyWithSymbolFileAndWithoutDebug) {
-  const fs::path dir = fs::temp_directory_path() / ("zephrane-app-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  const std::string folder = dir.string() + "/";
+  const testfiles::ScratchFolder scratch;
+  const std::string folder = scratch.Path();
 
   // Without the symbol file: never, whatever the command line says.
   EXPECT_FALSE(IsCrashHandlerWanted("", folder.c_str()));
   EXPECT_FALSE(IsCrashHandlerWanted("DEBUG", folder.c_str()));
 
-  std::ofstream(dir / "Zephrane.debug") << "symbols";
+  scratch.Write("Zephrane.debug", "symbols");
   EXPECT_TRUE(IsCrashHandlerWanted("", folder.c_str()));
   EXPECT_TRUE(IsCrashHandlerWanted("-window DEBUG", folder.c_str()));
   EXPECT_FALSE(IsCrashHandlerWanted("-debug", folder.c_str()));
   EXPECT_FALSE(IsCrashHandlerWanted("nodebugger", folder.c_str()));
-  fs::remove_all(dir);
 }
 
 class ApplicationLog : public ::testing::Test {
  protected:
-  void SetUp() override {
-    m_dir = fs::temp_directory_path() / ("zephrane-applog-" + std::to_string(::getpid()));
-    fs::remove_all(m_dir);
-    fs::create_directories(m_dir);
-    m_path = (m_dir / "Log.txt").string();
-    ASSERT_TRUE(OpenLogFile(m_path.c_str()));
-  }
-  void TearDown() override {
-    CloseLogFile();
-    fs::remove_all(m_dir);
-  }
-  std::vector<std::string> Lines() const {
-    std::ifstream in(m_path);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-      lines.push_back(line);
-    }
-    return lines;
-  }
+  void SetUp() override { ASSERT_TRUE(m_log.IsOpen()); }
+  std::vector<std::string> Lines() const { return m_log.Lines(); }
 
-  fs::path m_dir;
-  std::string m_path;
+  testfiles::ScratchLog m_log;
 };
 
 TEST_F(ApplicationLog, HeaderLines) {

@@ -21,6 +21,7 @@
 #include "media/Renderer.h"
 #include "platform/Audio.h"
 #include "platform/Window.h"
+#include "support/ScratchLog.h"
 
 namespace {
 
@@ -60,11 +61,6 @@ class TProbeState : public TState {
 class MainLoopTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static int serial = 0;
-    // Tests run in parallel processes in one folder: a log file of their own.
-    m_logPath = "main-loop-" + std::to_string(getpid()) + "-" + std::to_string(serial++) + ".log";
-    std::remove(m_logPath.c_str());
-    OpenLogFile(m_logPath.c_str());
     SetErrorSink([this](const char*, const char* message) { errors.push_back(message); });
     ASSERT_TRUE(TRenderer::Instance().InitNull(1024, 768));
     TSoundManager::Instance().Init(nullptr, true);
@@ -77,8 +73,6 @@ class MainLoopTest : public ::testing::Test {
     TSoundManager::Instance().Close();
     TRenderer::Instance().Shutdown();
     SetErrorSink(nullptr);
-    CloseLogFile();
-    std::remove(m_logPath.c_str());
   }
 
   static void SetVolumes(int32 volume) {
@@ -107,7 +101,8 @@ class MainLoopTest : public ::testing::Test {
   TProbeState c{&trace, 'C'};
 
  private:
-  std::string m_logPath;
+  // What the loop logs goes to a file of the test's own.
+  testfiles::ScratchLog m_log;
   uint32 m_ticks = 0;
 };
 

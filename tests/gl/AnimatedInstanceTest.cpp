@@ -16,6 +16,7 @@
 #include "core/Resource.h"
 #include "media/SceneInstance.h"
 #include "media/SceneWriter.h"
+#include "support/ScratchFolder.h"
 
 namespace {
 
@@ -52,8 +53,6 @@ class AnimatedInstance : public gltest::GlTest {
  protected:
   void SetUp() override {
     GlTest::SetUp();
-    m_dir = fs::temp_directory_path() / ("zephrane-animated-" + std::to_string(::getpid()));
-    fs::create_directories(m_dir);
     std::ofstream(m_dir / "flat.fx") << kFlatEffect;
     m_previous = SetErrorSink([this](const char*, const char* message) { m_boxes += message; });
   }
@@ -64,7 +63,6 @@ class AnimatedInstance : public gltest::GlTest {
     GlTest::TearDown();
     TResManager::Instance().Flush();
     SetDataFolder("");
-    fs::remove_all(m_dir);
   }
 
   // A red square of half-size 0.125 (clip units) shown by "Mover", which
@@ -129,7 +127,8 @@ class AnimatedInstance : public gltest::GlTest {
   std::string m_boxes;
 
  private:
-  fs::path m_dir;
+  testfiles::ScratchFolder m_scratch;
+  const fs::path m_dir = m_scratch.Folder();
   TErrorSink m_previous;
 };
 

@@ -16,6 +16,7 @@
 #include "media/Scene.h"
 #include "media/SceneWriter.h"
 #include "platform/Image.h"
+#include "support/ScratchFolder.h"
 
 namespace {
 
@@ -93,8 +94,6 @@ class SceneDraw : public gltest::GlTest {
     GlTest::SetUp();
     // The default materials come from the build's data folder; the generated
     // scene and its files live in a folder of their own (UseOwnFolder).
-    m_dir = fs::temp_directory_path() / ("zephrane-scenedraw-" + std::to_string(::getpid()));
-    fs::create_directories(m_dir);
     std::ofstream(m_dir / "flat.fx") << kFlatEffect;
     std::ofstream(m_dir / "textured.fx") << kTexturedEffect;
     const uint32 blue[4] = {0xff0000ffu, 0xff0000ffu, 0xff0000ffu, 0xff0000ffu};
@@ -118,7 +117,6 @@ class SceneDraw : public gltest::GlTest {
     // Effects belong to the device that closed; the next test opens another.
     TResManager::Instance().Flush();
     SetDataFolder("");
-    fs::remove_all(m_dir);
   }
 
   void UseOwnFolder() { SetDataFolder(TString((m_dir.string() + "/").c_str())); }
@@ -150,7 +148,8 @@ class SceneDraw : public gltest::GlTest {
     }
   }
 
-  fs::path m_dir;
+  testfiles::ScratchFolder m_scratch;
+  const fs::path m_dir = m_scratch.Folder();
   TRefPtr<TResScene> m_scene;
   std::vector<TVertWithNormBuffer*> m_vertexBuffers;
   std::vector<TIndexBuffer*> m_indexBuffers;

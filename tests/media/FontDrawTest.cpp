@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../core/ScratchFolder.h"
+#include "support/ScratchFolder.h"
 #include "core/FileStream.h"
 #include "core/Memory.h"
 #include "core/Path.h"

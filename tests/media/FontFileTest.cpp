@@ -11,7 +11,7 @@
 #include "core/FileStream.h"
 #include "media/FontFile.h"
 #include "media/TestFont.h"
-#include "../core/ScratchFolder.h"
+#include "support/ScratchFolder.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "media/Material.h"
 #include "media/Renderer.h"
 #include "media/Scene.h"
+#include "support/ScratchFolder.h"
 
 namespace {
 
@@ -34,7 +35,6 @@ class Material : public ::testing::Test {
     TRenderer::Instance();  // registers the texture kind
     RegisterSceneResourceKinds();
     AttachEffectDevice(&m_gpu);
-    m_dir = fs::temp_directory_path() / ("zephrane-material-" + std::to_string(::getpid()));
     fs::create_directories(m_dir / "sub");
     std::ofstream(m_dir / "effect.fx") << kEffect;
     for (const char* texture : {"sub/a.png", "sub/b.png"}) {
@@ -49,7 +49,6 @@ class Material : public ::testing::Test {
     TResManager::Instance().Flush();
     AttachEffectDevice(nullptr);
     SetDataFolder("");
-    fs::remove_all(m_dir);
   }
 
   // A scene named "sub/scene.sce" holding one material of the given entries.
@@ -80,7 +79,8 @@ class Material : public ::testing::Test {
   }
 
   TRecordingGpu m_gpu;
-  fs::path m_dir;
+  testfiles::ScratchFolder m_scratch;
+  const fs::path m_dir = m_scratch.Folder();
   TRefPtr<TResScene> m_scene;
   std::vector<std::string> m_boxes;
   TErrorSink m_previous;

@@ -3,11 +3,7 @@
 // culling and the code-built mesh's bookkeeping.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "core/Log.h"
@@ -20,6 +16,7 @@
 #include "media/SceneInstance.h"
 #include "media/SceneWriter.h"
 #include "platform/NullGpu.h"
+#include "support/ScratchLog.h"
 
 namespace {
 
@@ -71,10 +68,6 @@ void AddMaterials(TSceneFile& file) {
 class SceneInstanceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static int serial = 0;
-    m_logPath = "scene-instance-" + std::to_string(::getpid()) + "-" + std::to_string(serial++) + ".log";
-    std::remove(m_logPath.c_str());
-    OpenLogFile(m_logPath.c_str());
     m_previousSink = SetErrorSink([this](const char*, const char* message) { boxes += message; });
     RegisterSceneResourceKinds();
     ASSERT_TRUE(TRenderer::Instance().InitNull(64, 64));
@@ -93,8 +86,6 @@ class SceneInstanceTest : public ::testing::Test {
     TRenderer::Instance().Shutdown();
     TResManager::Instance().Flush();
     SetErrorSink(m_previousSink);
-    CloseLogFile();
-    std::remove(m_logPath.c_str());
     g_assertFailed = 0;
   }
 
@@ -107,16 +98,7 @@ class SceneInstanceTest : public ::testing::Test {
     return scene;
   }
 
-  int Logged(const std::string& text) const {
-    FlushLog();
-    std::ifstream in(m_logPath);
-    std::string line;
-    int count = 0;
-    while (std::getline(in, line)) {
-      count += line.find(text) != std::string::npos ? 1 : 0;
-    }
-    return count;
-  }
+  int Logged(const std::string& text) const { return m_log.Count(text); }
 
   int32 DrawCount() const { return int32(gpu->Draws().size()); }
 
@@ -125,7 +107,7 @@ class SceneInstanceTest : public ::testing::Test {
   std::string boxes;
 
  private:
-  std::string m_logPath;
+  testfiles::ScratchLog m_log;
   TErrorSink m_previousSink;
 };
 

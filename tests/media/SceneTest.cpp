@@ -14,6 +14,7 @@
 #include "core/Resource.h"
 #include "media/Scene.h"
 #include "media/SceneWriter.h"
+#include "support/ScratchFolder.h"
 
 namespace {
 
@@ -376,8 +377,6 @@ TEST(SceneNode, CollectSubtreeStopsAtTheLimit) {
 class SceneResource : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_dir = std::filesystem::temp_directory_path() / ("zephrane-scene-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(m_dir);
     SetDataFolder(TString((m_dir.string() + "/").c_str()));
     RegisterSceneResourceKinds();
     m_previous = SetErrorSink([this](const char*, const char* message) { m_boxes.push_back(message); });
@@ -386,10 +385,10 @@ class SceneResource : public ::testing::Test {
     SetErrorSink(m_previous);
     TResManager::Instance().Flush();
     SetDataFolder("");
-    std::filesystem::remove_all(m_dir);
   }
 
-  std::filesystem::path m_dir;
+  testfiles::ScratchFolder m_scratch;
+  const std::filesystem::path m_dir = m_scratch.Folder();
   std::vector<std::string> m_boxes;
   TErrorSink m_previous;
 };

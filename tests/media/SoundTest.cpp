@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "core/Path.h"
 #include "media/Sound.h"
 #include "platform/Audio.h"
+#include "support/ScratchLog.h"
 
 namespace {
 
@@ -294,9 +294,8 @@ TEST_F(SoundTest, ListenerFollowsTheCameraOrientation) {
 }
 
 TEST(SoundWithoutDevice, RunsSilentAndSaysSoOnce) {
-  const std::string log = "SoundLog.txt";
-  std::remove(log.c_str());
-  ASSERT_TRUE(OpenLogFile(log.c_str()));
+  const testfiles::ScratchLog log;
+  ASSERT_TRUE(log.IsOpen());
   SetErrorSink([](const char*, const char*) {});
   TSoundManager::Instance().Init("no such output device");
   EXPECT_TRUE(TSoundManager::Instance().IsAudioOpen());
@@ -311,12 +310,8 @@ TEST(SoundWithoutDevice, RunsSilentAndSaysSoOnce) {
   }
   TResManager::Instance().Flush();
   TSoundManager::Instance().Close();
-  CloseLogFile();
   SetErrorSink(nullptr);
-  std::ifstream in(log);
-  std::stringstream text;
-  text << in.rdbuf();
-  const std::string all = text.str();
+  const std::string all = log.Text();
   const std::string line = "No audio device could be opened";
   const size_t first = all.find(line);
   ASSERT_NE(first, std::string::npos) << all;

@@ -57,18 +57,21 @@ TEST(DdsTest, DamagedOrUnsupportedFilesAreRefused) {
 }
 
 TEST(DdsTest, MipChainsAreKeptAndCountsAboveTheChainAreCut) {
-  // 4 × 2 ARGB with 3 levels (4 × 2, 2 × 1, 1 × 1), and a header asking for 9.
+  // 4 × 2 ARGB with 3 levels (4 × 2, 2 × 1, 1 × 1), and a header asking for
+  // more: 9, or a count past the largest signed 32-bit number.
   std::vector<uint8_t> pixels((8 + 2 + 1) * 4);
   for (size_t i = 0; i < pixels.size(); ++i) {
     pixels[i] = uint8_t(i);
   }
-  platform::TImage image;
-  std::string error;
-  const std::vector<uint8_t> file = Make(4, 2, Argb32(), pixels, 9);
-  ASSERT_TRUE(platform::DecodeImage(file.data(), file.size(), &image, &error)) << error;
-  EXPECT_EQ(image.levelCount, 3);
-  EXPECT_EQ(image.LevelOffset(2), 40u);
-  EXPECT_EQ(image.bytes, pixels);
+  for (const uint32_t asked : {9u, 0xFB000000u}) {
+    platform::TImage image;
+    std::string error;
+    const std::vector<uint8_t> file = Make(4, 2, Argb32(), pixels, asked);
+    ASSERT_TRUE(platform::DecodeImage(file.data(), file.size(), &image, &error)) << asked << ": " << error;
+    EXPECT_EQ(image.levelCount, 3) << asked;
+    EXPECT_EQ(image.LevelOffset(2), 40u) << asked;
+    EXPECT_EQ(image.bytes, pixels) << asked;
+  }
 }
 
 TEST(PngTest, EachFormatRoundTrips) {

@@ -1,7 +1,6 @@
 // scan-photo --inflate: the page's shapes become a two-sided body written as
 // a Wavefront OBJ, and the report gives its counts and the inflation time.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <array>
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ScanPhotoRun.h"
 #include "core/Array.h"
 #include "tools/pagesim/ImageFiles.h"
 #include "tools/pagesim/SyntheticFrame.h"
@@ -19,28 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TRun {
-  int status = -1;
-  std::string out;
-};
-
-TRun ScanPhoto(const std::string& arguments, const std::string& folder) {
-  const std::string command =
-      std::string(ZEPHRANE_BUILD_DIR) + "/bin/scan-photo " + arguments + " 2>" + folder + "/stderr.txt";
-  TRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    return run;
-  }
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
-    run.out.append(buffer, n);
-  }
-  const int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
+using scanphoto::ScanPhoto;
+using scanphoto::TRun;
 
 long JsonInt(const std::string& json, const std::string& key) {
   const size_t at = json.find("\"" + key + "\":");

@@ -1,13 +1,13 @@
 // scan-photo --mask: a page mask file goes through the shape stages; the
 // report holds the region tree and the two pictures are written.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "ScanPhotoRun.h"
 #include "core/Array.h"
 #include "tools/pagesim/ImageFiles.h"
 
@@ -15,31 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-TRun ScanPhoto(const std::string& arguments, const std::string& folder) {
-  const std::string errFile = folder + "/stderr.txt";
-  const std::string command = std::string(ZEPHRANE_BUILD_DIR) + "/bin/scan-photo " + arguments + " 2>" + errFile;
-  TRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    return run;
-  }
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
-    run.out.append(buffer, n);
-  }
-  const int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream err(errFile);
-  run.err.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
-  return run;
-}
+using scanphoto::ScanPhoto;
+using scanphoto::TRun;
 
 class ScanPhotoMask : public ::testing::Test {
  protected:

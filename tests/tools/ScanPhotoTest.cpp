@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "ScanPhotoRun.h"
 #include "tools/pagesim/ImageFiles.h"
 #include "tools/pagesim/SyntheticFrame.h"
 
@@ -13,34 +13,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs the built scan-photo with the given arguments; its standard error goes
-// through a file in the folder given.
-TRun ScanPhoto(const std::string& arguments, const std::string& folder) {
-  const std::string errFile = folder + "/stderr.txt";
-  const std::string command =
-      std::string(ZEPHRANE_BUILD_DIR) + "/bin/scan-photo " + arguments + " 2>" + errFile;
-  TRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    return run;
-  }
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
-    run.out.append(buffer, n);
-  }
-  const int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream err(errFile);
-  run.err.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
-  return run;
-}
+using scanphoto::ScanPhoto;
+using scanphoto::TRun;
 
 bool ReadCorners(const std::string& json, float corners[4][2]) {
   const size_t at = json.find("\"corners\":[[");

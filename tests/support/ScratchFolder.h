@@ -35,6 +35,9 @@ class ScratchFolder {
   ScratchFolder(const ScratchFolder&) = delete;
   ScratchFolder& operator=(const ScratchFolder&) = delete;
 
+  // The folder itself, to join paths onto.
+  const fs::path& Folder() const { return m_path; }
+
   // The folder with a trailing "/", or a path inside it.
   std::string Path(const std::string& relative = "") const { return m_path.string() + "/" + relative; }
 
