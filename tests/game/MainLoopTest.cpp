@@ -22,6 +22,7 @@
 #include "platform/Audio.h"
 #include "platform/Window.h"
 #include "support/ScratchLog.h"
+#include "support/SdlEvents.h"
 
 namespace {
 
@@ -515,12 +516,7 @@ TEST_F(MainLoopTest, WindowCloseEndsTheLoopAndFocusTakesAndReleasesInput) {
   ASSERT_TRUE(input.Init(1.0f, false));
   ASSERT_NE(input.GetMouse(), nullptr);
 
-  auto push = [](uint8_t kind) {
-    SDL_Event event = {};
-    event.type = SDL_WINDOWEVENT;
-    event.window.event = kind;
-    SDL_PushEvent(&event);
-  };
+  const auto push = sdlevents::PushWindowEvent;
   input.keys['X'] = 1;
   push(SDL_WINDOWEVENT_FOCUS_LOST);
   loop->PumpMessages();

@@ -3,9 +3,12 @@
 
 #include "GlFixture.h"
 #include "platform/Window.h"
+#include "support/SdlEvents.h"
 
 namespace gltest {
 namespace {
+
+using sdlevents::PushWindowEvent;
 
 class RecordingListener : public platform::TWindowListener {
  public:
@@ -14,13 +17,6 @@ class RecordingListener : public platform::TWindowListener {
   int closes = 0;
   std::vector<bool> focus;
 };
-
-void PushWindowEvent(uint8_t kind) {
-  SDL_Event event = {};
-  event.type = SDL_WINDOWEVENT;
-  event.window.event = kind;
-  SDL_PushEvent(&event);
-}
 
 TEST_F(GlTest, AltEnterTogglesFullScreen) {
   ASSERT_FALSE(platform::IsFullScreen());

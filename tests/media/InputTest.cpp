@@ -11,40 +11,11 @@
 #include "core/Log.h"
 #include "media/Input.h"
 #include "platform/Window.h"
+#include "support/SdlEvents.h"
 
 namespace {
 
-void PushKey(SDL_Scancode scancode, bool down) {
-  SDL_Event event{};
-  event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-  event.key.keysym.scancode = scancode;
-  event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
-  SDL_PushEvent(&event);
-}
-
-void PushMotion(int dx, int dy) {
-  SDL_Event event{};
-  event.type = SDL_MOUSEMOTION;
-  event.motion.x = 300;
-  event.motion.y = 200;
-  event.motion.xrel = dx;
-  event.motion.yrel = dy;
-  SDL_PushEvent(&event);
-}
-
-void PushButton(uint8_t button, bool down) {
-  SDL_Event event{};
-  event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-  event.button.button = button;
-  SDL_PushEvent(&event);
-}
-
-void PushFocus(bool active) {
-  SDL_Event event{};
-  event.type = SDL_WINDOWEVENT;
-  event.window.event = active ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
-  SDL_PushEvent(&event);
-}
+using namespace sdlevents;
 
 class InputSystemTest : public ::testing::Test {
  protected:
@@ -152,7 +123,7 @@ TEST_F(InputSystemTest, BindingTableMixesKeysMouseAndPad) {
       PushKey(key, true);
     }
     if (c.mouseDx != 0 || c.mouseDy != 0) {
-      PushMotion(c.mouseDx, c.mouseDy);
+      PushMotion(300, 200, c.mouseDx, c.mouseDy);
     }
     for (uint8_t button : c.mouseButtons) {
       PushButton(button, true);
@@ -218,7 +189,7 @@ TEST_F(InputSystemTest, LosingTheFocusReleasesEveryDevice) {
   EXPECT_EQ(Input().keys['W'], 0);
 
   // While inactive, neither the mouse nor the held stick acts.
-  PushMotion(50, 0);
+  PushMotion(300, 200, 50, 0);
   Input().Update();
   EXPECT_EQ(Input().actions[0], 0.0f);
   EXPECT_EQ(Input().GetGamePad()->values[TGamePad::kAxisZ], 0.0f);
@@ -234,14 +205,14 @@ TEST_F(InputSystemTest, LosingTheFocusReleasesEveryDevice) {
   EXPECT_TRUE(Input().GetGamePad()->IsAcquired());
   Input().Update();
   EXPECT_TRUE(Input().ActionPressed(10));
-  PushMotion(40, 0);
+  PushMotion(300, 200, 40, 0);
   Input().Update();
   EXPECT_FLOAT_EQ(Input().actions[0], 2.0f);
   PushKey(SDL_SCANCODE_ESCAPE, false);
 }
 
 TEST_F(InputSystemTest, MouseKeepsItsCursorAndScalesTheWheel) {
-  PushMotion(0, 0);
+  PushMotion(300, 200, 0, 0);
   SDL_Event wheel{};
   wheel.type = SDL_MOUSEWHEEL;
   wheel.wheel.y = 1;

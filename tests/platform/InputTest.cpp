@@ -5,34 +5,11 @@
 
 #include "platform/Input.h"
 #include "platform/KeyCodes.h"
+#include "support/SdlEvents.h"
 
 namespace {
 
-void PushKey(SDL_Scancode scancode, SDL_Keycode symbol, bool down) {
-  SDL_Event event{};
-  event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-  event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-  event.key.keysym.scancode = scancode;
-  event.key.keysym.sym = symbol;
-  SDL_PushEvent(&event);
-}
-
-void PushMotion(int x, int y, int dx, int dy) {
-  SDL_Event event{};
-  event.type = SDL_MOUSEMOTION;
-  event.motion.x = x;
-  event.motion.y = y;
-  event.motion.xrel = dx;
-  event.motion.yrel = dy;
-  SDL_PushEvent(&event);
-}
-
-void PushButton(uint8_t button, bool down) {
-  SDL_Event event{};
-  event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-  event.button.button = button;
-  SDL_PushEvent(&event);
-}
+using namespace sdlevents;
 
 class InputTest : public ::testing::Test {
  protected:
