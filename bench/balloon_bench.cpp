@@ -28,26 +28,9 @@ void DrawFigure(TTestMask& drawing, float cx, float cy, float size) {
   drawing.Disc(cx + 0.2f * size, cy - 1.7f * size, 0.08f * size, 0);
 }
 
-std::vector<uint8> PageMask(const TTestMask& drawing) {
-  std::vector<uint8> mask(drawing.pixels.size());
-  for (size_t i = 0; i < mask.size(); ++i) {
-    mask[i] = drawing.pixels[i] != 0 ? 0 : 255;
-  }
-  return mask;
-}
-
-TArray<TVec2> Frame() {
-  TArray<TVec2> frame;
-  frame.Append({100.0f, 60.0f});
-  frame.Append({924.0f, 60.0f});
-  frame.Append({924.0f, 964.0f});
-  frame.Append({100.0f, 964.0f});
-  return frame;
-}
-
 void RunBalloon(benchmark::State& state, const TTestMask& drawing) {
-  const std::vector<uint8> mask = PageMask(drawing);
-  const TArray<TVec2> frame = Frame();
+  const std::vector<uint8> mask = drawing.PageMask();
+  const TArray<TVec2> frame = Polygon({{100.0f, 60.0f}, {924.0f, 60.0f}, {924.0f, 964.0f}, {100.0f, 964.0f}});
   TSceneMesh body;
   body.subMeshes.SetCount(1);
   TArray<TVec3> references;

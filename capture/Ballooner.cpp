@@ -302,7 +302,6 @@ bool TBallooner::Balloon(TArray<TVec3>& referencePoints, int32 width, int32 heig
       LogPrintf("TBallooner::Balloon(): Too many verts (%i/%i) or indices (%i/%i) at this density", vertexTotal,
                 kMaxVertices, triangleTotal, kMaxTriangles);
       density += 5.0f;
-      voronois.Clear();
     }
   }
   if (!fits) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "capture/InkThresholder.h"
+#include "core/Scalar.h"
 #include "core/Settings.h"
 
 TDotDetector::TDotDetector() {
@@ -67,8 +68,6 @@ void TDotDetector::MarkRedPixels(const uint8* frame) {
 }
 
 void TDotDetector::LabelBlobs() {
-  blobCount = 0;
-  fillStackTop = 0;
   int32 nextLabel = 1;
   const uint8* pixels = labels.Data();
   const int32 size = width * height;
@@ -209,7 +208,7 @@ void TDotDetector::EvaluateBlob(uint8 label, TDotBlob& blob) const {
     }
   }
   // A dot fills its enclosing circle; rings, lines and specks do not.
-  const float area = 3.1415927f * blob.radius * blob.radius;
+  const float area = kPi * blob.radius * blob.radius;
   blob.rejected = (blob.radius < 1.0f || float(count) / area < 0.2f) ? 1 : 0;
   blob.y /= float(height);
   blob.x /= float(width);

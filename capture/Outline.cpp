@@ -43,6 +43,37 @@ int32 FarthestBetween(const TArray<uint32>& points, int32 a, int32 b, float& dis
   return found;
 }
 
+// Walks over a closed outline of count points read through point(i), shared
+// by the packed outlines and the float polylines: the perimeter including
+// the closing edge, and the point at an arc length.
+template <typename TPointOf>
+float ClosedPerimeter(int32 count, TPointOf point) {
+  float sum = 0.0f;
+  for (int32 i = 0; i < count; ++i) {
+    sum += Vec2Distance(point(i), point((i + 1) % count));
+  }
+  return sum;
+}
+
+// The point at arc length s from the first point; s at or past the perimeter
+// gives the first point. An empty outline raises the check flag.
+template <typename TPointOf>
+TVec2 ClosedPointAt(int32 count, TPointOf point, float s) {
+  if (!Check(count > 0)) {
+    return {};
+  }
+  for (int32 i = 0; i < count; ++i) {
+    const TVec2 a = point(i);
+    const TVec2 b = point((i + 1) % count);
+    const float length = Vec2Distance(a, b);
+    if (length > s) {
+      return a + (b - a) * (s / length);
+    }
+    s -= length;
+  }
+  return point(0);
+}
+
 int32 NextKept(const TArray<uint8>& keep, int32 after) {
   for (int32 i = after + 1; i < keep.Count(); ++i) {
     if (keep[i]) {
@@ -125,29 +156,11 @@ float TOutline::Area() const {
 }
 
 float TOutline::Perimeter() const {
-  const int32 count = points.Count();
-  float sum = 0.0f;
-  for (int32 i = 0; i < count; ++i) {
-    sum += Vec2Distance(ToVec2(points[i]), ToVec2(points[(i + 1) % count]));
-  }
-  return sum;
+  return ClosedPerimeter(points.Count(), [this](int32 i) { return ToVec2(points[i]); });
 }
 
 TVec2 TOutline::PointAt(float s) const {
-  const int32 count = points.Count();
-  if (!Check(count > 0)) {
-    return {};
-  }
-  for (int32 i = 0; i < count; ++i) {
-    const TVec2 a = ToVec2(points[i]);
-    const TVec2 b = ToVec2(points[(i + 1) % count]);
-    const float length = Vec2Distance(a, b);
-    if (length > s) {
-      return a + (b - a) * (s / length);
-    }
-    s -= length;
-  }
-  return ToVec2(points[0]);
+  return ClosedPointAt(points.Count(), [this](int32 i) { return ToVec2(points[i]); }, s);
 }
 
 bool TOutline::ContainsPoint(uint16 x, uint16 y) const {
@@ -265,30 +278,12 @@ TArray<TVec2> OutlineToPolyline(const TOutline& outline) {
 }
 
 float PolylinePerimeter(const TArray<TVec2>& polyline) {
-  const int32 count = polyline.Count();
-  Check(count > 0);
-  float sum = 0.0f;
-  for (int32 i = 0; i < count; ++i) {
-    sum += Vec2Distance(polyline[i], polyline[(i + 1) % count]);
-  }
-  return sum;
+  Check(polyline.Count() > 0);
+  return ClosedPerimeter(polyline.Count(), [&polyline](int32 i) { return polyline[i]; });
 }
 
 TVec2 PolylinePointAt(const TArray<TVec2>& polyline, float s) {
-  const int32 count = polyline.Count();
-  if (!Check(count > 0)) {
-    return {};
-  }
-  for (int32 i = 0; i < count; ++i) {
-    const TVec2& a = polyline[i];
-    const TVec2& b = polyline[(i + 1) % count];
-    const float length = Vec2Distance(a, b);
-    if (length > s) {
-      return a + (b - a) * (s / length);
-    }
-    s -= length;
-  }
-  return polyline[0];
+  return ClosedPointAt(polyline.Count(), [&polyline](int32 i) { return polyline[i]; }, s);
 }
 
 void ResamplePolyline(TArray<TVec2>& polyline, float spacing) {

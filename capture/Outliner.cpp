@@ -31,18 +31,9 @@ void Fill(TArray<uint8>& image, uint8 value) {
   }
 }
 
-TVec2 Unit(const TVec2& v) { return Vec2Normalize(v); }
-
 }  // namespace
 
 TOutliner::TOutliner(std::span<const uint8> mask, int32 width, int32 height) { Init(mask, width, height); }
-
-TOutliner::~TOutliner() {
-  m_source.Clear();
-  m_work.Clear();
-  m_mark.Clear();
-  m_stack.Clear();
-}
 
 void TOutliner::Init(std::span<const uint8> mask, int32 width, int32 height) {
   m_mask = mask;
@@ -103,9 +94,7 @@ void TOutliner::FindOutlines(TOutline& node) {
   if (node.points.IsEmpty()) {
     std::memcpy(m_work.Data(), m_source.Data(), size_t(m_source.Count()));
   } else {
-    node.Bounds(scan);
-    if (scan.maxX >= m_width) scan.maxX = uint16(m_width - 1);
-    if (scan.maxY >= m_height) scan.maxY = uint16(m_height - 1);
+    scan = ClampedBounds(node);
     for (uint32 p : node.points) {
       Put(m_mark, PointX(p), PointY(p), kMarkSplit);
     }
@@ -310,10 +299,7 @@ void TOutliner::MarkInside(const TOutline& outline, uint8 value) {
   if (m_mark.IsEmpty() || outline.points.IsEmpty()) {
     return;
   }
-  TOutlineRect rect;
-  outline.Bounds(rect);
-  if (rect.maxX >= m_width) rect.maxX = uint16(m_width - 1);
-  if (rect.maxY >= m_height) rect.maxY = uint16(m_height - 1);
+  const TOutlineRect rect = ClampedBounds(outline);
   if (rect.minX > rect.maxX || rect.minY > rect.maxY) {
     return;
   }
@@ -387,8 +373,8 @@ void TOutliner::CollectStrokeEnds(const TOutline& contour, TArray<TStrokeEnd>& c
     const TVec2 p{float(PointX(packed)), float(PointY(packed))};
     const TVec2 prev{float(prevX / double(kEndWindow)), float(prevY / double(kEndWindow))};
     const TVec2 next{float(nextX / double(kEndWindow)), float(nextY / double(kEndWindow))};
-    const TVec2 u1 = Unit(prev - p);
-    const TVec2 u2 = Unit(next - p);
+    const TVec2 u1 = Vec2Normalize(prev - p);
+    const TVec2 u2 = Vec2Normalize(next - p);
     if (Vec2Dot(u1, u2) > 0.5f && u1.x * u2.y - u1.y * u2.x > 0.0f) {
       TStrokeEnd& end = ends.AppendNew();
       end.x = p.x;
@@ -453,11 +439,11 @@ void TOutliner::PairCandidates(TArray<TStrokeEnd>& candidates, TArray<TBridge>& 
         const float distance = Vec2Distance(posA, posB);
         float facing = 0.0f;
         if (!a.isBlob && !b.isBlob) {
-          facing = -Vec2Dot(dirA, Unit(posB - posA)) - Vec2Dot(dirB, Unit(posA - posB));
+          facing = -Vec2Dot(dirA, Vec2Normalize(posB - posA)) - Vec2Dot(dirB, Vec2Normalize(posA - posB));
         } else if (b.isBlob) {
-          facing = -2.0f * Vec2Dot(dirA, Unit(posB - posA));
+          facing = -2.0f * Vec2Dot(dirA, Vec2Normalize(posB - posA));
         } else {
-          facing = -2.0f * Vec2Dot(dirB, Unit(posA - posB));
+          facing = -2.0f * Vec2Dot(dirB, Vec2Normalize(posA - posB));
         }
         const float cost = distance + kAngleCost * (facing + 1.0f);
         if (cost < bestCost) {
@@ -484,13 +470,13 @@ void TOutliner::PairCandidates(TArray<TStrokeEnd>& candidates, TArray<TBridge>& 
     const TVec2 posA{a.x, a.y};
     const TVec2 posB{b.x, b.y};
     if (a.isBlob) {
-      const TVec2 dir = Unit(posA - posB);
+      const TVec2 dir = Vec2Normalize(posA - posB);
       a.isBlob = false;
       a.dx = dir.x;
       a.dy = dir.y;
       candidates.RemoveIndex(bestJ);
     } else if (b.isBlob) {
-      const TVec2 dir = Unit(posB - posA);
+      const TVec2 dir = Vec2Normalize(posB - posA);
       b.isBlob = false;
       b.dx = dir.x;
       b.dy = dir.y;
@@ -500,6 +486,14 @@ void TOutliner::PairCandidates(TArray<TStrokeEnd>& candidates, TArray<TBridge>& 
       candidates.RemoveIndex(bestI);
     }
   }
+}
+
+TOutlineRect TOutliner::ClampedBounds(const TOutline& outline) const {
+  TOutlineRect rect;
+  outline.Bounds(rect);
+  if (rect.maxX >= m_width) rect.maxX = uint16(m_width - 1);
+  if (rect.maxY >= m_height) rect.maxY = uint16(m_height - 1);
+  return rect;
 }
 
 void TOutliner::Put(TArray<uint8>& image, int32 x, int32 y, uint8 value) {

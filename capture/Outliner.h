@@ -49,7 +49,6 @@ class TOutliner {
   static constexpr float kMinArea = 6400.0f;
 
   TOutliner(std::span<const uint8> mask, int32 width, int32 height);
-  ~TOutliner();
   TOutliner(const TOutliner&) = delete;
   TOutliner& operator=(const TOutliner&) = delete;
 
@@ -83,6 +82,8 @@ class TOutliner {
 
  private:
   void CopyMaskInto(TArray<uint8>& image) const;
+  // The outline's bounds with the far edges cut to the image.
+  TOutlineRect ClampedBounds(const TOutline& outline) const;
   void CollectStrokeEnds(const TOutline& contour, TArray<TStrokeEnd>& candidates) const;
   static void PairCandidates(TArray<TStrokeEnd>& candidates, TArray<TBridge>& bridges);
   void Put(TArray<uint8>& image, int32 x, int32 y, uint8 value);

@@ -252,8 +252,7 @@ TPoseSolution TPagePose::Solve(float pageWidth, float pageHeight, const TVec2 po
   Vec3Normalize(across);
   Vec3Normalize(down);
   const TVec3 normal = Vec3Cross(across, down);
-  TVec3 row2 = c[1] - c[0];
-  Vec3Normalize(row2);
+  TVec3 row2 = across;
   TVec3 row0 = Vec3Cross(normal, row2);
   Vec3Normalize(row0);
   TVec3 row1 = Vec3Cross(row2, row0);

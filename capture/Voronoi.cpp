@@ -7,6 +7,7 @@
 #include "capture/Outline.h"
 #include "core/Log.h"
 #include "core/Memory.h"
+#include "core/Scalar.h"
 #include "core/Segment.h"
 
 // Debian builds Triangle as a library with double REAL and ANSI prototypes;
@@ -26,7 +27,6 @@ constexpr float kRayLength = 1000.0f;
 constexpr float kSameSquared = 0.0001f;
 // A pruning leaf stays when its parent is barely larger than it.
 constexpr float kMinUphillRatio = 1.05f;
-constexpr float kPi = 3.1415927f;
 constexpr float kMinPruneScore = 0.6283185f;
 constexpr int32 kMaxSegmentNeighbours = 4;
 constexpr int32 kMaxMeshPoints = 0x10000;

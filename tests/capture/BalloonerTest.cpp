@@ -20,23 +20,7 @@
 
 namespace {
 
-// The page mask as the capture hands it over: 255 paper, 0 ink.
-std::vector<uint8> PageMask(const TTestMask& drawing) {
-  std::vector<uint8> mask(drawing.pixels.size());
-  for (size_t i = 0; i < mask.size(); ++i) {
-    mask[i] = drawing.pixels[i] != 0 ? 0 : 255;
-  }
-  return mask;
-}
-
-TArray<TVec2> WholePage() {
-  TArray<TVec2> frame;
-  frame.Append({0.0f, 0.0f});
-  frame.Append({1024.0f, 0.0f});
-  frame.Append({1024.0f, 1024.0f});
-  frame.Append({0.0f, 1024.0f});
-  return frame;
-}
+TArray<TVec2> WholePage() { return Polygon({{0.0f, 0.0f}, {1024.0f, 0.0f}, {1024.0f, 1024.0f}, {0.0f, 1024.0f}}); }
 
 TSceneMesh EmptyBody() {
   TSceneMesh body;
@@ -53,7 +37,7 @@ struct TInflated {
 
 TInflated Inflate(const TTestMask& drawing, const TArray<TVec2>& frame = WholePage()) {
   TInflated result;
-  const std::vector<uint8> mask = PageMask(drawing);
+  const std::vector<uint8> mask = drawing.PageMask();
   result.ok = TBallooner::Balloon(result.references, TTestMask::kSize, TTestMask::kSize,
                                   std::span<const uint8>(mask.data(), mask.size()), frame, g_identityMatrix,
                                   result.body);
@@ -264,12 +248,7 @@ TEST(BalloonerTest, BlankSheetFailsSilentlyAndShapesOutsideTheFrameFail) {
 
   TTestMask outside;
   outside.Disc(150.0f, 150.0f, 80.0f);
-  TArray<TVec2> frame;
-  frame.Append({500.0f, 500.0f});
-  frame.Append({900.0f, 500.0f});
-  frame.Append({900.0f, 900.0f});
-  frame.Append({500.0f, 900.0f});
-  inflated = Inflate(outside, frame);
+  inflated = Inflate(outside, Polygon({{500.0f, 500.0f}, {900.0f, 500.0f}, {900.0f, 900.0f}, {500.0f, 900.0f}}));
   EXPECT_FALSE(inflated.ok);
   EXPECT_EQ(log.Count("Failed to generate any voronoi at this density"), 1);
   EXPECT_EQ(log.Count("TBallooner::Balloon(): Failed to balloon shape."), 1);
@@ -333,7 +312,7 @@ TEST(BalloonerTest, FailedBuildsKeepThePreviousBodyWhole) {
     const TVec3 centre = previous.body.sphereCentre;
     const int32 referenceCount = previous.references.Count();
 
-    const std::vector<uint8> mask = PageMask(*c.drawing);
+    const std::vector<uint8> mask = c.drawing->PageMask();
     const testfiles::ScratchLog log;
     EXPECT_FALSE(TBallooner::Balloon(previous.references, TTestMask::kSize, TTestMask::kSize,
                                      std::span<const uint8>(mask.data(), mask.size()), WholePage(),
@@ -362,7 +341,7 @@ TEST(BalloonerTest, MismatchedMaskOrBodyWithoutSubMeshIsRefused) {
                                    WholePage(), g_identityMatrix, body));
   TTestMask drawing;
   drawing.Disc(512.0f, 512.0f, 150.0f);
-  const std::vector<uint8> mask = PageMask(drawing);
+  const std::vector<uint8> mask = drawing.PageMask();
   TSceneMesh bare;
   EXPECT_FALSE(TBallooner::Balloon(references, 1024, 1024, std::span<const uint8>(mask.data(), mask.size()),
                                    WholePage(), g_identityMatrix, bare));

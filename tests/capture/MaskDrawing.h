@@ -1,10 +1,27 @@
 #pragma once
 // Drawing helpers for outline tests: a 1024 x 1024 drawing mask (1 ink,
-// 0 paper) and the shapes the tests draw into it.
+// 0 paper) and the shapes the tests draw into it, and polygons from corners.
 #include <cmath>
+#include <initializer_list>
 #include <vector>
 
+#include "capture/Outline.h"
+#include "core/Array.h"
 #include "core/Types.h"
+#include "core/Vector.h"
+
+// A closed polygon through the given points, resampled to points about
+// spacing apart when spacing is given.
+inline TArray<TVec2> Polygon(std::initializer_list<TVec2> points, float spacing = 0.0f) {
+  TArray<TVec2> polygon;
+  for (const TVec2& p : points) {
+    polygon.Append(p);
+  }
+  if (spacing > 0.0f) {
+    ResamplePolyline(polygon, spacing);
+  }
+  return polygon;
+}
 
 struct TTestMask {
   static constexpr int32 kSize = 1024;
@@ -51,6 +68,15 @@ struct TTestMask {
       const float t = float(i) / float(steps);
       Disc(x0 + (x1 - x0) * t, y0 + (y1 - y0) * t, width * 0.5f);
     }
+  }
+
+  // The page mask as the capture hands it over: 255 paper, 0 ink.
+  std::vector<uint8> PageMask() const {
+    std::vector<uint8> mask(pixels.size());
+    for (size_t i = 0; i < mask.size(); ++i) {
+      mask[i] = pixels[i] != 0 ? 0 : 255;
+    }
+    return mask;
   }
 
   std::vector<uint8> pixels;

@@ -19,14 +19,6 @@ TOutline MakeOutline(std::initializer_list<std::pair<int, int>> corners) {
   return outline;
 }
 
-TArray<TVec2> MakePolyline(std::initializer_list<TVec2> points) {
-  TArray<TVec2> polyline;
-  for (const TVec2& p : points) {
-    polyline.Append(p);
-  }
-  return polyline;
-}
-
 // The traced boundary of the ink at (x, y) in the mask.
 TOutline Trace(TTestMask& mask, int32 x, int32 y) {
   TOutliner outliner(mask.pixels, TTestMask::kSize, TTestMask::kSize);
@@ -108,12 +100,12 @@ TEST(OutlineGeometry, ResamplePolylineSpacesPointsEvenly) {
     int32 count;
   } cases[] = {{3.0f, 14}, {4.0f, 10}, {40.0f, 1}, {100.0f, 1}, {1.0f, 40}};
   for (const auto& c : cases) {
-    TArray<TVec2> square = MakePolyline({{0, 0}, {0, 10}, {10, 10}, {10, 0}});
+    TArray<TVec2> square = Polygon({{0, 0}, {0, 10}, {10, 10}, {10, 0}});
     ResamplePolyline(square, c.spacing);
     ASSERT_EQ(square.Count(), c.count) << "spacing " << c.spacing;
     const float step = 40.0f / float(c.count);
     for (int32 i = 0; i < square.Count(); ++i) {
-      const TVec2 expected = PolylinePointAt(MakePolyline({{0, 0}, {0, 10}, {10, 10}, {10, 0}}), step * float(i));
+      const TVec2 expected = PolylinePointAt(Polygon({{0, 0}, {0, 10}, {10, 10}, {10, 0}}), step * float(i));
       EXPECT_NEAR(square[i].x, expected.x, 1e-4f);
       EXPECT_NEAR(square[i].y, expected.y, 1e-4f);
     }
@@ -191,16 +183,16 @@ TEST(OutlineGeometry, PointLineDistance) {
 }
 
 TEST(OutlineGeometry, PolygonsOverlapAndCrossing) {
-  const TArray<TVec2> square = MakePolyline({{0, 0}, {0, 10}, {10, 10}, {10, 0}});
+  const TArray<TVec2> square = Polygon({{0, 0}, {0, 10}, {10, 10}, {10, 0}});
   struct {
     const char* name;
     TArray<TVec2> other;
     bool overlap;
   } cases[] = {
-      {"inside", MakePolyline({{2, 2}, {2, 4}, {4, 4}}), true},
-      {"around", MakePolyline({{-5, -5}, {-5, 20}, {20, 20}, {20, -5}}), true},
-      {"cross without a vertex inside", MakePolyline({{-5, 4}, {-5, 6}, {15, 6}, {15, 4}}), true},
-      {"apart", MakePolyline({{20, 20}, {20, 30}, {30, 30}}), false},
+      {"inside", Polygon({{2, 2}, {2, 4}, {4, 4}}), true},
+      {"around", Polygon({{-5, -5}, {-5, 20}, {20, 20}, {20, -5}}), true},
+      {"cross without a vertex inside", Polygon({{-5, 4}, {-5, 6}, {15, 6}, {15, 4}}), true},
+      {"apart", Polygon({{20, 20}, {20, 30}, {30, 30}}), false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(PolygonsOverlap(square, c.other), c.overlap) << c.name;

@@ -254,6 +254,13 @@ class PageLayoutTest : public PagePoseTest {
     }
   }
   TDotBlob Blob(const TVec2& p, float radius = 0.015f) { return TDotBlob{0, p.x, p.y, radius, 100}; }
+  // The corners in page order are the printed corner dots.
+  void ExpectPrintedCorners(const TPagePose& pose) const {
+    EXPECT_EQ(pose.imageCorners[0], dots[0]);
+    EXPECT_EQ(pose.imageCorners[1], dots[2]);
+    EXPECT_EQ(pose.imageCorners[2], dots[3]);
+    EXPECT_EQ(pose.imageCorners[3], dots[4]);
+  }
 
   TVec2 dots[5];
 };
@@ -288,10 +295,7 @@ TEST_F(PageLayoutTest, TheMiddleDotMustLieOnTheTopEdgeAwayFromItsEnds) {
   TPagePose pose;
   ASSERT_TRUE(pose.Search(*detector, 5.0f, 6.0f));
   ASSERT_TRUE(pose.HasFit());
-  EXPECT_EQ(pose.imageCorners[0], dots[0]);
-  EXPECT_EQ(pose.imageCorners[1], dots[2]);
-  EXPECT_EQ(pose.imageCorners[2], dots[3]);
-  EXPECT_EQ(pose.imageCorners[3], dots[4]);
+  ExpectPrintedCorners(pose);
 }
 
 TEST_F(PageLayoutTest, ABlobOfTwiceTheRadiusStillPairs) {
@@ -320,10 +324,7 @@ TEST_F(PageLayoutTest, RejectedBlobsAndBlobsInAnyOrderAreHandled) {
   SetBlobs({Blob(dots[3]), Blob(dots[2]), Blob(dots[4]), Blob(dots[0]), Blob(dots[1])});
   ASSERT_TRUE(pose.Search(*detector, 5.0f, 6.0f));
   ASSERT_TRUE(pose.HasFit());
-  EXPECT_EQ(pose.imageCorners[0], dots[0]);
-  EXPECT_EQ(pose.imageCorners[1], dots[2]);
-  EXPECT_EQ(pose.imageCorners[2], dots[3]);
-  EXPECT_EQ(pose.imageCorners[3], dots[4]);
+  ExpectPrintedCorners(pose);
 }
 
 TEST_F(PageLayoutTest, AnEqualErrorReplacesTheBest) {

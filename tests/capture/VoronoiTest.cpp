@@ -6,22 +6,12 @@
 #include <limits>
 #include <string>
 
+#include "MaskDrawing.h"
 #include "capture/Outline.h"
 #include "core/Log.h"
 #include "support/ScratchLog.h"
 
 namespace {
-
-TArray<TVec2> Polygon(std::initializer_list<TVec2> points, float spacing = 0.0f) {
-  TArray<TVec2> polygon;
-  for (const TVec2& p : points) {
-    polygon.Append(p);
-  }
-  if (spacing > 0.0f) {
-    ResamplePolyline(polygon, spacing);
-  }
-  return polygon;
-}
 
 // Loops run counter-clockwise on the page image (y downwards), as traced
 // outlines do: down the left side first.
@@ -222,23 +212,42 @@ TEST(Voronoi, FirstPointOfAHoleTakesItsOwnLoopsClosingSegment) {
   EXPECT_LT(Vec2Distance(v.pointInfo[first].axisUnpruned, v.meshPoints[first]), 80.0f);
 }
 
+// An outer loop and at most one hole; empty loops are not added.
+struct TLoopsCase {
+  const char* name;
+  TArray<TVec2> outer;
+  TArray<TVec2> hole;
+};
+
+void AddLoops(TVoronoi& v, const TLoopsCase& c) {
+  if (!c.outer.IsEmpty()) {
+    v.AddLoop(c.outer);
+  }
+  if (!c.hole.IsEmpty()) {
+    v.AddLoop(c.hole);
+  }
+}
+
+// Generate refuses the loops with a log line and leaves no triangles.
+void ExpectRefused(const TLoopsCase& c) {
+  const testfiles::ScratchLog log;
+  TVoronoi v;
+  AddLoops(v, c);
+  EXPECT_FALSE(v.Generate()) << c.name;
+  EXPECT_TRUE(v.triangles.IsEmpty()) << c.name;
+  EXPECT_NE(log.Text().find("TVoronoi::Generate(): "), std::string::npos) << c.name;
+}
+
 TEST(Voronoi, AddedBoundaryPointsAreWalkedIntoTheirLoops) {
   // A narrow wedge makes the conforming triangulation split its long side;
   // a slot-shaped hole splits the outer sides.
-  struct {
-    const char* name;
-    TArray<TVec2> outer;
-    TArray<TVec2> hole;
-  } cases[] = {
+  const TLoopsCase cases[] = {
       {"wedge", Polygon({{0, 0}, {0, 100}, {10, 50}}), {}},
       {"slot", Square(0, 0, 100, 100), Square(48, 10, 52, 90)},
   };
-  for (auto& c : cases) {
+  for (const auto& c : cases) {
     TVoronoi v;
-    v.AddLoop(c.outer);
-    if (!c.hole.IsEmpty()) {
-      v.AddLoop(c.hole);
-    }
+    AddLoops(v, c);
     const int32 inputCount = v.points.Count();
     ASSERT_TRUE(v.Generate()) << c.name;
     EXPECT_GT(v.meshPoints.Count(), inputCount) << c.name;
@@ -270,11 +279,7 @@ TEST(Voronoi, AddedBoundaryPointsAreWalkedIntoTheirLoops) {
 TEST(Voronoi, LoopsUnfitForTriangleFailCleanly) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
-  struct {
-    const char* name;
-    TArray<TVec2> outer;
-    TArray<TVec2> hole;
-  } cases[] = {
+  const TLoopsCase cases[] = {
       {"two points", Polygon({{0, 0}, {5, 5}}), {}},
       {"all on one spot", Polygon({{3, 3}, {3, 3}, {3, 3}, {3, 3}}), {}},
       {"repeated consecutive point", Polygon({{0, 0}, {0, 10}, {0, 10}, {10, 10}}), {}},
@@ -285,29 +290,15 @@ TEST(Voronoi, LoopsUnfitForTriangleFailCleanly) {
       {"bad hole", Square(0, 0, 100, 100), Polygon({{40, 40}, {40, 60}})},
       {"empty", {}, {}},
   };
-  for (auto& c : cases) {
-    const testfiles::ScratchLog log;
-    TVoronoi v;
-    if (!c.outer.IsEmpty()) {
-      v.AddLoop(c.outer);
-    }
-    if (!c.hole.IsEmpty()) {
-      v.AddLoop(c.hole);
-    }
-    EXPECT_FALSE(v.Generate()) << c.name;
-    EXPECT_TRUE(v.triangles.IsEmpty()) << c.name;
-    EXPECT_NE(log.Text().find("TVoronoi::Generate(): "), std::string::npos) << c.name;
+  for (const auto& c : cases) {
+    ExpectRefused(c);
   }
 }
 
 TEST(Voronoi, LoopsRunningIntoThemselvesFailCleanly) {
   // Triangle's conforming triangulation ends the process on some of these
   // (an outline that runs out and back along a one-pixel stroke).
-  struct {
-    const char* name;
-    TArray<TVec2> outer;
-    TArray<TVec2> hole;
-  } cases[] = {
+  const TLoopsCase cases[] = {
       {"collinear", Polygon({{0, 0}, {10, 0}, {20, 0}, {30, 0}}), {}},
       {"folding back", Polygon({{0, 0}, {0, 10}, {10, 10}, {10, 0}, {10, 5}}), {}},
       {"figure eight", Polygon({{0, 0}, {0, 10}, {10, 0}, {10, 10}}), {}},
@@ -317,16 +308,8 @@ TEST(Voronoi, LoopsRunningIntoThemselvesFailCleanly) {
       {"hole touching the outer loop", Square(0, 0, 100, 100, 10.0f), Square(0, 40, 20, 60)},
       {"hole crossing the outer loop", Square(0, 0, 100, 100, 10.0f), Square(-5, 40, 20, 60)},
   };
-  for (auto& c : cases) {
-    const testfiles::ScratchLog log;
-    TVoronoi v;
-    v.AddLoop(c.outer);
-    if (!c.hole.IsEmpty()) {
-      v.AddLoop(c.hole);
-    }
-    EXPECT_FALSE(v.Generate()) << c.name;
-    EXPECT_TRUE(v.triangles.IsEmpty()) << c.name;
-    EXPECT_NE(log.Text().find("TVoronoi::Generate(): "), std::string::npos) << c.name;
+  for (const auto& c : cases) {
+    ExpectRefused(c);
   }
   // Near but apart is fine.
   TVoronoi slot;
