@@ -167,10 +167,8 @@ void TranslateStructuredException(int signal, siginfo_t* info, void* rawContext)
   std::abort();
 }
 
+// Registered by InstallCrashHandler, so only ever runs once it has installed.
 void RestorePreviousHandlers() {
-  if (!g_installed) {
-    return;
-  }
   for (int i = 0; i < kFaultSignalCount; ++i) {
     sigaction(kFaultSignals[i], &g_previousActions[i], nullptr);
   }

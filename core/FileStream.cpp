@@ -24,7 +24,7 @@ TFileReader::~TFileReader() {
 void TFileReader::Fail() {
   if (!m_failed) {
     m_failed = true;
-    ShowErrorBox(TString::Formatted("Error while reading file.\n  \"%s\"\n\n%s", m_fileName.CStr(), "End of file"));
+    ShowErrorBox(TString::Formatted("Error while reading file.\n  \"%s\"\n\nEnd of file", m_fileName.CStr()));
   }
   g_assertFailed = 1;
 }

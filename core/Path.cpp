@@ -2,10 +2,10 @@
 
 #include <dirent.h>
 #include <fnmatch.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <string>
 
 #include "core/Log.h"
@@ -41,26 +41,8 @@ bool ExistsExactly(const std::string& nativePath) {
   return !nativePath.empty() && ::stat(nativePath.c_str(), &info) == 0;
 }
 
-bool SameIgnoringCase(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    char ca = *a;
-    char cb = *b;
-    if (ca >= 'A' && ca <= 'Z') {
-      ca = char(ca - 'A' + 'a');
-    }
-    if (cb >= 'A' && cb <= 'Z') {
-      cb = char(cb - 'A' + 'a');
-    }
-    if (ca != cb) {
-      return false;
-    }
-    if (ca == '\0') {
-      return true;
-    }
-  }
-}
-
-// The entry of folder whose name equals name ignoring letter case; when
+// The entry of folder whose name equals name ignoring letter case (A-Z only:
+// the program keeps the C locale, where strcasecmp folds nothing else); when
 // several do, the byte-wise smallest, so the choice does not depend on the
 // listing order. Empty when none does.
 std::string FindIgnoringCase(const std::string& folder, const std::string& name) {
@@ -70,7 +52,7 @@ std::string FindIgnoringCase(const std::string& folder, const std::string& name)
   }
   std::string best;
   while (const dirent* entry = ::readdir(dir)) {
-    if (SameIgnoringCase(entry->d_name, name.c_str()) && (best.empty() || best > entry->d_name)) {
+    if (::strcasecmp(entry->d_name, name.c_str()) == 0 && (best.empty() || best > entry->d_name)) {
       best = entry->d_name;
     }
   }
@@ -110,13 +92,9 @@ std::string ResolveBelow(std::string base, const std::string& relative) {
   return base;
 }
 
-struct TDataFolderState {
-  TString folder;
-};
-
-TDataFolderState& DataFolderState() {
-  static TDataFolderState state;
-  return state;
+TString& DataFolder() {
+  static TString folder;
+  return folder;
 }
 
 }  // namespace
@@ -212,17 +190,17 @@ void CreateDirectories(const char* path) {
 }
 
 const TString& GetDataFolder() {
-  TDataFolderState& state = DataFolderState();
-  if (state.folder.IsEmpty()) {
-    state.folder = GetDirectoryPart(GetExeDirectory() + "Data/");
-    if (!ExistsExactly(MapSeparators(state.folder.CStr()))) {
-      state.folder = "./Data/";
+  TString& folder = DataFolder();
+  if (folder.IsEmpty()) {
+    folder = GetExeDirectory() + "Data/";
+    if (!ExistsExactly(MapSeparators(folder.CStr()))) {
+      folder = "./Data/";
     }
   }
-  return state.folder;
+  return folder;
 }
 
-void SetDataFolder(const TString& folder) { DataFolderState().folder = folder; }
+void SetDataFolder(const TString& folder) { DataFolder() = folder; }
 
 struct TFileFinder::TSearch {
   DIR* dir = nullptr;

@@ -112,14 +112,12 @@ void TResManager::AddCreator(TCreatorBase* creator) {
   m_creators[at] = creator;
 }
 
-TResBase*& TResManager::FindOrAddEntry(const TString& name) { return m_entries.GetOrAdd(name); }
-
 TResBase* TResManager::FindOrLoad(TResTypeId typeId, const char* name) {
   if (!Check(name != nullptr)) {
     return nullptr;
   }
   const int32 index = m_entries.Find(name);
-  if (index >= 0 && m_entries[index].value != nullptr) {
+  if (index >= 0) {
     TResBase* cached = m_entries[index].value;
     if (cached->m_typeId != typeId) {
       // Handing it out would make the caller treat it as the wrong class.
@@ -131,7 +129,7 @@ TResBase* TResManager::FindOrLoad(TResTypeId typeId, const char* name) {
   }
   TResBase* loaded = Load(typeId, name);
   if (loaded != nullptr) {
-    FindOrAddEntry(TString(name)) = loaded;
+    m_entries.Set(TString(name), loaded);
   }
   return loaded;
 }
@@ -169,15 +167,10 @@ TResBase* TResManager::Load(TResTypeId typeId, const char* name) {
   return resource;
 }
 
-void TResManager::DestroyResource(TResBase* resource) { delete resource; }
-
 int32 TResManager::PurgeUnused() {
   TArray<TResBase*> unused;
   for (const TNamedValue<TResBase*>& entry : m_entries) {
     TResBase* resource = entry.value;
-    if (resource == nullptr) {
-      continue;
-    }
     Check(resource->GetName() == entry.name);
     if (resource->GetRefCount() == 0 && unused.Count() < kPurgeLimit) {
       unused.Append(resource);
@@ -195,7 +188,7 @@ int32 TResManager::PurgeUnused() {
     }
     // May release the last reference to another resource; that one waits for
     // the next purge.
-    DestroyResource(resource);
+    delete resource;
   }
   return unused.Count();
 }
@@ -205,9 +198,7 @@ void TResManager::Flush() {
     m_preFlushHook();
   }
   for (const TNamedValue<TResBase*>& entry : m_entries) {
-    if (entry.value != nullptr) {
-      entry.value->Unload();
-    }
+    entry.value->Unload();
   }
   // Each pass frees what the previous one released, down to the last level.
   while (PurgeUnused() > 0) {
@@ -217,9 +208,6 @@ void TResManager::Flush() {
   // references: the last one deletes it.
   for (const TNamedValue<TResBase*>& entry : m_entries) {
     TResBase* resource = entry.value;
-    if (resource == nullptr) {
-      continue;
-    }
     ShowErrorBox(TString::Formatted("Resource still being referenced: \"%s\"", resource->GetName().CStr()));
     g_assertFailed = 1;
     resource->SetAutoDelete(true);
@@ -228,17 +216,13 @@ void TResManager::Flush() {
 }
 
 void TResManager::NotifyDeviceLost() {
-  for (int32 i = 0; i < m_entries.Count(); ++i) {
-    if (m_entries[i].value != nullptr) {
-      m_entries[i].value->OnDeviceLost();
-    }
+  for (const TNamedValue<TResBase*>& entry : m_entries) {
+    entry.value->OnDeviceLost();
   }
 }
 
 void TResManager::NotifyDeviceReset() {
   for (int32 i = m_entries.Count() - 1; i >= 0; --i) {
-    if (m_entries[i].value != nullptr) {
-      m_entries[i].value->OnDeviceReset();
-    }
+    m_entries[i].value->OnDeviceReset();
   }
 }

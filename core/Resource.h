@@ -180,12 +180,10 @@ class TResManager {
 
   TResBase* FindOrLoad(TResTypeId typeId, const char* name);
   TResBase* Load(TResTypeId typeId, const char* name);
-  TResBase*& FindOrAddEntry(const TString& name);
   const TCreatorBase* FindCreator(TResTypeId typeId) const;
   void AddCreator(TCreatorBase* creator);
-  void DestroyResource(TResBase* resource);
 
-  TNamedArray<TResBase*> m_entries;  // not counted: the manager owns them
+  TNamedArray<TResBase*> m_entries;  // never null; not counted: the manager owns them
   TArray<TCreatorBase*> m_creators;
   std::function<void()> m_preFlushHook;
 };

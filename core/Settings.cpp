@@ -9,23 +9,10 @@ TSettings& TSettings::Instance() {
   return settings;
 }
 
-void TSettings::SetDefaults() {
-  demo = false;
-  width = 1024;
-  height = 768;
-  fullscreen = false;
-  gamePadEnabled = true;
-  turnSensitivity = 1.0f;
-  featureRedFactor = 60;
-  saveAllSketchesDir.Clear();
-  trailerFile.Clear();
-  trailerWait = 60;
-}
-
 void TSettings::Load() { LoadFrom(GetExeDirectory() + "Settings.cfg"); }
 
 void TSettings::LoadFrom(const TString& path) {
-  SetDefaults();
+  *this = TSettings();
   if (!FileExists(path)) {
     return;
   }

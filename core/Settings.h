@@ -17,7 +17,7 @@ class TSettings {
   // The settings, made on first use (empty strings, fields unset until Load).
   static TSettings& Instance();
 
-  // Sets every field to its default, then reads GetExeDirectory() + "Settings.cfg".
+  // Sets every field to its default (the initialisers below), then reads GetExeDirectory() + "Settings.cfg".
   void Load();
   // The same from another file (tests, tools).
   void LoadFrom(const TString& path);
@@ -37,7 +37,6 @@ class TSettings {
  private:
   TSettings() = default;
   TSettings(const TSettings&) = delete;
-  TSettings& operator=(const TSettings&) = delete;
-
-  void SetDefaults();
+  // Only for resetting to a fresh instance's defaults.
+  TSettings& operator=(const TSettings&) = default;
 };

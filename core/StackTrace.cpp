@@ -107,6 +107,10 @@ int OnFrame(Dwfl_Frame* frame, void* arg) {
   return collector.count < collector.maxFrames ? DWARF_CB_OK : DWARF_CB_ABORT;
 }
 
+Dwfl_Module* ModuleAt(Dwfl* dwfl, uint64 address) {
+  return dwfl != nullptr ? dwfl_addrmodule(dwfl, address) : nullptr;
+}
+
 void CopyLimited(TString& out, const char* text) {
   if (std::strlen(text) <= static_cast<size_t>(kSymbolTextLimit)) {
     out = text;
@@ -202,7 +206,7 @@ bool TSymbolEngine::Init() {
 }
 
 bool TSymbolEngine::GetModuleName(uint64 address, TString& name) const {
-  Dwfl_Module* module = m_dwfl != nullptr ? dwfl_addrmodule(m_dwfl, address) : nullptr;
+  Dwfl_Module* module = ModuleAt(m_dwfl, address);
   if (module == nullptr) {
     return false;
   }
@@ -216,7 +220,7 @@ bool TSymbolEngine::GetModuleName(uint64 address, TString& name) const {
 }
 
 bool TSymbolEngine::GetSymbolName(uint64 address, TString& name, uint64& displacement) const {
-  Dwfl_Module* module = m_dwfl != nullptr ? dwfl_addrmodule(m_dwfl, address) : nullptr;
+  Dwfl_Module* module = ModuleAt(m_dwfl, address);
   if (module == nullptr) {
     return false;
   }
@@ -249,7 +253,7 @@ bool TSymbolEngine::GetSymbolName(uint64 address, TString& name, uint64& displac
 }
 
 bool TSymbolEngine::GetSourceLine(uint64 address, TString& file, int32& line, int32& displacement) const {
-  Dwfl_Module* module = m_dwfl != nullptr ? dwfl_addrmodule(m_dwfl, address) : nullptr;
+  Dwfl_Module* module = ModuleAt(m_dwfl, address);
   if (module == nullptr) {
     return false;
   }
@@ -318,7 +322,6 @@ bool TStackWalk::Next() {
 
 TString FormatStackFrame(const char* frameTemplate, const TStackFrameText& frame) {
   TString out;
-  char number[32];
   for (const char* p = frameTemplate; *p != '\0'; ++p) {
     if (*p != '%') {
       const char single[2] = {*p, '\0'};
@@ -330,8 +333,7 @@ TString FormatStackFrame(const char* frameTemplate, const TStackFrameText& frame
       out += frame.module;
       ++p;
     } else if (next == 's' && p[2] == 'd') {
-      std::snprintf(number, sizeof(number), "%llu", static_cast<unsigned long long>(frame.symbolDisplacement));
-      out += number;
+      out += TString::Formatted("%llu", static_cast<unsigned long long>(frame.symbolDisplacement));
       p += 2;
     } else if (next == 's') {
       out += frame.symbol;
@@ -340,12 +342,10 @@ TString FormatStackFrame(const char* frameTemplate, const TStackFrameText& frame
       out += frame.file;
       ++p;
     } else if (next == 'l' && p[2] == 'd') {
-      std::snprintf(number, sizeof(number), "%d", frame.lineDisplacement);
-      out += number;
+      out += TString::Formatted("%d", frame.lineDisplacement);
       p += 2;
     } else if (next == 'l') {
-      std::snprintf(number, sizeof(number), "%d", frame.line);
-      out += number;
+      out += TString::Formatted("%d", frame.line);
       ++p;
     } else if (next == '%') {
       out += "%";

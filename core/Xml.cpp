@@ -21,6 +21,13 @@ const TiXmlElement* FirstChildElement(const TiXmlNode* node) {
 
 TXmlNode::TXmlNode(const TiXmlElement* element) : m_node(element) { CountChildren(); }
 
+TXmlNode TXmlNode::AttributeHandle(const TiXmlAttribute* attribute) {
+  TXmlNode handle;
+  handle.m_node = attribute;
+  handle.m_isAttribute = true;
+  return handle;
+}
+
 const TiXmlElement* TXmlNode::Element() const {
   return m_isAttribute ? nullptr : static_cast<const TiXmlElement*>(m_node);
 }
@@ -50,10 +57,7 @@ TXmlNode TXmlNode::GetChild(int32 index) const {
   for (const TiXmlAttribute* attribute = element->FirstAttribute(); attribute != nullptr;
        attribute = attribute->Next(), ++at) {
     if (at == index) {
-      TXmlNode handle;
-      handle.m_node = attribute;
-      handle.m_isAttribute = true;
-      return handle;
+      return AttributeHandle(attribute);
     }
   }
   for (const TiXmlElement* child = FirstChildElement(element); child != nullptr;
@@ -74,10 +78,7 @@ TXmlNode TXmlNode::FindChild(const char* name) const {
   for (const TiXmlAttribute* attribute = element->FirstAttribute(); attribute != nullptr;
        attribute = attribute->Next()) {
     if (std::strcmp(attribute->Name(), name) == 0) {
-      TXmlNode handle;
-      handle.m_node = attribute;
-      handle.m_isAttribute = true;
-      return handle;
+      return AttributeHandle(attribute);
     }
   }
   const TiXmlElement* child = element->FirstChildElement(name);

@@ -65,6 +65,7 @@ class TXmlNode {
   void GetVector4(const char* key, const float defaultValue[4], float result[4]) const;
 
  private:
+  static TXmlNode AttributeHandle(const TiXmlAttribute* attribute);
   void CountChildren();
   const TiXmlElement* Element() const;
 
