@@ -53,6 +53,7 @@ struct TStream {
   ALuint buffers[kStreamBuffers] = {};
   bool playing = false;  // started and not yet run out (paused counts as playing)
   bool decoderDone = false;  // end of file reached without looping
+  std::vector<char> pcm;     // one buffer's decoded bytes, reused by every refill
   float volume = 1.0f;
 };
 
@@ -107,9 +108,9 @@ float Distance(const TAudioVec& a, const TAudioVec& b) {
   return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-float GroupGain(TAudioGroup group) {
-  return static_cast<float>(State().groupVolume[group == TAudioGroup::Samples ? 0 : 1]) / 10000.0f;
-}
+int32_t& GroupVolume(TAudioGroup group) { return State().groupVolume[group == TAudioGroup::Samples ? 0 : 1]; }
+
+float GroupGain(TAudioGroup group) { return static_cast<float>(GroupVolume(group)) / 10000.0f; }
 
 uint32_t NewHandle() {
   TAudioState& s = State();
@@ -133,6 +134,14 @@ void ApplyPlaybackGain(const TSample& sample, const TPlayback& playback) {
   alSourcef(playback.source, AL_GAIN, std::max(gain, 0.0f));
 }
 
+// A flat sound: heard at the listener whatever the listener does.
+void PlaceAtListener(ALuint source) {
+  const ALfloat origin[3] = {0.0f, 0.0f, 0.0f};
+  alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
+  alSourcefv(source, AL_POSITION, origin);
+  alSourcef(source, AL_ROLLOFF_FACTOR, 0.0f);
+}
+
 void ApplyPlaybackPlacement(const TSample& sample, const TPlayback& playback) {
   if (playback.source == 0) {
     return;
@@ -146,10 +155,7 @@ void ApplyPlaybackPlacement(const TSample& sample, const TPlayback& playback) {
     alSourcef(playback.source, AL_MAX_DISTANCE, sample.maxDistance);
     alSourcef(playback.source, AL_ROLLOFF_FACTOR, State().rolloff);
   } else {
-    const ALfloat origin[3] = {0.0f, 0.0f, 0.0f};
-    alSourcei(playback.source, AL_SOURCE_RELATIVE, AL_TRUE);
-    alSourcefv(playback.source, AL_POSITION, origin);
-    alSourcef(playback.source, AL_ROLLOFF_FACTOR, 0.0f);
+    PlaceAtListener(playback.source);
   }
   ApplyPlaybackGain(sample, playback);
 }
@@ -173,10 +179,11 @@ bool PlaybackBusy(const TPlayback& playback) {
 
 // ---- streams --------------------------------------------------------------
 
-// Decodes up to one buffer of the stream; wraps to the start when looping.
-// Returns the number of bytes written.
-long DecodeChunk(TStream& stream, std::vector<char>& pcm) {
+// Decodes up to one buffer of the stream into its pcm; wraps to the start
+// when looping. Returns the number of bytes written.
+long DecodeChunk(TStream& stream) {
   const long wanted = static_cast<long>(kStreamBufferFrames) * stream.channels * 2;
+  std::vector<char>& pcm = stream.pcm;
   pcm.resize(static_cast<size_t>(wanted));
   long filled = 0;
   bool wrapped = false;
@@ -199,12 +206,12 @@ long DecodeChunk(TStream& stream, std::vector<char>& pcm) {
 }
 
 bool QueueChunk(TStream& stream, ALuint buffer) {
-  std::vector<char> pcm;
-  const long bytes = DecodeChunk(stream, pcm);
+  const long bytes = DecodeChunk(stream);
   if (bytes <= 0) {
     return false;
   }
-  alBufferData(buffer, stream.format, pcm.data(), static_cast<ALsizei>(bytes), static_cast<ALsizei>(stream.rate));
+  alBufferData(buffer, stream.format, stream.pcm.data(), static_cast<ALsizei>(bytes),
+               static_cast<ALsizei>(stream.rate));
   alSourceQueueBuffers(stream.source, 1, &buffer);
   return true;
 }
@@ -336,9 +343,11 @@ int32_t PlaybackToReplace(const TSample& sample) {
   return best;
 }
 
-void Update3DGains() {
+// Re-applies the gain of every sample playback, or of the 3D ones only
+// (whose gain also hangs on where the listener is).
+void ApplySampleGains(bool threedOnly) {
   for (auto& [handle, sample] : State().samples) {
-    if (!sample.options.threed) {
+    if (threedOnly && !sample.options.threed) {
       continue;
     }
     for (const TPlayback& playback : sample.playbacks) {
@@ -466,7 +475,7 @@ void AudioSetRolloff(float rolloff) {
 void AudioSetGroupVolume(TAudioGroup group, int32_t volume) {
   TAudioState& s = State();
   std::lock_guard<std::recursive_mutex> guard(s.lock);
-  s.groupVolume[group == TAudioGroup::Samples ? 0 : 1] = std::clamp(volume, 0, 10000);
+  GroupVolume(group) = std::clamp(volume, 0, 10000);
   if (s.context == nullptr) {
     return;
   }
@@ -476,16 +485,12 @@ void AudioSetGroupVolume(TAudioGroup group, int32_t volume) {
     }
     return;
   }
-  for (auto& [handle, sample] : s.samples) {
-    for (const TPlayback& playback : sample.playbacks) {
-      ApplyPlaybackGain(sample, playback);
-    }
-  }
+  ApplySampleGains(false);
 }
 
 int32_t AudioGetGroupVolume(TAudioGroup group) {
   std::lock_guard<std::recursive_mutex> guard(State().lock);
-  return State().groupVolume[group == TAudioGroup::Samples ? 0 : 1];
+  return GroupVolume(group);
 }
 
 void AudioSetListener(const TAudioVec& position, const TAudioVec& velocity, const TAudioVec& front,
@@ -506,7 +511,7 @@ void AudioSetListener(const TAudioVec& position, const TAudioVec& velocity, cons
   alListenerfv(AL_POSITION, p);
   alListenerfv(AL_VELOCITY, v);
   alListenerfv(AL_ORIENTATION, orientation);
-  Update3DGains();
+  ApplySampleGains(true);
 }
 
 uint32_t AudioLoadSample(const char* path, const TSampleOptions& options) {
@@ -670,10 +675,7 @@ uint32_t AudioCreateStream(const char* path, bool loop) {
   stream->format = info->channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
   alGenSources(1, &stream->source);
   alGenBuffers(kStreamBuffers, stream->buffers);
-  const ALfloat origin[3] = {0.0f, 0.0f, 0.0f};
-  alSourcei(stream->source, AL_SOURCE_RELATIVE, AL_TRUE);
-  alSourcefv(stream->source, AL_POSITION, origin);
-  alSourcef(stream->source, AL_ROLLOFF_FACTOR, 0.0f);
+  PlaceAtListener(stream->source);
   if (alGetError() != AL_NO_ERROR) {
     FreeStreamObject(*stream);
     return 0;

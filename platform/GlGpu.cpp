@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/Gpu.h"
+#include "platform/GpuSlots.h"
 #include "platform/SdlWindow.h"
 
 namespace platform {
@@ -114,27 +115,6 @@ struct GlBuffer {
   GLuint id = 0;
   uint32_t size = 0;
 };
-
-// Handles are slot numbers + 1; freed slots are reused.
-template <typename T>
-TGpuHandle AddSlot(std::vector<T>& slots, const T& item) {
-  for (size_t i = 0; i < slots.size(); ++i) {
-    if (!slots[i].live) {
-      slots[i] = item;
-      return static_cast<TGpuHandle>(i + 1);
-    }
-  }
-  slots.push_back(item);
-  return static_cast<TGpuHandle>(slots.size());
-}
-
-template <typename T>
-T* FindSlot(std::vector<T>& slots, TGpuHandle handle) {
-  if (handle == 0 || handle > slots.size() || !slots[handle - 1].live) {
-    return nullptr;
-  }
-  return &slots[handle - 1];
-}
 
 class TGlGpu final : public TGpu {
  public:
@@ -268,7 +248,6 @@ class TGlGpu final : public TGpu {
 
   TGpuHandle CreateBuffer(TGpuBufferKind kind, uint32_t bytes) override {
     GlBuffer buffer;
-    buffer.live = true;
     buffer.size = bytes;
     glGenBuffers(1, &buffer.id);
     // The copy target leaves the vertex array's index binding alone.
@@ -313,7 +292,6 @@ class TGlGpu final : public TGpu {
     }
     const GlFormat gl = GetGlFormat(format);
     GlTexture texture;
-    texture.live = true;
     texture.format = format;
     texture.use = use;
     texture.width = width;
@@ -333,9 +311,9 @@ class TGlGpu final : public TGpu {
     glGenTextures(1, &texture.id);
     glActiveTexture(kUploadUnit);
     glBindTexture(GL_TEXTURE_2D, texture.id);
-    int32_t levelWidth = width;
-    int32_t levelHeight = height;
     for (int32_t level = 0; level < texture.levels; ++level) {
+      const int32_t levelWidth = GpuLevelSize(width, level);
+      const int32_t levelHeight = GpuLevelSize(height, level);
       if (gl.compressed) {
         const std::vector<uint8_t> zero(GpuLevelBytes(format, levelWidth, levelHeight), 0);
         glCompressedTexImage2D(GL_TEXTURE_2D, level, gl.internalFormat, levelWidth, levelHeight, 0,
@@ -344,8 +322,6 @@ class TGlGpu final : public TGpu {
         glTexImage2D(GL_TEXTURE_2D, level, gl.internalFormat, levelWidth, levelHeight, 0, gl.format, gl.type,
                      nullptr);
       }
-      levelWidth = levelWidth > 1 ? levelWidth / 2 : 1;
-      levelHeight = levelHeight > 1 ? levelHeight / 2 : 1;
     }
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, texture.levels - 1);
@@ -362,8 +338,8 @@ class TGlGpu final : public TGpu {
     if (texture == nullptr || level < 0 || level >= texture->levels) {
       return false;
     }
-    const int32_t width = LevelSize(texture->width, level);
-    const int32_t height = LevelSize(texture->height, level);
+    const int32_t width = GpuLevelSize(texture->width, level);
+    const int32_t height = GpuLevelSize(texture->height, level);
     if (bytes != GpuLevelBytes(texture->format, width, height)) {
       return false;
     }
@@ -636,11 +612,6 @@ class TGlGpu final : public TGpu {
   }
 
  private:
-  static int32_t LevelSize(int32_t size, int32_t level) {
-    const int32_t value = size >> level;
-    return value > 0 ? value : 1;
-  }
-
   GLuint ProgramId(TGpuHandle handle) const {
     return handle != 0 && handle <= m_programs.size() ? m_programs[handle - 1] : 0;
   }

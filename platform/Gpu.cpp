@@ -40,6 +40,11 @@ int32_t GpuFullMipCount(int32_t width, int32_t height) {
   return levels;
 }
 
+int32_t GpuLevelSize(int32_t size, int32_t level) {
+  const int32_t value = size >> level;
+  return value > 0 ? value : 1;
+}
+
 int32_t GpuVertexStride(TGpuVertexFormat format) {
   switch (format) {
     case TGpuVertexFormat::XYZ:

@@ -43,6 +43,8 @@ int32_t GpuBytesPerPixel(TGpuFormat format);
 uint32_t GpuLevelBytes(TGpuFormat format, int32_t width, int32_t height);
 // Levels of a full mip chain down to 1 × 1.
 int32_t GpuFullMipCount(int32_t width, int32_t height);
+// Width or height of a mip level: halved per level, never below 1.
+int32_t GpuLevelSize(int32_t size, int32_t level);
 
 enum class TGpuTextureUse : int32_t {
   Static = 0,        // loaded or uploaded; sampled

@@ -182,6 +182,39 @@ void ConvertFromStb(const uint8_t* in, int32_t channels, int32_t pixelCount, TGp
   }
 }
 
+// One of our uncompressed formats to stb's layouts: grey (1 channel, the
+// luminance of colour pixels), RGB (3) or RGBA (4). Pixels without alpha are
+// opaque.
+void ConvertToStb(const uint8_t* in, TGpuFormat format, size_t pixelCount, int32_t channels, uint8_t* out) {
+  for (size_t i = 0; i < pixelCount; ++i) {
+    uint8_t r;
+    uint8_t g;
+    uint8_t b;
+    uint8_t a;
+    if (format == TGpuFormat::L8) {
+      r = g = b = in[i];
+      a = 0xFF;
+    } else {
+      const uint8_t* word = in + i * 4u;
+      b = word[0];
+      g = word[1];
+      r = word[2];
+      a = format == TGpuFormat::XRGB8 ? 0xFF : word[3];
+    }
+    if (channels == 1) {
+      out[i] = static_cast<uint8_t>((r * 77 + g * 150 + b * 29) >> 8);
+      continue;
+    }
+    uint8_t* pixel = out + i * static_cast<size_t>(channels);
+    pixel[0] = r;
+    pixel[1] = g;
+    pixel[2] = b;
+    if (channels == 4) {
+      pixel[3] = a;
+    }
+  }
+}
+
 bool ReadWholeFile(const char* path, std::vector<uint8_t>* bytes, std::string* error) {
   FILE* file = std::fopen(path, "rb");
   if (file == nullptr) {
@@ -205,15 +238,9 @@ bool ReadWholeFile(const char* path, std::vector<uint8_t>* bytes, std::string* e
 
 }  // namespace
 
-int32_t TImage::LevelWidth(int32_t level) const {
-  const int32_t value = width >> level;
-  return value > 0 ? value : 1;
-}
+int32_t TImage::LevelWidth(int32_t level) const { return GpuLevelSize(width, level); }
 
-int32_t TImage::LevelHeight(int32_t level) const {
-  const int32_t value = height >> level;
-  return value > 0 ? value : 1;
-}
+int32_t TImage::LevelHeight(int32_t level) const { return GpuLevelSize(height, level); }
 
 uint32_t TImage::LevelBytes(int32_t level) const { return GpuLevelBytes(format, LevelWidth(level), LevelHeight(level)); }
 
@@ -288,41 +315,19 @@ bool ReadImageFileScaled(const char* path, TGpuFormat format, int32_t width, int
   const int32_t channels = format == TGpuFormat::L8 ? 1 : 4;
   const size_t sourcePixels = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
   std::vector<uint8_t> source(sourcePixels * static_cast<size_t>(channels));
-  for (size_t i = 0; i < sourcePixels; ++i) {
-    uint8_t r;
-    uint8_t g;
-    uint8_t b;
-    uint8_t a;
-    if (image.format == TGpuFormat::L8) {
-      r = g = b = image.bytes[i];
-      a = 0xFF;
-    } else {
-      const uint8_t* word = image.bytes.data() + i * 4u;
-      b = word[0];
-      g = word[1];
-      r = word[2];
-      a = image.format == TGpuFormat::XRGB8 ? 0xFF : word[3];
+  ConvertToStb(image.bytes.data(), image.format, sourcePixels, channels, source.data());
+  if (width != image.width || height != image.height) {
+    std::vector<uint8_t> scaled(static_cast<size_t>(width) * static_cast<size_t>(height) *
+                                static_cast<size_t>(channels));
+    if (stbir_resize_uint8(source.data(), image.width, image.height, 0, scaled.data(), width, height, 0, channels) ==
+        0) {
+      *error = "scaling the image failed";
+      return false;
     }
-    if (channels == 1) {
-      source[i] = static_cast<uint8_t>((r * 77 + g * 150 + b * 29) >> 8);
-    } else {
-      uint8_t* out = source.data() + i * 4u;
-      out[0] = r;
-      out[1] = g;
-      out[2] = b;
-      out[3] = a;
-    }
-  }
-  std::vector<uint8_t> scaled(static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(channels));
-  if (width == image.width && height == image.height) {
-    scaled = source;
-  } else if (stbir_resize_uint8(source.data(), image.width, image.height, 0, scaled.data(), width, height, 0,
-                                channels) == 0) {
-    *error = "scaling the image failed";
-    return false;
+    source = std::move(scaled);
   }
   pixels->resize(GpuLevelBytes(format, width, height));
-  ConvertFromStb(scaled.data(), channels, width * height, format, pixels->data());
+  ConvertFromStb(source.data(), channels, width * height, format, pixels->data());
   return true;
 }
 
@@ -345,21 +350,7 @@ bool EncodePng(TGpuFormat format, int32_t width, int32_t height, const void* pix
   }
   const size_t pixelCount = static_cast<size_t>(width) * static_cast<size_t>(height);
   std::vector<uint8_t> rows(pixelCount * static_cast<size_t>(channels));
-  const uint8_t* in = static_cast<const uint8_t*>(pixels);
-  for (size_t i = 0; i < pixelCount; ++i) {
-    if (channels == 1) {
-      rows[i] = in[i];
-      continue;
-    }
-    const uint8_t* word = in + i * 4u;
-    uint8_t* out = rows.data() + i * static_cast<size_t>(channels);
-    out[0] = word[2];
-    out[1] = word[1];
-    out[2] = word[0];
-    if (channels == 4) {
-      out[3] = word[3];
-    }
-  }
+  ConvertToStb(static_cast<const uint8_t*>(pixels), format, pixelCount, channels, rows.data());
   png->clear();
   auto append = [](void* context, void* data, int size) {
     const uint8_t* bytes = static_cast<const uint8_t*>(data);

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/GpuSlots.h"
+
 namespace platform {
 
 TNullGpu::TNullGpu(int32_t width, int32_t height)
@@ -10,55 +12,25 @@ TNullGpu::TNullGpu(int32_t width, int32_t height)
   m_viewport[3] = height;
 }
 
-TGpuHandle TNullGpu::Add(std::vector<Item>& items, Item item) {
-  item.live = true;
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (!items[i].live) {
-      items[i] = std::move(item);
-      return static_cast<TGpuHandle>(i + 1);
-    }
-  }
-  items.push_back(std::move(item));
-  return static_cast<TGpuHandle>(items.size());
-}
-
-TNullGpu::Item* TNullGpu::Find(std::vector<Item>& items, TGpuHandle handle) {
-  if (handle == 0 || handle > items.size() || !items[handle - 1].live) {
-    return nullptr;
-  }
-  return &items[handle - 1];
-}
-
-const TNullGpu::Item* TNullGpu::Find(const std::vector<Item>& items, TGpuHandle handle) {
-  if (handle == 0 || handle > items.size() || !items[handle - 1].live) {
-    return nullptr;
-  }
-  return &items[handle - 1];
-}
-
-int32_t TNullGpu::LiveBufferCount() const {
+int32_t TNullGpu::LiveCount(const std::vector<Item>& items) {
   int32_t count = 0;
-  for (const Item& item : m_buffers) {
+  for (const Item& item : items) {
     count += item.live ? 1 : 0;
   }
   return count;
 }
 
-int32_t TNullGpu::LiveTextureCount() const {
-  int32_t count = 0;
-  for (const Item& item : m_textures) {
-    count += item.live ? 1 : 0;
-  }
-  return count;
-}
+int32_t TNullGpu::LiveBufferCount() const { return LiveCount(m_buffers); }
+
+int32_t TNullGpu::LiveTextureCount() const { return LiveCount(m_textures); }
 
 const std::vector<uint8_t>* TNullGpu::BufferBytes(TGpuHandle buffer) const {
-  const Item* item = Find(m_buffers, buffer);
+  const Item* item = FindSlot(m_buffers, buffer);
   return item != nullptr ? &item->bytes : nullptr;
 }
 
 const std::vector<uint8_t>* TNullGpu::TextureBytes(TGpuHandle texture) const {
-  const Item* item = Find(m_textures, texture);
+  const Item* item = FindSlot(m_textures, texture);
   return item != nullptr ? &item->bytes : nullptr;
 }
 
@@ -82,11 +54,11 @@ TGpuHandle TNullGpu::CreateBuffer(TGpuBufferKind kind, uint32_t bytes) {
   }
   Item item;
   item.bytes.assign(bytes, 0);
-  return Add(m_buffers, std::move(item));
+  return AddSlot(m_buffers, std::move(item));
 }
 
 bool TNullGpu::WriteBuffer(TGpuHandle buffer, const void* data, uint32_t bytes) {
-  Item* item = Find(m_buffers, buffer);
+  Item* item = FindSlot(m_buffers, buffer);
   if (item == nullptr || bytes > item->bytes.size()) {
     return false;
   }
@@ -95,7 +67,7 @@ bool TNullGpu::WriteBuffer(TGpuHandle buffer, const void* data, uint32_t bytes) 
 }
 
 void TNullGpu::DestroyBuffer(TGpuHandle buffer) {
-  if (Item* item = Find(m_buffers, buffer)) {
+  if (Item* item = FindSlot(m_buffers, buffer)) {
     *item = Item();
   }
 }
@@ -111,11 +83,11 @@ TGpuHandle TNullGpu::CreateTexture(TGpuFormat format, TGpuTextureUse use, int32_
   item.width = width;
   item.height = height;
   item.bytes.assign(GpuLevelBytes(format, width, height), 0);
-  return Add(m_textures, std::move(item));
+  return AddSlot(m_textures, std::move(item));
 }
 
 bool TNullGpu::WriteTexture(TGpuHandle texture, int32_t level, const void* data, uint32_t bytes) {
-  Item* item = Find(m_textures, texture);
+  Item* item = FindSlot(m_textures, texture);
   if (item == nullptr || level < 0) {
     return false;
   }
@@ -130,7 +102,7 @@ bool TNullGpu::WriteTexture(TGpuHandle texture, int32_t level, const void* data,
 }
 
 bool TNullGpu::ReadTexture(TGpuHandle texture, void* data, uint32_t bytes) {
-  const Item* item = Find(m_textures, texture);
+  const Item* item = FindSlot(m_textures, texture);
   if (item == nullptr || GpuBytesPerPixel(item->format) == 0 || bytes != item->bytes.size()) {
     return false;
   }
@@ -139,7 +111,7 @@ bool TNullGpu::ReadTexture(TGpuHandle texture, void* data, uint32_t bytes) {
 }
 
 void TNullGpu::DestroyTexture(TGpuHandle texture) {
-  if (Item* item = Find(m_textures, texture)) {
+  if (Item* item = FindSlot(m_textures, texture)) {
     if (m_target == texture) {
       m_target = 0;
     }
@@ -149,7 +121,7 @@ void TNullGpu::DestroyTexture(TGpuHandle texture) {
 
 bool TNullGpu::SetRenderTarget(TGpuHandle texture) {
   if (texture != 0) {
-    const Item* item = Find(m_textures, texture);
+    const Item* item = FindSlot(m_textures, texture);
     if (item == nullptr || item->use != TGpuTextureUse::RenderTarget) {
       return false;
     }
@@ -176,7 +148,7 @@ void TNullGpu::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
   std::vector<uint8_t>* bytes = &m_backBuffer;
   int32_t width = m_width;
   if (m_target != 0) {
-    Item* item = Find(m_textures, m_target);
+    Item* item = FindSlot(m_textures, m_target);
     if (item == nullptr || GpuBytesPerPixel(item->format) != 4) {
       return;  // only the ARGB-sized formats hold a colour word per pixel
     }

@@ -89,9 +89,7 @@ class TNullGpu final : public TGpu {
     int32_t height = 0;
     std::vector<uint8_t> bytes;
   };
-  static TGpuHandle Add(std::vector<Item>& items, Item item);
-  static Item* Find(std::vector<Item>& items, TGpuHandle handle);
-  static const Item* Find(const std::vector<Item>& items, TGpuHandle handle);
+  static int32_t LiveCount(const std::vector<Item>& items);
   TNullDraw NewDraw(TNullDraw::Kind kind) const;
 
   int32_t m_width;

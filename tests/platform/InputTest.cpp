@@ -100,14 +100,9 @@ TEST_F(InputTest, MouseReportsMovementSinceTheLastReadOnlyWhileAcquired) {
 TEST_F(InputTest, FocusChangesReachTheHandler) {
   std::vector<bool> seen;
   platform::SetFocusHandler([&](bool active) { seen.push_back(active); });
-  SDL_Event event{};
-  event.type = SDL_WINDOWEVENT;
-  event.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
-  SDL_PushEvent(&event);
-  event.window.event = SDL_WINDOWEVENT_MOVED;
-  SDL_PushEvent(&event);
-  event.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
-  SDL_PushEvent(&event);
+  PushFocus(false);
+  PushWindowEvent(SDL_WINDOWEVENT_MOVED);
+  PushFocus(true);
   EXPECT_EQ(seen, (std::vector<bool>{false, true}));
   platform::SetFocusHandler(nullptr);
 }
