@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr int32 kCodeBytes = 9;
-
 // The colour in force at the end of line k: the last code of the nearest
 // line up to k that has codes, or the default colour.
 uint32 ColourAtEndOf(const TTextLines& lines, int32 k, uint32 defaultColor) {
@@ -106,7 +104,7 @@ void TResFont::DrawText(const char* text, const TTextBox& box, int32 entry, TQua
   }
   const float s = box.scale;
   TTextLines lines;
-  LayoutLines(text, box.bounded ? box.maxX - box.minX : TTextBox::kUnboundedWidth, s, lines);
+  LayoutLines(text, box.LineWidth(), s, lines);
   if (lines.count == 0) {
     return;
   }
@@ -136,7 +134,7 @@ void TResFont::DrawText(const char* text, const TTextBox& box, int32 entry, TQua
     for (int32 j = line.length - 1; j >= 0;) {
       const int32 code = line.CodeEndingAt(j);
       if (code >= 0) {
-        j -= kCodeBytes;
+        j -= TTextColourCode::kBytes;
         color = code > 0 ? line.codes[code - 1].color : ColourAtEndOf(lines, k - 1, defaultColor);
         continue;
       }

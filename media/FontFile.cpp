@@ -1,9 +1,9 @@
 #include "media/FontFile.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "media/ByteReader.h"
+#include "media/ByteWriter.h"
 
 namespace {
 
@@ -133,37 +133,24 @@ bool FontFitsTexture(const TFontFile& font, int32 textureWidth, int32 textureHei
   return true;
 }
 
-namespace {
-
-template <typename T>
-void Put(TArray<uint8>& bytes, const T& value) {
-  const int32 at = bytes.Count();
-  bytes.SetCount(at + int32(sizeof(T)));
-  std::memcpy(bytes.Data() + at, &value, sizeof(T));
-}
-
-}  // namespace
-
 void WriteFontBytes(const TFontFile& font, TArray<uint8>& bytes) {
   bytes.Clear();
-  Put(bytes, TFontFile::kVersion);
-  const int32 nameLength = font.textureName.Length();
-  Put(bytes, nameLength);
-  for (int32 i = 0; i < nameLength; ++i) {
-    Put(bytes, font.textureName.CStr()[i]);
-  }
+  TByteWriter w(bytes);
+  w.Value(TFontFile::kVersion);
+  w.String(font.textureName);
   for (int32 value : {font.cellWidth, font.cellHeight, font.columns, font.rows}) {
-    Put(bytes, value);
+    w.Value(value);
   }
   for (float value : {font.letterSpacing, font.lineSpacing, font.spaceGlyph.advance, font.shaderValue}) {
-    Put(bytes, value);
+    w.Value(value);
   }
   for (int32 value : {font.fallbackGlyph, font.wrapMode, font.glyphs.Count()}) {
-    Put(bytes, value);
+    w.Value(value);
   }
+  // Field by field: the record in memory has padding the file has not.
   for (const TFontGlyph& glyph : font.glyphs) {
-    Put(bytes, glyph.code);
-    Put(bytes, glyph.advance);
+    w.Value(glyph.code);
+    w.Value(glyph.advance);
   }
 }
 

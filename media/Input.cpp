@@ -111,8 +111,6 @@ TGamePad::TGamePad() {
   SetProductName(m_device.ProductName());
 }
 
-void TGamePad::Acquire() { TInputDevice::Acquire(); }
-
 void TGamePad::Unacquire() {
   TInputDevice::Unacquire();
   valid = false;
@@ -186,13 +184,7 @@ bool TInputSystem::Init(float sensitivity, bool gamePadEnabled) {
     m_gamePad = new TGamePad();
   }
   // The window's focus changes take and release the devices.
-  platform::SetFocusHandler([this](bool active) {
-    if (active) {
-      AcquireAll();
-    } else {
-      UnacquireAll();
-    }
-  });
+  platform::SetFocusHandler([this](bool active) { SetAcquired(active); });
   initialised = true;
   AcquireAll();
   return true;
@@ -220,30 +212,27 @@ void TInputSystem::ClearSnapshot() {
   std::memset(previousKeys, 0, sizeof(previousKeys));
 }
 
-void TInputSystem::AcquireAll() {
-  if (!initialised) {
-    return;
-  }
-  ClearSnapshot();
-  if (m_mouse != nullptr) {
-    m_mouse->Acquire();
-  }
-  if (m_gamePad != nullptr) {
-    m_gamePad->Acquire();
-  }
-}
+void TInputSystem::AcquireAll() { SetAcquired(true); }
 
-void TInputSystem::UnacquireAll() {
+void TInputSystem::UnacquireAll() { SetAcquired(false); }
+
+void TInputSystem::SetAcquired(bool acquired) {
   if (!initialised) {
     return;
   }
   ClearSnapshot();
-  if (m_mouse != nullptr) {
-    m_mouse->Unacquire();
-  }
-  if (m_gamePad != nullptr) {
-    m_gamePad->Unacquire();
-  }
+  auto apply = [acquired](TInputDevice* device) {
+    if (device == nullptr) {
+      return;
+    }
+    if (acquired) {
+      device->Acquire();
+    } else {
+      device->Unacquire();
+    }
+  };
+  apply(m_mouse);
+  apply(m_gamePad);
 }
 
 bool TInputSystem::ActionPressed(int32 i) const {

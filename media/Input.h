@@ -90,7 +90,6 @@ class TGamePad : public TInputDevice {
   // listed at all. Without one the pad stays inert.
   TGamePad();
 
-  void Acquire() override;
   // Letting go of the pad also releases what it last read, so a stick held
   // at that moment does not keep acting while the window is inactive.
   void Unacquire() override;
@@ -167,6 +166,8 @@ class TInputSystem {
   TInputSystem& operator=(const TInputSystem&) = delete;
 
   void ClearSnapshot();
+  // AcquireAll (true) or UnacquireAll (false).
+  void SetAcquired(bool acquired);
   void DeleteDevices();
 
   TMouse* m_mouse = nullptr;

@@ -104,6 +104,18 @@ void TQuadBatchEntry::Destroy() {
   material.Release();
 }
 
+void TQuadBatchEntry::AppendQuad(const TVert quad[4], const uint16 order[6]) {
+  const int32 n = vertexCount;
+  for (int32 k = 0; k < 4; ++k) {
+    vertices[n + k] = quad[k];
+  }
+  for (int32 k = 0; k < 6; ++k) {
+    indices[indexCount + k] = uint16(n + order[k]);
+  }
+  vertexCount += 4;
+  indexCount += 6;
+}
+
 bool TQuadBatchEntry::IsWritable() const {
   return indices != nullptr && vertices != nullptr && indexBuffer->IsLocked() && vertexBuffer->IsLocked();
 }
@@ -131,7 +143,6 @@ void TQuadBatch::Init(int32 entryCount, int32 quadsPerEntry) {
   if (!Check(quadsPerEntry >= 0 && quadsPerEntry <= kMaxQuadsPerEntry)) {
     quadsPerEntry = quadsPerEntry < 0 ? 0 : kMaxQuadsPerEntry;
   }
-  m_entryCount = entryCount;
   m_quadsPerEntry = quadsPerEntry;
   if (m_entries.Count() != entryCount) {
     m_entries.SetCount(entryCount);
@@ -174,11 +185,19 @@ TQuadBatchEntry* TQuadBatch::WritableEntry(int32 entry) {
   return &e;
 }
 
+TQuadBatchEntry* TQuadBatch::EntryWithRoomForQuad(int32 entry) {
+  TQuadBatchEntry* e = WritableEntry(entry);
+  if (e == nullptr || e->vertexCount >= e->vertexCapacity || e->indexCount + 6 > e->indexCapacity) {
+    return nullptr;
+  }
+  return e;
+}
+
 void TQuadBatch::AddQuad(int32 entry, const TVec3& minimum, const TVec3& maximum, const TVec2& uvMinimum,
                          const TVec2& uvMaximum, uint32 color) {
   Check(m_filling && !m_locked);
-  TQuadBatchEntry* e = WritableEntry(entry);
-  if (e == nullptr || e->vertexCount >= e->vertexCapacity || e->indexCount + 6 > e->indexCapacity) {
+  TQuadBatchEntry* e = EntryWithRoomForQuad(entry);
+  if (e == nullptr) {
     return;
   }
   TVec3 a = minimum;
@@ -209,27 +228,23 @@ void TQuadBatch::AddQuad(int32 entry, const TVec3& minimum, const TVec3& maximum
     b = b2;
   }
   const float zMiddle = (a.z + b.z) / 2.0f;
-  const int32 n = e->vertexCount;
   const TVec3 corners[4] = {{a.x, a.y, a.z}, {a.x, b.y, zMiddle}, {b.x, b.y, b.z}, {b.x, a.y, zMiddle}};
   const TVec2 uvs[4] = {{uvA.x, uvA.y}, {uvA.x, uvB.y}, {uvB.x, uvB.y}, {uvB.x, uvA.y}};
+  TVert quad[4];
   for (int32 k = 0; k < 4; ++k) {
     const TVec3 p = Vec3TransformCoord(corners[k], m_matrix);
-    e->vertices[n + k] = TVert{p.x, p.y, p.z, color, uvs[k].x, uvs[k].y};
+    quad[k] = TVert{p.x, p.y, p.z, color, uvs[k].x, uvs[k].y};
   }
   // Both triangles clockwise for y up: (min, top-left, right-bottom) and
   // (top-left, max, right-bottom).
-  const uint16 order[6] = {0, 1, 3, 1, 2, 3};
-  for (int32 k = 0; k < 6; ++k) {
-    e->indices[e->indexCount + k] = uint16(n + order[k]);
-  }
-  e->vertexCount += 4;
-  e->indexCount += 6;
+  static const uint16 kOrder[6] = {0, 1, 3, 1, 2, 3};
+  e->AppendQuad(quad, kOrder);
 }
 
 void TQuadBatch::AddQuadVertices(int32 entry, const TVert vertices[4]) {
   Check(m_filling);
-  TQuadBatchEntry* e = WritableEntry(entry);
-  if (e == nullptr || e->vertexCount >= e->vertexCapacity || e->indexCount + 6 > e->indexCapacity) {
+  TQuadBatchEntry* e = EntryWithRoomForQuad(entry);
+  if (e == nullptr) {
     return;
   }
   TVert moved[4];
@@ -256,16 +271,8 @@ void TQuadBatch::AddQuadVertices(int32 entry, const TVert vertices[4]) {
       }
     }
   }
-  const int32 n = e->vertexCount;
-  for (int32 k = 0; k < 4; ++k) {
-    e->vertices[n + k] = moved[k];
-  }
-  const uint16 order[6] = {0, 1, 2, 0, 2, 3};
-  for (int32 k = 0; k < 6; ++k) {
-    e->indices[e->indexCount + k] = uint16(n + order[k]);
-  }
-  e->vertexCount += 4;
-  e->indexCount += 6;
+  static const uint16 kOrder[6] = {0, 1, 2, 0, 2, 3};
+  e->AppendQuad(moved, kOrder);
 }
 
 void TQuadBatch::End() {

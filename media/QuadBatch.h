@@ -45,6 +45,9 @@ class TQuadBatchEntry {
   // Destroys the buffers and releases the material.
   void Destroy();
   bool IsWritable() const;
+  // Writes one quad's vertices after the used ones and its six indices in
+  // that order; the caller has checked the entry is writable with room.
+  void AppendQuad(const TVert quad[4], const uint16 order[6]);
 
   TIndexBuffer* indexBuffer = nullptr;
   uint16* indices = nullptr;  // valid while locked
@@ -111,7 +114,7 @@ class TQuadBatch {
 
   bool IsFilling() const { return m_filling != 0; }
   bool IsLocked() const { return m_locked != 0; }
-  int32 GetEntryCount() const { return m_entryCount; }
+  int32 GetEntryCount() const { return m_entries.Count(); }
   int32 GetQuadsPerEntry() const { return m_quadsPerEntry; }
   int32 GetUsedEntries() const { return m_usedEntries; }
   const TQuadBatchEntry& GetEntry(int32 index) const { return m_entries[index]; }
@@ -119,10 +122,11 @@ class TQuadBatch {
  private:
   // The entry quads may be written to: taken since Begin and locked.
   TQuadBatchEntry* WritableEntry(int32 entry);
+  // The same, when it also has room for one more quad.
+  TQuadBatchEntry* EntryWithRoomForQuad(int32 entry);
 
   TVec3 m_clipMin = {FLT_MAX, FLT_MAX, FLT_MAX};
   TVec3 m_clipMax = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
-  int32 m_entryCount = 0;
   int32 m_quadsPerEntry = 0;
   uint8 m_filling = 0;
   uint8 m_locked = 0;

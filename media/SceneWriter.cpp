@@ -1,44 +1,10 @@
 #include "media/SceneWriter.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "core/FileStream.h"
 #include "core/Log.h"
-
-namespace {
-
-class TByteWriter {
- public:
-  explicit TByteWriter(TArray<uint8>& out) : m_out(out) {}
-
-  void Bytes(const void* data, int32 n) {
-    if (n <= 0) {
-      return;
-    }
-    const int32 at = m_out.Count();
-    m_out.SetCount(at + n);
-    std::memcpy(m_out.Data() + at, data, size_t(n));
-  }
-  template <typename T>
-  void Value(const T& value) {
-    Bytes(&value, int32(sizeof(T)));
-  }
-  void String(const TString& text) {
-    Value(text.Length());
-    Bytes(text.CStr(), text.Length());
-  }
-  template <typename T>
-  void Array(const TArray<T>& array) {
-    Value(array.Count());
-    Bytes(array.Data(), array.Count() * int32(sizeof(T)));
-  }
-
- private:
-  TArray<uint8>& m_out;
-};
-
-}  // namespace
+#include "media/ByteWriter.h"
 
 void TSceneFileMaterial::AddTexture(const char* sampler, const char* file) {
   TStringPair& entry = textures.AppendNew();

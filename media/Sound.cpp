@@ -102,13 +102,7 @@ void TSoundManager::Close() {
 }
 
 const TSoundSettings& TSoundManager::GetSettings(const char* path) const {
-  const char* name = path;
-  for (const char* p = path; *p != '\0'; ++p) {
-    if (*p == '\\' || *p == '/') {
-      name = p + 1;
-    }
-  }
-  const int32 index = m_settings.Find(name);
+  const int32 index = m_settings.Find(GetFileNamePart(path).CStr());
   return index >= 0 ? m_settings[index].value : m_defaults;
 }
 

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr int32 kCodeBytes = 9;  // "[C" + six hex digits + "]"
+constexpr int32 kCodeBytes = TTextColourCode::kBytes;
 
 // The line being built and what LayoutTextLines needs to know about the font.
 struct TLineBuilder {
@@ -229,7 +229,7 @@ void MeasureTextInBox(const TFontFile& font, const TTextBox& box, const char* te
                       TVec2& upperRight) {
   TTextLines lines;
   const int32 n = int32(std::strlen(text));
-  LayoutTextLines(font, text, n, box.bounded ? box.maxX - box.minX : TTextBox::kUnboundedWidth, box.scale, lines);
+  LayoutTextLines(font, text, n, box.LineWidth(), box.scale, lines);
   const float w = MaxTextLineWidth(lines);
   const float h = TextBlockHeight(font, lines, box.scale);
   float x0 = box.minX;

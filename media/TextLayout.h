@@ -12,6 +12,8 @@
 #include "media/FontFile.h"
 
 struct TTextColourCode {
+  static constexpr int32 kBytes = 9;  // "[C" + six hex digits + "]"
+
   int32 offset = 0;  // of the "[" from the line's start
   uint32 color = 0;  // ARGB, alpha always 0xFF
 };
@@ -61,6 +63,9 @@ struct TTextBox {
   // 0-2 lie above the point, 6-8 below, 0/3/6 end at it, 2/5/8 start at it.
   // An anchor above 8 moves the box and keeps the alignments.
   void SetAnchor(int32 anchor, const TVec2& point);
+  // The width the box allows a line: its own when bounded, else
+  // kUnboundedWidth.
+  float LineWidth() const { return bounded ? maxX - minX : kUnboundedWidth; }
 };
 
 // The colour code starting at index i of a text of n bytes: "[", "C", the

@@ -48,9 +48,7 @@ TQuat TTransformTracks::SampleRotation(const TArray<TRotationKey>& keys, uint32 
 
 TTransform TTransformTracks::Evaluate(uint32 time) const {
   TTransform transform;
-  if (rotationKeys.Count() > 0) {
-    transform.rotation = SampleRotation(rotationKeys, time);
-  }
+  transform.rotation = SampleRotation(rotationKeys, time);
   transform.position = SampleVector(positionKeys, time, TVec3{0.0f, 0.0f, 0.0f});
   transform.scale = SampleVector(scaleKeys, time, TVec3{1.0f, 1.0f, 1.0f});
   return transform;
