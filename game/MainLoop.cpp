@@ -28,7 +28,6 @@ TMainLoop::~TMainLoop() = default;
 
 void TMainLoop::Init() {
   TLogScope section("Init MainLoop");
-  queuedState = nullptr;
 
   // Still to join here, in this order: the shadow map, the cursor, the text
   // entry at (60, 360), the fax box with the printer, the dialog box; the
@@ -49,12 +48,6 @@ void TMainLoop::Init() {
 
   // Still to join: the capture process starts; the timed section
   // "Init CommandCenter"; the main menu "MAIN"; the task list.
-
-  quit = false;
-  idleTime = 0.0f;
-  currentTask = -1;
-  announceTask = true;
-  finalCode = "QUARK";
 
   ExportSheets();
 

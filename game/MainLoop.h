@@ -60,7 +60,8 @@ class TMainLoop : private platform::TWindowListener {
   TMainLoop& operator=(const TMainLoop&) = delete;
 
   // Loads everything (timed section "Init MainLoop") and queues the Intro
-  // behind the fader, which starts black.
+  // behind the fader, which starts black. Called once, by the constructor:
+  // the plain members start at their initial values below.
   void Init();
 
   // Frames until `quit` is set, then Shutdown.
@@ -121,7 +122,7 @@ class TMainLoop : private platform::TWindowListener {
   bool announceTask = true;
   TStateMachine<TMainLoop> machine{this};
   // The built-in continue code that leads to the boss.
-  TString finalCode;
+  TString finalCode{"QUARK"};
   float idleTime = 0.0f;  // kiosk mode: seconds without input
 
   TState_Intro stateIntro;

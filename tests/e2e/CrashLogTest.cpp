@@ -53,7 +53,7 @@ TEST_F(ProgramRun, DebugOnTheCommandLineLeavesTheFaultToTheSystem) {
 }
 
 TEST_F(ProgramRun, WithoutTheSymbolFileBesideItNothingIsCaught) {
-  const fs::path lonely = m_dir / "crash_probe";
+  const fs::path lonely = Folder() / "crash_probe";
   fs::copy_file(Program("crash_probe"), lonely);
   const int status = Run(lonely.string(), {"null"});
   ASSERT_TRUE(WIFSIGNALED(status)) << status;

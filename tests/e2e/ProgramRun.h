@@ -9,23 +9,15 @@
 #include <csignal>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
+
+#include "support/ScratchFolder.h"
 
 namespace fs = std::filesystem;
 
 class ProgramRun : public ::testing::Test {
  protected:
-  void SetUp() override {
-    m_dir = fs::temp_directory_path() /
-            ("zephrane-e2e-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(m_dir);
-    fs::create_directories(m_dir);
-  }
-  void TearDown() override { fs::remove_all(m_dir); }
-
   // Runs the program in the scratch folder; returns its wait status.
   int Run(const std::string& program, const std::vector<std::string>& args) const {
     const pid_t child = Start(program, args);
@@ -50,7 +42,7 @@ class ProgramRun : public ::testing::Test {
       if (!asked) {
         const std::vector<std::string> lines = LogLines();
         const int opening = Find(lines, ">> Opening Input");
-        if (opening >= 0 && Find(std::vector<std::string>(lines.begin() + opening, lines.end()), "<< Finished") >= 0) {
+        if (opening >= 0 && Find(lines, "<< Finished", opening) >= 0) {
           kill(child, SIGTERM);
           asked = true;
         }
@@ -65,7 +57,7 @@ class ProgramRun : public ::testing::Test {
   pid_t Start(const std::string& program, const std::vector<std::string>& args) const {
     const pid_t child = fork();
     if (child == 0) {
-      if (chdir(m_dir.c_str()) != 0) {
+      if (chdir(Folder().c_str()) != 0) {
         _exit(127);
       }
       rlimit noCore = {0, 0};
@@ -82,17 +74,11 @@ class ProgramRun : public ::testing::Test {
     return child;
   }
 
-  std::vector<std::string> LogLines() const {
-    std::ifstream in(m_dir / "Log.txt");
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-      lines.push_back(line);
-    }
-    return lines;
-  }
+  std::vector<std::string> LogLines() const { return m_scratch.Lines("Log.txt"); }
 
-  static int Find(const std::vector<std::string>& lines, const std::string& text) {
-    for (size_t i = 0; i < lines.size(); ++i) {
+  // The first line at or after `from` that holds the text; -1 when none does.
+  static int Find(const std::vector<std::string>& lines, const std::string& text, int from = 0) {
+    for (size_t i = static_cast<size_t>(from); i < lines.size(); ++i) {
       if (lines[i].find(text) != std::string::npos) {
         return static_cast<int>(i);
       }
@@ -103,5 +89,9 @@ class ProgramRun : public ::testing::Test {
   // A program of the build, beside the game.
   static std::string Program(const char* name) { return std::string(ZEPHRANE_PROGRAM_DIR) + "/" + name; }
 
-  fs::path m_dir;
+  // The folder the programs run in.
+  const fs::path& Folder() const { return m_scratch.Folder(); }
+
+ private:
+  testfiles::ScratchFolder m_scratch;
 };

@@ -62,7 +62,6 @@ class TProbeState : public TState {
 class MainLoopTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetErrorSink([this](const char*, const char* message) { errors.push_back(message); });
     ASSERT_TRUE(TRenderer::Instance().InitNull(1024, 768));
     TSoundManager::Instance().Init(nullptr, true);
     loop = std::make_unique<TMainLoop>();
@@ -73,7 +72,6 @@ class MainLoopTest : public ::testing::Test {
     TResManager::Instance().Flush();
     TSoundManager::Instance().Close();
     TRenderer::Instance().Shutdown();
-    SetErrorSink(nullptr);
   }
 
   static void SetVolumes(int32 volume) {
@@ -95,7 +93,7 @@ class MainLoopTest : public ::testing::Test {
   }
 
   std::unique_ptr<TMainLoop> loop;
-  std::vector<std::string> errors;
+  testfiles::ErrorBoxes errors;
   std::string trace;
   TProbeState a{&trace, 'A'};
   TProbeState b{&trace, 'B'};
@@ -108,7 +106,7 @@ class MainLoopTest : public ::testing::Test {
 };
 
 TEST_F(MainLoopTest, InitLoadsTheSongsAndQueuesTheIntroBehindABlackScreen) {
-  EXPECT_TRUE(errors.empty()) << errors.front();
+  EXPECT_TRUE(errors.Messages().empty()) << errors.Messages().front();
   EXPECT_EQ(loop->queuedState, &loop->stateIntro);
   EXPECT_EQ(loop->machine.CurrentState(), nullptr);
   EXPECT_EQ(loop->fader.current, 1.0f);

@@ -54,6 +54,16 @@ class ScratchFolder {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
+  // The lines of a text file inside the folder; none when it is missing.
+  std::vector<std::string> Lines(const std::string& relative) const {
+    std::ifstream in(m_path / relative);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+      lines.push_back(line);
+    }
+    return lines;
+  }
+
   // Names of the entries of a folder inside this one, sorted.
   std::vector<std::string> List(const std::string& relative = "") const {
     std::vector<std::string> names;

@@ -3,8 +3,6 @@
 // and reads back what landed there. ctest runs the tests of one folder side by
 // side in the same working folder, so each capture gets a file of its own
 // instead of sharing "Log.txt".
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,7 +13,7 @@ namespace testfiles {
 
 class ScratchLog {
  public:
-  ScratchLog() : m_path(m_folder.Path("Log.txt")) { m_open = OpenLogFile(m_path.c_str()); }
+  ScratchLog() : m_path(m_folder.Path(kFile)) { m_open = OpenLogFile(m_path.c_str()); }
   ~ScratchLog() { CloseLogFile(); }
   ScratchLog(const ScratchLog&) = delete;
   ScratchLog& operator=(const ScratchLog&) = delete;
@@ -28,18 +26,12 @@ class ScratchLog {
   // Everything logged into the file so far.
   std::string Text() const {
     FlushLog();
-    std::ifstream in(m_path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return m_folder.Read(kFile);
   }
 
   std::vector<std::string> Lines() const {
     FlushLog();
-    std::ifstream in(m_path);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-      lines.push_back(line);
-    }
-    return lines;
+    return m_folder.Lines(kFile);
   }
 
   // How many lines hold the text.
@@ -52,6 +44,8 @@ class ScratchLog {
   }
 
  private:
+  static constexpr const char* kFile = "Log.txt";
+
   ScratchFolder m_folder;
   std::string m_path;
   bool m_open = false;
