@@ -2,38 +2,23 @@
 // whose materials name effects and textures that are there and usable.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <string>
 #include <vector>
 
+#include "BuilderRun.h"
 #include "media/EffectFile.h"
 #include "media/Scene.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<char> ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void Build(const fs::path& folder) {
-  fs::remove_all(folder);
-  // The sources: data/ at the top of the tree (the test data folder is tests/data).
-  const fs::path sources = fs::path(ZEPHRANE_TEST_DATA_DIR).parent_path().parent_path() / "data";
-  const std::string command =
-      std::string(ZEPHRANE_BUILD_DIR) + "/bin/build-data " + sources.string() + " " + folder.string();
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}
+using builderrun::BuildData;
+using builderrun::ReadAll;
 
 TEST(DataBuilder, WritesTheSameFilesOnEveryRun) {
-  Build("DataA");
-  Build("DataB");
+  BuildData("DataA");
+  BuildData("DataB");
   int32 files = 0;
   for (const fs::directory_entry& entry : fs::directory_iterator("DataA")) {
     SCOPED_TRACE(entry.path().filename().string());
@@ -48,15 +33,14 @@ TEST(DataBuilder, WritesTheSameFilesOnEveryRun) {
 }
 
 TEST(DataBuilder, DefaultMaterialsNameFilesThatAreThere) {
-  Build("DataC");
-  const std::vector<char> bytes = ReadAll("DataC/defaultMaterials.sce");
+  BuildData("DataC");
+  const std::vector<uint8> bytes = ReadAll("DataC/defaultMaterials.sce");
   ASSERT_GT(bytes.size(), 4u);
   int32 version = 0;
   std::memcpy(&version, bytes.data(), 4);
   EXPECT_EQ(version, TResScene::kVersion);
   TResScene scene;
-  ASSERT_TRUE(scene.LoadFromMemory(reinterpret_cast<const uint8*>(bytes.data()) + 4, int32(bytes.size() - 4),
-                                   "defaultMaterials.sce"));
+  ASSERT_TRUE(scene.LoadFromMemory(bytes.data() + 4, int32(bytes.size() - 4), "defaultMaterials.sce"));
 
   // The slots their callers overwrite: textures for the quad, font and
   // particle materials, parameters for "debug-wire" and "font".
@@ -78,11 +62,12 @@ TEST(DataBuilder, DefaultMaterialsNameFilesThatAreThere) {
     for (const TStringPair& texture : material->textures) {
       EXPECT_TRUE(fs::exists(fs::path("DataC") / texture.second.CStr())) << texture.second.CStr();
     }
-    const std::vector<char> effect = ReadAll(fs::path("DataC") / material->effect.CStr());
+    const std::vector<uint8> effect = ReadAll(fs::path("DataC") / material->effect.CStr());
     ASSERT_FALSE(effect.empty()) << material->effect.CStr();
     TEffectFile file;
     TString errors;
-    EXPECT_TRUE(file.Parse(effect.data(), int32(effect.size()), errors)) << errors.CStr();
+    const char* text = reinterpret_cast<const char*>(effect.data());
+    EXPECT_TRUE(file.Parse(text, int32(effect.size()), errors)) << errors.CStr();
   }
   // Names the code fixes for culling.
   for (const char* effect : {"diffuse-quad.fx", "diffuse-quad-alpha.fx", "particle.fx"}) {

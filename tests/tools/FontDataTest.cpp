@@ -3,40 +3,25 @@
 // at the left of its own cell on one power-of-two page.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "BuilderRun.h"
 #include "media/FontFile.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<uint8> ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void Build(const fs::path& folder) {
-  fs::remove_all(folder);
-  fs::create_directories(folder);
-  // The data sources beside the tests' own data folder, at the project root.
-  const std::string sources = (fs::path(ZEPHRANE_TEST_DATA_DIR).parent_path().parent_path() / "data").string();
-  const std::string command = std::string(ZEPHRANE_BUILD_DIR) + "/bin/build-data " + sources + " " + folder.string();
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}
+using builderrun::BuildData;
+using builderrun::ReadAll;
 
 bool IsPowerOfTwo(uint32 x) { return x != 0 && (x & (x - 1)) == 0; }
 
 TEST(FontData, SameBytesOnEveryRun) {
-  // Folders of each test's own: ctest runs tests side by side.
-  Build("FontsSameA");
-  Build("FontsSameB");
+  BuildData("FontsSameA");
+  BuildData("FontsSameB");
   for (const char* name : {"debug.fnb", "debug.dds", "marker.fnb", "marker.dds"}) {
     SCOPED_TRACE(name);
     const std::vector<uint8> a = ReadAll(fs::path("FontsSameA") / name);
@@ -46,7 +31,7 @@ TEST(FontData, SameBytesOnEveryRun) {
 }
 
 TEST(FontData, EveryPrintableByteOnOnePage) {
-  Build("Fonts");
+  BuildData("Fonts");
   for (const char* name : {"debug", "marker"}) {
     SCOPED_TRACE(name);
     const std::vector<uint8> bytes = ReadAll(fs::path("Fonts") / (std::string(name) + ".fnb"));

@@ -74,15 +74,13 @@ bool WriteJpeg(const char* path, int32 width, int32 height, const uint8* rgb, in
 }
 
 bool WriteBgraPng(const char* path, int32 width, int32 height, const uint32* pixels) {
-  TArray<uint8> rgb;
-  rgb.SetCount(width * height * 3);
-  uint8* out = rgb.Data();
-  for (int32 i = 0; i < width * height; ++i) {
-    out[i * 3 + 0] = uint8(pixels[i] >> 16);
-    out[i * 3 + 1] = uint8(pixels[i] >> 8);
-    out[i * 3 + 2] = uint8(pixels[i]);
+  // Those words are the platform's XRGB8 pixels; its PNG writer drops alpha.
+  std::string error;
+  if (!platform::WritePngFile(path, platform::TGpuFormat::XRGB8, width, height, pixels, &error)) {
+    LogPrintf("WriteBgraPng(): cannot write \"%s\": %s", path, error.c_str());
+    return false;
   }
-  return WritePng(path, width, height, 3, out);
+  return true;
 }
 
 }  // namespace pagesim

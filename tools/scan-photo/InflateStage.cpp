@@ -83,7 +83,7 @@ TStageResult RunInflate(TScanContext& context) {
   result.inflated = TBallooner::Balloon(referencePoints, size, size,
                                         std::span<const uint8>(context.mask.Data(), size_t(context.mask.Count())),
                                         frame, PageToBody(), body);
-  result.milliseconds = double(platform::PerfCounter() - start) * 1000.0 / double(platform::PerfFrequency());
+  result.milliseconds = MillisecondsSince(start);
   if (!result.inflated) {
     return TStageResult::kContinue;
   }

@@ -40,7 +40,7 @@ TStageResult RunRegions(TScanContext& context) {
   const int32 size = TScanContext::kPageSize;
   const int64 start = platform::PerfCounter();
   regions::FindPageRegions(context.mask.Data(), size, size, result.root);
-  result.outlineMilliseconds = double(platform::PerfCounter() - start) * 1000.0 / double(platform::PerfFrequency());
+  result.outlineMilliseconds = MillisecondsSince(start);
 
   const TString outlinesPath = context.outDir + "/outlines.png";
   const TString medialPath = context.outDir + "/medial.png";

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "platform/Clock.h"
 #include "tools/pagesim/CpuRectifier.h"
 #include "tools/pagesim/SyntheticFrame.h"
 #include "tools/scan-photo/JsonWriter.h"
@@ -136,6 +137,10 @@ void TScanContext::FrameToInput(const TVec2& frameUnits, float& x, float& y) con
   const float frameY = float(kFrameHeight - 1) - frameUnits.y * float(kFrameHeight);
   x = (frameX + 0.5f) * float(input.width) / float(kFrameWidth) - 0.5f;
   y = (frameY + 0.5f) * float(input.height) / float(kFrameHeight) - 0.5f;
+}
+
+double MillisecondsSince(int64 start) {
+  return double(platform::PerfCounter() - start) * 1000.0 / double(platform::PerfFrequency());
 }
 
 const TArray<TScanStage>& ScanStages() {

@@ -62,6 +62,10 @@ struct TScanStage {
   void (*report)(const TScanContext& context, TJsonWriter& json);
 };
 
+// Milliseconds since a reading of platform::PerfCounter(), for the timings
+// the report gives.
+double MillisecondsSince(int64 start);
+
 // The stages in the order they run, from a photo ...
 const TArray<TScanStage>& ScanStages();
 // ... and from a page mask file (--mask).

@@ -70,11 +70,10 @@ int main(int argc, char** argv) {
 
   const TArray<TScanStage>& stages = mask ? MaskStages() : ScanStages();
   TArray<double> milliseconds;
-  const double ticksPerMs = double(platform::PerfFrequency()) / 1000.0;
   for (const TScanStage& stage : stages) {
-    const int64_t start = platform::PerfCounter();
+    const int64 start = platform::PerfCounter();
     const TStageResult result = stage.run(*context);
-    milliseconds.Append(double(platform::PerfCounter() - start) / ticksPerMs);
+    milliseconds.Append(MillisecondsSince(start));
     if (result == TStageResult::kFailed) {
       std::fprintf(stderr, "scan-photo: %s\n", context->error.CStr());
       return 1;
