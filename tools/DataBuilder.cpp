@@ -5,11 +5,11 @@
 // Copies the hand-written sources of SOURCE_FOLDER (effects, XML; not the
 // ".md" documents) into DATA_FOLDER, flat, and generates the binary files the
 // game reads (scenes, textures) with the game's own writers. The output is
-// deterministic: the same sources give the same bytes.
+// deterministic: the same sources give the same bytes, and a file that
+// already holds its bytes is not rewritten, so the build runs it every time.
 //
 // To add a generated file, write a function that builds it into the data
-// folder and add it to kGenerators below, and its name to the build's list of
-// generated data (tools/CMakeLists.txt); keep names exactly as the code
+// folder and add it to kGenerators below; keep names exactly as the code
 // requests them (DATA.md lists them).
 #include <cstdio>
 #include <cstring>
@@ -30,9 +30,17 @@ namespace fs = std::filesystem;
 
 // Writes a file under exactly the name given (the game's own file streams
 // would find "white.dds" in an existing "White.dds": the data folder holds
-// both spellings), whole or not at all. Every file is written afresh, so the
-// build sees all of them newer than what they were made from.
+// both spellings), whole or not at all.
+// A file that already holds exactly these bytes is left alone, so running the
+// builder on every build touches nothing that did not change.
 bool WriteBytes(const fs::path& path, const void* bytes, size_t size) {
+  {
+    std::ifstream old(path, std::ios::binary);
+    const std::string held((std::istreambuf_iterator<char>(old)), std::istreambuf_iterator<char>());
+    if (old.is_open() && held.size() == size && std::memcmp(held.data(), bytes, size) == 0) {
+      return true;
+    }
+  }
   const fs::path temporary = path.string() + ".part";
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
