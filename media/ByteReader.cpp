@@ -1,6 +1,5 @@
 #include "media/ByteReader.h"
 
-#include "core/Array.h"
 
 bool TByteReader::ReadString(TString& string, const char* what) {
   string.Clear();

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "core/Array.h"
 #include "core/String.h"
 #include "core/Types.h"
 
@@ -58,6 +59,18 @@ class TByteReader {
   // negative or when the remaining bytes cannot hold that many records, so a
   // damaged count never sizes an array beyond the file.
   bool ReadCount(int32& count, int32 minRecordBytes, const char* what);
+
+  // A whole array of plain records: the count, checked as ReadCount does,
+  // then the records in one copy straight into the array's storage.
+  template <typename T>
+  bool ReadArray(TArray<T>& array, const char* countName, const char* what) {
+    int32 count = 0;
+    if (!ReadCount(count, int32(sizeof(T)), countName)) {
+      return false;
+    }
+    array.SetCount(count);
+    return Read(array.Data(), count * int32(sizeof(T)), what);
+  }
 
   static constexpr int32 kMaxStringLength = 0x7fff;
 

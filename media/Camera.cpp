@@ -124,6 +124,11 @@ bool IntersectLinePlane(const TVec3& a, const TVec3& b, const TPlane& plane, TVe
 
 namespace {
 
+// Half the box's extent along an axis.
+float BoxRadius(const TVec3& half, const TVec3& axis) {
+  return half.x * std::fabs(axis.x) + half.y * std::fabs(axis.y) + half.z * std::fabs(axis.z);
+}
+
 // Projects the triangle (relative to the box centre) and the box onto an axis
 // and reports whether the two intervals are apart.
 bool SeparatedOnAxis(const TVec3& axis, const TVec3& p0, const TVec3& p1, const TVec3& p2, const TVec3& half) {
@@ -132,11 +137,9 @@ bool SeparatedOnAxis(const TVec3& axis, const TVec3& p0, const TVec3& p1, const 
   const float c = Vec3Dot(axis, p2);
   const float low = std::fmin(a, std::fmin(b, c));
   const float high = std::fmax(a, std::fmax(b, c));
-  const float radius = half.x * std::fabs(axis.x) + half.y * std::fabs(axis.y) + half.z * std::fabs(axis.z);
+  const float radius = BoxRadius(half, axis);
   return low > radius || high < -radius;
 }
-
-float Component(const TVec3& v, int32 i) { return i == 0 ? v.x : (i == 1 ? v.y : v.z); }
 
 }  // namespace
 
@@ -158,16 +161,12 @@ bool TriangleBoxOverlap(const TVec3& boxCentre, const TVec3& half, const TVec3& 
     }
   }
   // The box's own axes against the triangle's bounds.
-  for (int32 i = 0; i < 3; ++i) {
-    const float low = std::fmin(Component(p0, i), std::fmin(Component(p1, i), Component(p2, i)));
-    const float high = std::fmax(Component(p0, i), std::fmax(Component(p1, i), Component(p2, i)));
-    if (low > Component(half, i) || high < -Component(half, i)) {
+  for (const TVec3& axis : boxAxes) {
+    if (SeparatedOnAxis(axis, p0, p1, p2, half)) {
       return false;
     }
   }
   // The triangle's plane against the box.
   const TVec3 normal = Vec3Cross(edges[0], edges[1]);
-  const float planeDistance = Vec3Dot(normal, p0);
-  const float radius = half.x * std::fabs(normal.x) + half.y * std::fabs(normal.y) + half.z * std::fabs(normal.z);
-  return std::fabs(planeDistance) <= radius;
+  return std::fabs(Vec3Dot(normal, p0)) <= BoxRadius(half, normal);
 }

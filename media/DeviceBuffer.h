@@ -69,12 +69,26 @@ class TDeviceBufferBase {
   TArray<uint8> m_copy;
 };
 
-// Every operation but Create for one element type and buffer kind.
+// Every operation for one element type and buffer kind.
 template <typename T, platform::TGpuBufferKind Kind>
 class TDeviceBuffer : public TDeviceBufferBase {
  public:
   explicit TDeviceBuffer(int32 elementCount) : TDeviceBufferBase(elementCount) {}
   ~TDeviceBuffer() override { ReleaseDevice(); }
+
+  bool Create(platform::TGpu* gpu) override {
+    if (!Check(m_handle == 0)) {
+      return false;
+    }
+    const int32 bytes = m_elementCount > 0 ? SizeInBytes() : 0;
+    m_copy.SetCount(bytes);
+    for (int32 i = 0; i < bytes; ++i) {
+      m_copy[i] = 0;
+    }
+    m_gpu = gpu;
+    m_handle = gpu != nullptr ? gpu->CreateBuffer(Kind, uint32(bytes)) : 0;
+    return m_handle != 0;
+  }
 
   void ReleaseDevice() override {
     if (m_handle != 0 && m_gpu != nullptr) {
@@ -104,39 +118,21 @@ class TDeviceBuffer : public TDeviceBufferBase {
 
   // The copy as elements, for code that fills a buffer it has locked.
   T* Elements() { return reinterpret_cast<T*>(m_copy.Data()); }
-
- protected:
-  bool CreateOn(platform::TGpu* gpu) {
-    if (!Check(m_handle == 0)) {
-      return false;
-    }
-    const int32 bytes = m_elementCount > 0 ? SizeInBytes() : 0;
-    m_copy.SetCount(bytes);
-    for (int32 i = 0; i < bytes; ++i) {
-      m_copy[i] = 0;
-    }
-    m_gpu = gpu;
-    m_handle = gpu != nullptr ? gpu->CreateBuffer(Kind, uint32(bytes)) : 0;
-    return m_handle != 0;
-  }
 };
 
 class TVertBuffer : public TDeviceBuffer<TVert, platform::TGpuBufferKind::Vertex> {
  public:
   explicit TVertBuffer(int32 count) : TDeviceBuffer(count) {}
-  bool Create(platform::TGpu* gpu) override { return CreateOn(gpu); }
 };
 
 class TVertWithNormBuffer : public TDeviceBuffer<TVertWithNorm, platform::TGpuBufferKind::Vertex> {
  public:
   explicit TVertWithNormBuffer(int32 count) : TDeviceBuffer(count) {}
-  bool Create(platform::TGpu* gpu) override { return CreateOn(gpu); }
 };
 
 class TIndexBuffer : public TDeviceBuffer<uint16, platform::TGpuBufferKind::Index16> {
  public:
   TIndexBuffer(int32 count, int32 vertexCount) : TDeviceBuffer(count), m_vertexCount(vertexCount) {}
-  bool Create(platform::TGpu* gpu) override { return CreateOn(gpu); }
 
   // The smallest index the draw uses, and how many vertices from there on.
   int32 GetFirstVertex() const { return m_firstVertex; }

@@ -87,6 +87,9 @@ class TEffectParser {
     m_failed = true;
   }
 
+  // Steps over a // or /* */ comment starting at the cursor, counting its
+  // lines; false, not moving, when none starts there.
+  bool SkipComment();
   void SkipBlankAndComments();
   bool AtEnd() {
     SkipBlankAndComments();
@@ -107,6 +110,10 @@ class TEffectParser {
   bool ParseTechnique();
   bool ParsePass(TEffectTechnique& technique);
   bool ReadAssignment(TString& state, TString& value, int32& line);
+  // Reads a braced block of `state = value;` lines, handing each to set.
+  template <typename SetState>
+  bool ParseStates(SetState set);
+  void ReportState(bool known, bool valid, const char* block, const TString& state, const TString& value, int32 line);
   void SetPassState(TEffectPass& pass, const TString& state, const TString& value, int32 line);
   void SetSamplerState(TEffectSamplerState& sampler, const TString& state, const TString& value, int32 line);
   void Validate();
@@ -121,6 +128,28 @@ class TEffectParser {
   TArray<TString> m_bodies;  // each program's own text, in program order
 };
 
+bool TEffectParser::SkipComment() {
+  if (*m_at != '/' || m_at + 1 >= m_end) {
+    return false;
+  }
+  if (m_at[1] == '/') {
+    while (m_at < m_end && *m_at != '\n') {
+      ++m_at;
+    }
+    return true;
+  }
+  if (m_at[1] == '*') {
+    m_at += 2;
+    while (m_at < m_end && !(*m_at == '*' && m_at + 1 < m_end && m_at[1] == '/')) {
+      m_line += (*m_at == '\n') ? 1 : 0;
+      ++m_at;
+    }
+    m_at = (m_at < m_end) ? m_at + 2 : m_end;
+    return true;
+  }
+  return false;
+}
+
 void TEffectParser::SkipBlankAndComments() {
   while (m_at < m_end) {
     const char c = *m_at;
@@ -129,18 +158,7 @@ void TEffectParser::SkipBlankAndComments() {
       ++m_at;
     } else if (std::isspace(static_cast<unsigned char>(c))) {
       ++m_at;
-    } else if (c == '/' && m_at + 1 < m_end && m_at[1] == '/') {
-      while (m_at < m_end && *m_at != '\n') {
-        ++m_at;
-      }
-    } else if (c == '/' && m_at + 1 < m_end && m_at[1] == '*') {
-      m_at += 2;
-      while (m_at < m_end && !(*m_at == '*' && m_at + 1 < m_end && m_at[1] == '/')) {
-        m_line += (*m_at == '\n') ? 1 : 0;
-        ++m_at;
-      }
-      m_at = (m_at < m_end) ? m_at + 2 : m_end;
-    } else {
+    } else if (!SkipComment()) {
       return;
     }
   }
@@ -180,22 +198,12 @@ bool TEffectParser::ReadRawBlock(TString& body, int32& firstLine) {
   const char* start = m_at;
   int32 depth = 1;
   while (m_at < m_end) {
+    if (SkipComment()) {
+      continue;
+    }
     const char c = *m_at;
     if (c == '\n') {
       ++m_line;
-    } else if (c == '/' && m_at + 1 < m_end && m_at[1] == '/') {
-      while (m_at < m_end && *m_at != '\n') {
-        ++m_at;
-      }
-      continue;
-    } else if (c == '/' && m_at + 1 < m_end && m_at[1] == '*') {
-      m_at += 2;
-      while (m_at < m_end && !(*m_at == '*' && m_at + 1 < m_end && m_at[1] == '/')) {
-        m_line += (*m_at == '\n') ? 1 : 0;
-        ++m_at;
-      }
-      m_at = (m_at < m_end) ? m_at + 2 : m_end;
-      continue;
     } else if (c == '\0') {
       Error(m_line, "NUL byte inside a program");
       return false;
@@ -220,6 +228,32 @@ bool TEffectParser::ReadAssignment(TString& state, TString& value, int32& line) 
   }
   line = m_line;
   return Expect('=') && ReadWord(value, "a state value") && Expect(';');
+}
+
+template <typename SetState>
+bool TEffectParser::ParseStates(SetState set) {
+  if (!Expect('{')) {
+    return false;
+  }
+  while (!Peek('}')) {
+    TString state, value;
+    int32 line = 0;
+    if (AtEnd() || !ReadAssignment(state, value, line)) {
+      return false;
+    }
+    set(state, value, line);
+  }
+  ++m_at;
+  return true;
+}
+
+void TEffectParser::ReportState(bool known, bool valid, const char* block, const TString& state, const TString& value,
+                                int32 line) {
+  if (!known) {
+    Error(line, TString::Formatted("unknown %s state ", block).CStr(), state.CStr());
+  } else if (!valid) {
+    Error(line, TString::Formatted("bad value for %s: ", state.CStr()).CStr(), value.CStr());
+  }
 }
 
 void TEffectParser::SetPassState(TEffectPass& pass, const TString& state, const TString& value, int32 line) {
@@ -252,11 +286,7 @@ void TEffectParser::SetPassState(TEffectPass& pass, const TString& state, const 
   } else {
     known = false;
   }
-  if (!known) {
-    Error(line, "unknown pass state ", state.CStr());
-  } else if (!valid) {
-    Error(line, TString::Formatted("bad value for %s: ", state.CStr()).CStr(), value.CStr());
-  }
+  ReportState(known, valid, "pass", state, value, line);
 }
 
 void TEffectParser::SetSamplerState(TEffectSamplerState& sampler, const TString& state, const TString& value,
@@ -282,11 +312,7 @@ void TEffectParser::SetSamplerState(TEffectSamplerState& sampler, const TString&
   } else {
     known = false;
   }
-  if (!known) {
-    Error(line, "unknown sampler state ", state.CStr());
-  } else if (!valid) {
-    Error(line, TString::Formatted("bad value for %s: ", state.CStr()).CStr(), value.CStr());
-  }
+  ReportState(known, valid, "sampler", state, value, line);
 }
 
 bool TEffectParser::ParseProgram(TEffectStage stage) {
@@ -316,37 +342,21 @@ bool TEffectParser::ParseSampler() {
   if (m_file.FindSampler(sampler.name.CStr()) != nullptr) {
     Error(m_line, "sampler defined twice: ", sampler.name.CStr());
   }
-  if (!Expect('{')) {
+  if (!ParseStates([&](const TString& state, const TString& value, int32 line) {
+        SetSamplerState(sampler, state, value, line);
+      })) {
     return false;
   }
-  while (!Peek('}')) {
-    TString state, value;
-    int32 line = 0;
-    if (AtEnd() || !ReadAssignment(state, value, line)) {
-      return false;
-    }
-    SetSamplerState(sampler, state, value, line);
-  }
-  ++m_at;
   m_file.samplers.Append(sampler);
   return true;
 }
 
 bool TEffectParser::ParsePass(TEffectTechnique& technique) {
   TEffectPass& pass = technique.passes.AppendNew();
-  if (!ReadWord(pass.name, "a pass name") || !Expect('{')) {
-    return false;
-  }
-  while (!Peek('}')) {
-    TString state, value;
-    int32 line = 0;
-    if (AtEnd() || !ReadAssignment(state, value, line)) {
-      return false;
-    }
-    SetPassState(pass, state, value, line);
-  }
-  ++m_at;
-  return true;
+  return ReadWord(pass.name, "a pass name") &&
+         ParseStates([&](const TString& state, const TString& value, int32 line) {
+           SetPassState(pass, state, value, line);
+         });
 }
 
 bool TEffectParser::ParseTechnique() {

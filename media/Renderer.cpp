@@ -287,31 +287,21 @@ void TRenderer::DrawLine(const TVec3& from, const TVec3& to) {
 }
 
 void TRenderer::RegisterBuffer(TDeviceBufferBase* buffer) {
+  buffer->Create(m_gpu);
   if (!Check(m_bufferCount < kMaxRegistered)) {
     return;  // still usable, but not kept across a lost device
   }
   m_buffers[m_bufferCount++] = buffer;
 }
 
-TVertBuffer* TRenderer::CreateVertBuffer(int32 count) {
-  TVertBuffer* buffer = new TVertBuffer(count);
-  buffer->Create(m_gpu);
-  RegisterBuffer(buffer);
-  return buffer;
-}
+TVertBuffer* TRenderer::CreateVertBuffer(int32 count) { return Registered(new TVertBuffer(count)); }
 
 TVertWithNormBuffer* TRenderer::CreateVertWithNormBuffer(int32 count) {
-  TVertWithNormBuffer* buffer = new TVertWithNormBuffer(count);
-  buffer->Create(m_gpu);
-  RegisterBuffer(buffer);
-  return buffer;
+  return Registered(new TVertWithNormBuffer(count));
 }
 
 TIndexBuffer* TRenderer::CreateIndexBuffer(int32 count, int32 vertexCount) {
-  TIndexBuffer* buffer = new TIndexBuffer(count, vertexCount);
-  buffer->Create(m_gpu);
-  RegisterBuffer(buffer);
-  return buffer;
+  return Registered(new TIndexBuffer(count, vertexCount));
 }
 
 void TRenderer::DestroyBufferObject(TDeviceBufferBase* buffer) {

@@ -148,7 +148,13 @@ class TRenderer {
   TRenderer& operator=(const TRenderer&) = delete;
 
   bool Open(platform::TGpu* gpu, int32 width, int32 height);
+  // Gives a new buffer its device side and keeps it in the registry.
   void RegisterBuffer(TDeviceBufferBase* buffer);
+  template <typename T>
+  T* Registered(T* buffer) {
+    RegisterBuffer(buffer);
+    return buffer;
+  }
   void DestroyBufferObject(TDeviceBufferBase* buffer);
   void SetDeviceStates();
   void SetViewport(int32 width, int32 height);

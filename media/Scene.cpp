@@ -18,18 +18,6 @@ constexpr int32 kMinSubMeshBytes = 4 + 4;                    // material, index 
 constexpr int32 kMinTextureEntryBytes = 4 + 4;
 constexpr int32 kMinParameterEntryBytes = 4 + 16;
 
-// Reads a whole key or vertex array: the count, then the records in one
-// copy straight into the array's storage.
-template <typename T>
-bool ReadArray(TByteReader& reader, TArray<T>& array, const char* countName, const char* what) {
-  int32 count = 0;
-  if (!reader.ReadCount(count, int32(sizeof(T)), countName)) {
-    return false;
-  }
-  array.SetCount(count);
-  return reader.Read(array.Data(), count * int32(sizeof(T)), what);
-}
-
 // Finds a node whose parent chain runs into a loop: every walk up either
 // reaches a root, a node already known to reach one, or a node on its own
 // path. Linear in the node count, and no recursion however deep the tree.
@@ -128,7 +116,7 @@ bool TResScene::LoadFromMemory(const uint8* bytes, int32 size, const char* name)
       TSceneMesh& mesh = meshes[i];
       mesh.flags = 0;
       reader.ReadString(mesh.name, "a mesh name");
-      ReadArray(reader, mesh.vertices, "mesh vertex count", "mesh vertices");
+      reader.ReadArray(mesh.vertices, "mesh vertex count", "mesh vertices");
       int32 subMeshCount = 0;
       if (!reader.ReadCount(subMeshCount, kMinSubMeshBytes, "sub-mesh count")) {
         break;
@@ -148,7 +136,7 @@ bool TResScene::LoadFromMemory(const uint8* bytes, int32 size, const char* name)
         if (subMesh.material->name == "norender") {
           mesh.flags |= SCENE_MESH_NO_RENDER;
         }
-        if (!ReadArray(reader, subMesh.indices, "index count", "mesh indices")) {
+        if (!reader.ReadArray(subMesh.indices, "index count", "mesh indices")) {
           break;
         }
         for (const uint16 index : subMesh.indices) {
@@ -192,9 +180,9 @@ bool TResScene::LoadFromMemory(const uint8* bytes, int32 size, const char* name)
         break;
       }
       node.mesh = meshIndex >= 0 ? &meshes[meshIndex] : nullptr;
-      ReadArray(reader, node.tracks.positionKeys, "position key count", "position keys");
-      ReadArray(reader, node.tracks.scaleKeys, "scale key count", "scale keys");
-      ReadArray(reader, node.tracks.rotationKeys, "rotation key count", "rotation keys");
+      reader.ReadArray(node.tracks.positionKeys, "position key count", "position keys");
+      reader.ReadArray(node.tracks.scaleKeys, "scale key count", "scale keys");
+      reader.ReadArray(node.tracks.rotationKeys, "rotation key count", "rotation keys");
     }
     if (!reader.HasFailed()) {
       const int32 looped = FindParentCycle(parents);
@@ -241,7 +229,7 @@ bool TResScene::LoadFromMemory(const uint8* bytes, int32 size, const char* name)
       }
       camera.node = &nodes[nodeIndex];
       camera.target = targetIndex >= 0 ? &nodes[targetIndex] : nullptr;
-      ReadArray(reader, camera.fovKeys, "field-of-view key count", "field-of-view keys");
+      reader.ReadArray(camera.fovKeys, "field-of-view key count", "field-of-view keys");
       cameraNames.Set(camera.name, &camera);
     }
   }

@@ -31,12 +31,10 @@ bool TResSceneCollision::Read(TByteReader& reader) {
   }
   cellRadius = std::fmax(cellSize.x, std::fmax(cellSize.y, cellSize.z)) * std::sqrt(2.0f) * 0.5f;
 
-  int32 vertexCount = 0;
-  if (!reader.ReadCount(vertexCount, int32(sizeof(TVec3)), "collision vertex count")) {
+  if (!reader.ReadArray(vertices, "collision vertex count", "collision vertices")) {
     return false;
   }
-  vertices.SetCount(vertexCount);
-  reader.Read(vertices.Data(), vertexCount * int32(sizeof(TVec3)), "collision vertices");
+  const int32 vertexCount = vertices.Count();
 
   int32 triangleCount = 0;
   if (!reader.ReadCount(triangleCount, int32(sizeof(TFileTriangle)), "collision triangle count")) {
@@ -60,14 +58,10 @@ bool TResSceneCollision::Read(TByteReader& reader) {
     triangle.stamp = 0;
   }
 
-  int32 idCount = 0;
-  if (!reader.ReadCount(idCount, int32(sizeof(uint16)), "collision id count")) {
+  if (!reader.ReadArray(ids, "collision id count", "collision ids")) {
     return false;
   }
-  ids.SetCount(idCount);
-  if (!reader.Read(ids.Data(), idCount * int32(sizeof(uint16)), "collision ids")) {
-    return false;
-  }
+  const int32 idCount = ids.Count();
   for (int32 i = 0; i < idCount; ++i) {
     if (ids[i] >= triangleCount) {
       return reader.Fail(TString::Formatted("collision id %i names triangle %i of %i", i, int32(ids[i]),

@@ -25,6 +25,17 @@ struct TBuiltProgram {
   platform::TGpuHandle handle = 0;
 };
 
+// Puts a pass's depth and blend states into the device's states, leaving
+// the rest (culling, the colour mask) as they are.
+void SetPassStates(const TEffectRenderState& pass, platform::TGpuRenderStates& states) {
+  states.zEnable = pass.depthTest;
+  states.zWrite = pass.depthWrite;
+  states.zFunc = pass.depthFunc;
+  states.blendEnable = pass.blend;
+  states.srcBlend = pass.srcBlend;
+  states.destBlend = pass.destBlend;
+}
+
 }  // namespace
 
 const char* const TResShader::kFixedParameterNames[PARAM_FIXED_COUNT] = {
@@ -296,12 +307,7 @@ void TResShader::ApplyPass() {
   // last applied, so code that sets culling directly (the frame start, the
   // shadow pass) can never leave it stale.
   platform::TGpuRenderStates states = gpu->RenderStates();
-  states.zEnable = m_passState.depthTest;
-  states.zWrite = m_passState.depthWrite;
-  states.zFunc = m_passState.depthFunc;
-  states.blendEnable = m_passState.blend;
-  states.srcBlend = m_passState.srcBlend;
-  states.destBlend = m_passState.destBlend;
+  SetPassStates(m_passState, states);
   states.cull = m_noCull ? platform::TGpuCull::None : platform::TGpuCull::CCW;
   gpu->SetRenderStates(states);
   BindPrograms();
@@ -312,14 +318,9 @@ void TResShader::ResetPassState() {
   if (gpu == nullptr || m_program == 0) {
     return;
   }
-  const platform::TGpuRenderStates defaults;
+  // A pass that names no states has the device's defaults.
   platform::TGpuRenderStates states = gpu->RenderStates();
-  states.zEnable = defaults.zEnable;
-  states.zWrite = defaults.zWrite;
-  states.zFunc = defaults.zFunc;
-  states.blendEnable = defaults.blendEnable;
-  states.srcBlend = defaults.srcBlend;
-  states.destBlend = defaults.destBlend;
+  SetPassStates(TEffectRenderState(), states);
   gpu->SetRenderStates(states);
 }
 

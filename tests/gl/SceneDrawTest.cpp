@@ -101,11 +101,9 @@ class SceneDraw : public gltest::GlTest {
     ASSERT_TRUE(platform::WritePngFile((m_dir / "Blue.png").string().c_str(), platform::TGpuFormat::ARGB8, 2, 2,
                                        blue, &error))
         << error;
-    m_previous = SetErrorSink([this](const char*, const char* message) { m_boxes.push_back(message); });
   }
 
   void TearDown() override {
-    SetErrorSink(m_previous);
     for (TVertWithNormBuffer*& buffer : m_vertexBuffers) {
       TRenderer::Instance().DestroyBuffer(buffer);
     }
@@ -153,8 +151,8 @@ class SceneDraw : public gltest::GlTest {
   TRefPtr<TResScene> m_scene;
   std::vector<TVertWithNormBuffer*> m_vertexBuffers;
   std::vector<TIndexBuffer*> m_indexBuffers;
-  std::vector<std::string> m_boxes;
-  TErrorSink m_previous;
+  testfiles::ErrorBoxes m_errorBoxes;
+  const std::vector<std::string>& m_boxes = m_errorBoxes.Messages();
 };
 
 TEST_F(SceneDraw, NodesPlaceMeshesAndMaterialsColourThem) {

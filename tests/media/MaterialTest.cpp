@@ -41,11 +41,9 @@ class Material : public ::testing::Test {
       std::ofstream(m_dir / texture) << "not really an image";
     }
     SetDataFolder(TString((m_dir.string() + "/").c_str()));
-    m_previous = SetErrorSink([this](const char*, const char* message) { m_boxes.push_back(message); });
   }
   void TearDown() override {
     m_scene.Release();
-    SetErrorSink(m_previous);
     TResManager::Instance().Flush();
     AttachEffectDevice(nullptr);
     SetDataFolder("");
@@ -82,8 +80,8 @@ class Material : public ::testing::Test {
   testfiles::ScratchFolder m_scratch;
   const fs::path m_dir = m_scratch.Folder();
   TRefPtr<TResScene> m_scene;
-  std::vector<std::string> m_boxes;
-  TErrorSink m_previous;
+  testfiles::ErrorBoxes m_errorBoxes;
+  const std::vector<std::string>& m_boxes = m_errorBoxes.Messages();
 };
 
 TEST_F(Material, InitResolvesHandlesAndRelativeTextures) {

@@ -379,18 +379,16 @@ class SceneResource : public ::testing::Test {
   void SetUp() override {
     SetDataFolder(TString((m_dir.string() + "/").c_str()));
     RegisterSceneResourceKinds();
-    m_previous = SetErrorSink([this](const char*, const char* message) { m_boxes.push_back(message); });
   }
   void TearDown() override {
-    SetErrorSink(m_previous);
     TResManager::Instance().Flush();
     SetDataFolder("");
   }
 
   testfiles::ScratchFolder m_scratch;
   const std::filesystem::path m_dir = m_scratch.Folder();
-  std::vector<std::string> m_boxes;
-  TErrorSink m_previous;
+  testfiles::ErrorBoxes m_errorBoxes;
+  const std::vector<std::string>& m_boxes = m_errorBoxes.Messages();
 };
 
 TEST_F(SceneResource, WrongVersionIsReportedAndLoadingGoesOn) {

@@ -12,6 +12,7 @@
 #include "core/Resource.h"
 #include "media/Scene.h"
 #include "media/Shader.h"
+#include "support/ScratchFolder.h"
 
 namespace {
 
@@ -34,10 +35,8 @@ class Shader : public ::testing::Test {
  protected:
   void SetUp() override {
     AttachEffectDevice(&m_gpu);
-    m_previous = SetErrorSink([this](const char*, const char* message) { m_boxes.push_back(message); });
   }
   void TearDown() override {
-    SetErrorSink(m_previous);
     AttachEffectDevice(nullptr);
   }
   bool Load(TResShader& shader, const char* text, const char* name) {
@@ -45,8 +44,8 @@ class Shader : public ::testing::Test {
   }
 
   TRecordingGpu m_gpu;
-  std::vector<std::string> m_boxes;
-  TErrorSink m_previous;
+  testfiles::ErrorBoxes m_errorBoxes;
+  const std::vector<std::string>& m_boxes = m_errorBoxes.Messages();
 };
 
 TEST_F(Shader, FirstTechniqueThatBuildsIsUsedQuietly) {
