@@ -234,23 +234,15 @@ void CommitBody(TBodyBuild& body, TArray<TVec3>& referencePoints, TSceneMesh& me
   body.referencePoints.SetCount(body.vertexCount);
 
   TBox box;
-  TVec3 centre;
   for (const TVertWithNorm& vertex : body.vertices) {
     ExtendBounds(box, VertPosition(vertex));
-    centre += VertPosition(vertex);
   }
-  centre *= 1.0f / float(body.vertexCount);
-  float radiusSq = 0.0f;
-  for (const TVertWithNorm& vertex : body.vertices) {
-    radiusSq = std::max(radiusSq, Vec3DistanceSq(VertPosition(vertex), centre));
-  }
+  ComputeBoundingSphere(body.vertices.Data(), body.vertices.Count(), mesh.sphereCentre, mesh.sphereRadius);
 
   mesh.vertices = std::move(body.vertices);
   mesh.subMeshes[0].indices = std::move(body.indices);
   mesh.boxMin = box.min;
   mesh.boxMax = box.max;
-  mesh.sphereCentre = centre;
-  mesh.sphereRadius = std::sqrt(radiusSq);
   referencePoints = std::move(body.referencePoints);
 }
 

@@ -42,6 +42,15 @@ bool TFileReader::Read(void* destination, int32 n) {
   return true;
 }
 
+bool TFileReader::ReadRemaining(TArray<uint8>& bytes) {
+  bytes.SetCount(GetRemaining());
+  if (bytes.Count() > 0 && !Read(bytes.Data(), bytes.Count())) {
+    bytes.Clear();
+    return false;
+  }
+  return true;
+}
+
 int32 TFileReader::GetRemaining() const {
   if (m_file == nullptr || m_failed) {
     return 0;

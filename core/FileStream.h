@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <type_traits>
 
+#include "core/Array.h"
 #include "core/String.h"
 #include "core/Types.h"
 
@@ -36,6 +37,9 @@ class TFileReader {
   // is not open or a read has failed. Loaders of outside bytes read the rest
   // of a file in one go with it and check their counts against what is there.
   int32 GetRemaining() const;
+  // Reads everything from here to the end into bytes (empty for an empty
+  // rest); false, with bytes empty, when that read fails.
+  bool ReadRemaining(TArray<uint8>& bytes);
 
   // Reads n raw bytes (n > 0; n <= 0 sets the check flag and reads nothing).
   bool Read(void* destination, int32 n);

@@ -120,21 +120,7 @@ bool TDynamicMesh::CheckCapacity(int32 verticesNeeded, int32 indicesNeeded, cons
 }
 
 void TDynamicMesh::ComputeBounds(const TVertWithNorm* vertices, int32 count) {
-  sphereCentre = TVec3{};
-  sphereRadius = 0.0f;
-  if (count <= 0 || vertices == nullptr) {
-    return;
-  }
-  TVec3 sum;
-  for (int32 i = 0; i < count; ++i) {
-    sum += VertPosition(vertices[i]);
-  }
-  sphereCentre = sum * (1.0f / float(count));
-  float radiusSq = 0.0f;
-  for (int32 i = 0; i < count; ++i) {
-    radiusSq = std::max(radiusSq, Vec3DistanceSq(VertPosition(vertices[i]), sphereCentre));
-  }
-  sphereRadius = std::sqrt(radiusSq);
+  ComputeBoundingSphere(vertices, count, sphereCentre, sphereRadius);
 }
 
 void TDynamicMesh::LogUsage(const char* name) const {

@@ -30,10 +30,7 @@ void RegisterFontResourceKind() {
 
 void TResFont::Load(TFileReader& reader) {
   TArray<uint8> bytes;
-  bytes.SetCount(reader.GetRemaining());
-  if (bytes.Count() > 0 && !reader.Read(bytes.Data(), bytes.Count())) {
-    bytes.Clear();
-  }
+  reader.ReadRemaining(bytes);  // a failed read leaves no bytes: nothing to draw
   LoadFromMemory(bytes.Data(), bytes.Count(), reader.GetFileName().CStr());
 }
 

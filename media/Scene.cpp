@@ -82,14 +82,12 @@ void TResScene::Clear() {
 
 void TResScene::Load(TFileReader& reader) {
   TArray<uint8> bytes;
-  const int32 size = reader.GetRemaining();
-  bytes.SetCount(size);
-  if (size > 0 && !reader.Read(bytes.Data(), size)) {
+  if (!reader.ReadRemaining(bytes)) {
     Clear();
     LogPrintf("TResScene::Load(): %s could not be read; the scene stays empty", reader.GetFileName().CStr());
     return;
   }
-  LoadFromMemory(bytes.Data(), size, reader.GetFileName().CStr());
+  LoadFromMemory(bytes.Data(), bytes.Count(), reader.GetFileName().CStr());
 }
 
 bool TResScene::LoadFromMemory(const uint8* bytes, int32 size, const char* name) {
