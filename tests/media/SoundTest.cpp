@@ -15,40 +15,17 @@
 #include "media/Sound.h"
 #include "platform/Audio.h"
 #include "support/ScratchLog.h"
+#include "support/ToneWav.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kRate = 44100;
+constexpr int kRate = testfiles::kToneRate;
 
 // Tests run in parallel in one folder: each gets a data folder of its own.
 std::string DataFolder() {
   return std::string("SoundData-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
-}
-
-void WriteToneWav(const std::string& path, double seconds) {
-  const uint32_t frames = static_cast<uint32_t>(seconds * kRate);
-  std::vector<int16_t> pcm(frames);
-  for (uint32_t i = 0; i < frames; ++i) {
-    pcm[i] = static_cast<int16_t>(16000.0 * std::sin(2.0 * M_PI * 440.0 * i / kRate));
-  }
-  std::ofstream f(path, std::ios::binary);
-  auto u32 = [&](uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
-  auto u16 = [&](uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
-  f.write("RIFF", 4);
-  u32(36 + frames * 2);
-  f.write("WAVEfmt ", 8);
-  u32(16);
-  u16(1);
-  u16(1);
-  u32(kRate);
-  u32(kRate * 2);
-  u16(2);
-  u16(16);
-  f.write("data", 4);
-  u32(frames * 2);
-  f.write(reinterpret_cast<const char*>(pcm.data()), frames * 2);
 }
 
 struct TLevels {
@@ -102,7 +79,7 @@ class SoundTest : public ::testing::Test {
     fs::create_directories(folder);
     std::ofstream(folder + "sounds.xml") << kSoundsXml;
     for (const char* name : {"Step.wav", "Placed.wav", "Flat.wav", "step.wav"}) {
-      WriteToneWav(folder + name, 1.0);
+      testfiles::WriteToneWav(folder + name, 1.0);
     }
     const fs::path song = fs::path(ZEPHRANE_BUILD_DIR) / "bin/Data/LevelEndSucceeded.ogg";  // five seconds
     for (const char* name : {"Song.ogg", "Once.ogg", "song.OGG"}) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Audio.h"
+#include "support/ToneWav.h"
 
 namespace {
 
@@ -15,35 +16,7 @@ using platform::TAudioActivity;
 using platform::TAudioGroup;
 using platform::TAudioVec;
 
-constexpr int kRate = 44100;
-
-// A mono 16-bit WAV of a steady sine, written by hand so the test needs no
-// encoder.
-void WriteToneWav(const char* path, double seconds, double frequency) {
-  const uint32_t frames = static_cast<uint32_t>(seconds * kRate);
-  std::vector<int16_t> pcm(frames);
-  for (uint32_t i = 0; i < frames; ++i) {
-    pcm[i] = static_cast<int16_t>(16000.0 * std::sin(2.0 * M_PI * frequency * i / kRate));
-  }
-  FILE* f = std::fopen(path, "wb");
-  ASSERT_NE(f, nullptr);
-  auto u32 = [&](uint32_t v) { std::fwrite(&v, 4, 1, f); };
-  auto u16 = [&](uint16_t v) { std::fwrite(&v, 2, 1, f); };
-  std::fwrite("RIFF", 1, 4, f);
-  u32(36 + frames * 2);
-  std::fwrite("WAVEfmt ", 1, 8, f);
-  u32(16);
-  u16(1);  // PCM
-  u16(1);  // mono
-  u32(kRate);
-  u32(kRate * 2);
-  u16(2);
-  u16(16);
-  std::fwrite("data", 1, 4, f);
-  u32(frames * 2);
-  std::fwrite(pcm.data(), 2, frames, f);
-  std::fclose(f);
-}
+constexpr int kRate = testfiles::kToneRate;
 
 struct TLevels {
   double left = 0.0;
@@ -94,7 +67,7 @@ class AudioTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(platform::AudioOpen(nullptr, true));
-    WriteToneWav(TonePath().c_str(), 2.0, 440.0);
+    ASSERT_TRUE(testfiles::WriteToneWav(TonePath(), 2.0, 440.0));
   }
   void TearDown() override { platform::AudioClose(); }
 
