@@ -8,9 +8,10 @@
 // deterministic: the same sources give the same bytes, and a file that
 // already holds its bytes is not rewritten, so the build runs it every time.
 //
-// To add a generated file, write a function that builds it into the data
-// folder and add it to kGenerators below; keep names exactly as the code
-// requests them (DATA.md lists them).
+// The engine's own files (default materials, fonts, white textures) are made
+// here; each area of the game's content has its generator in tools/content/
+// and registers itself there. Keep names exactly as the code requests them
+// (DATA.md lists them).
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -22,70 +23,16 @@
 #include "core/Log.h"
 #include "media/FontFile.h"
 #include "media/SceneWriter.h"
+#include "tools/DataFiles.h"
 #include "tools/FontGenerator.h"
+#include "tools/content/Generator.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Writes a file under exactly the name given (the game's own file streams
-// would find "white.dds" in an existing "White.dds": the data folder holds
-// both spellings), whole or not at all.
-// A file that already holds exactly these bytes is left alone, so running the
-// builder on every build touches nothing that did not change.
-bool WriteBytes(const fs::path& path, const void* bytes, size_t size) {
-  {
-    std::ifstream old(path, std::ios::binary);
-    const std::string held((std::istreambuf_iterator<char>(old)), std::istreambuf_iterator<char>());
-    if (old.is_open() && held.size() == size && std::memcmp(held.data(), bytes, size) == 0) {
-      return true;
-    }
-  }
-  const fs::path temporary = path.string() + ".part";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(static_cast<const char*>(bytes), std::streamsize(size));
-    if (!out.good()) {
-      std::fprintf(stderr, "build-data: could not write %s\n", path.string().c_str());
-      return false;
-    }
-  }
-  std::error_code error;
-  fs::rename(temporary, path, error);
-  if (error) {
-    std::fprintf(stderr, "build-data: could not write %s: %s\n", path.string().c_str(), error.message().c_str());
-    return false;
-  }
-  return true;
-}
-
-// An uncompressed 32-bit A8R8G8B8 ".dds" of one level: the 128-byte header
-// (magic and DDS_HEADER with its pixel format) and the pixels, rows top-down.
-bool WriteDds(const fs::path& path, int32 width, int32 height, const std::vector<uint32>& argb) {
-  enum : uint32 {
-    kCaps = 0x1, kHeight = 0x2, kWidth = 0x4, kPitch = 0x8, kPixelFormat = 0x1000,
-    kAlphaPixels = 0x1, kRgb = 0x40, kTexture = 0x1000
-  };
-  uint32 header[32] = {};
-  header[0] = 0x20534444u;  // "DDS "
-  header[1] = 124;          // header size
-  header[2] = kCaps | kHeight | kWidth | kPitch | kPixelFormat;
-  header[3] = uint32(height);
-  header[4] = uint32(width);
-  header[5] = uint32(width) * 4;  // pitch
-  header[19] = 32;                // pixel format size
-  header[20] = kRgb | kAlphaPixels;
-  header[22] = 32;  // bits per pixel
-  header[23] = 0x00ff0000u;
-  header[24] = 0x0000ff00u;
-  header[25] = 0x000000ffu;
-  header[26] = 0xff000000u;
-  header[27] = kTexture;
-  std::vector<uint8> bytes(sizeof(header) + argb.size() * 4);
-  std::memcpy(bytes.data(), header, sizeof(header));
-  std::memcpy(bytes.data() + sizeof(header), argb.data(), argb.size() * 4);
-  return WriteBytes(path, bytes.data(), bytes.size());
-}
+using databuild::WriteBytes;
+using databuild::WriteDds;
 
 // Plain opaque white. The code asks for it in two spellings, and the default
 // quad materials rely on it being white (DATA.md, "White.dds").
@@ -208,5 +155,6 @@ int main(int argc, char** argv) {
   for (const TGenerator generate : kGenerators) {
     ok = generate(data) && ok;
   }
+  ok = databuild::RunRegisteredGenerators(data) && ok;
   return ok ? 0 : 1;
 }
