@@ -1,10 +1,10 @@
-// The shadow pass: every object writes its depth from the light as a grey
-// level, 0 at world height 75 and 1 at height -5 (the map is cleared to white,
-// the farthest). Reads positions only, so quads and meshes both work. Must
-// never declare the shadow map's own sampler: it is the target being drawn.
+// The shadow pass: every object writes its clip-space depth from the light
+// as a grey level. With the light's identity projection that is 0 at world
+// height 75 and 1 at height -5, and the map is cleared to white, the
+// farthest. Reads positions only, so quads and meshes both work. Must never
+// declare the shadow map's own sampler: it is the target being drawn.
 common {
   uniform mat4 WorldViewProjectionMatrix;
-  uniform mat4 WorldMatrix;
 }
 
 vertex DepthVS {
@@ -12,7 +12,7 @@ vertex DepthVS {
   out float depth;
   void main() {
     gl_Position = WorldViewProjectionMatrix * vec4(inPosition, 1.0);
-    depth = (75.0 - (WorldMatrix * vec4(inPosition, 1.0)).y) / 80.0;
+    depth = gl_Position.z / gl_Position.w;
   }
 }
 

@@ -29,7 +29,8 @@ TMainLoop::~TMainLoop() = default;
 void TMainLoop::Init() {
   TLogScope section("Init MainLoop");
 
-  // Still to join here, in this order: the shadow map, the cursor, the text
+  shadowMap.Init();
+  // Still to join here, in this order: the cursor, the text
   // entry at (60, 360), the fax box with the printer, the dialog box; the
   // timed section "Init CharacterScenes" with the seven character scenes,
   // handed to the level.
@@ -137,9 +138,11 @@ bool TMainLoop::ShowsCursor(const TState* state) const {
 void TMainLoop::RenderState() {
   const TState* current = machine.CurrentState();
   if (IsShadowedState(current)) {
-    // Still to join: the shadow map's Begin before the first pass (the fixed
-    // top-down light) and its End before the view pass.
+    // First into the shadow map from the fixed top-down light, then to the
+    // screen, where receiving effects look the shadow up.
+    shadowMap.Begin();
     machine.Render();
+    shadowMap.End();
     machine.Render();
     return;
   }

@@ -25,6 +25,7 @@
 #include "game/Fader.h"
 #include "game/FrameClock.h"
 #include "media/Input.h"
+#include "media/ShadowMap.h"
 #include "media/Sound.h"
 #include "platform/Window.h"
 
@@ -111,8 +112,9 @@ class TMainLoop : private platform::TWindowListener {
   // Index of the current task; -1 until one starts, the task count at the
   // boss.
   int32 currentTask = -1;
-  // To join here: mainMenu ("MAIN"), shadowMap, characterScenes[7],
-  // textInput, modemBox, dialogBox, tasks.
+  // To join here: mainMenu ("MAIN").
+  TShadowMap shadowMap;  // the level frames' depth pass from the fixed light
+  // To join here: characterScenes[7], textInput, modemBox, dialogBox, tasks.
   TFader fader;
   // To join here: titleScene, levelFailedScene, levelCompleteScene, cursor.
   TState* queuedState = nullptr;  // switched to behind a fade to black

@@ -157,11 +157,14 @@ bool TRenderer::BeginScene() {
   }
   m_sceneOpen = true;
   m_pass = kPassNormal;
-  SetDeviceStates();
+  SetFrameStates();
   return true;
 }
 
-void TRenderer::SetDeviceStates() {
+void TRenderer::SetFrameStates() {
+  if (m_gpu == nullptr) {
+    return;
+  }
   platform::TGpuRenderStates states = m_gpu->RenderStates();
   states.zWrite = true;
   states.zFunc = platform::TGpuCompare::LessEqual;
@@ -236,7 +239,12 @@ void TRenderer::LoadDefaultMaterials() {
     m_defaultMaterials[i] = m_defaultScene ? m_defaultScene->FindMaterial(kDefaultMaterialNames[i]) : nullptr;
   }
   if (m_defaultMaterials[MATERIAL_DEBUG_WIRE] != nullptr) {
-    m_currentMaterial.Init(*m_defaultMaterials[MATERIAL_DEBUG_WIRE], m_defaultScene.Get());
+    // Bound, not only copied: an equal material set later binds nothing, so
+    // the effect must already hold this one's values (the first debug lines
+    // in the default colour would otherwise draw with a colour never set).
+    TMaterial initial;
+    initial.Init(*m_defaultMaterials[MATERIAL_DEBUG_WIRE], m_defaultScene.Get());
+    SetMaterial(initial);
   }
 }
 

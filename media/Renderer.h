@@ -53,6 +53,9 @@ class TRenderer {
 
   bool BeginScene();
   void EndScene();
+  // The render states every frame and pass starts from, set directly on the
+  // device: depth write on, depth test LESSEQUAL, counter-clockwise culling.
+  void SetFrameStates();
   void Clear(const TColor& color);
   void ClearDepth();
 
@@ -156,7 +159,6 @@ class TRenderer {
     return buffer;
   }
   void DestroyBufferObject(TDeviceBufferBase* buffer);
-  void SetDeviceStates();
   void SetViewport(int32 width, int32 height);
   void LoadDefaultMaterials();
 

@@ -29,6 +29,9 @@ class TRecordingGpu : public platform::TGpu {
   platform::TGpuHandle stageTextures[platform::kGpuTextureStages] = {};
   platform::TGpuSampler stageSamplers[platform::kGpuTextureStages];
   int32_t liveProgramCount = 0;
+  // Every call that changes what the device draws with: states, stages,
+  // samplers, the program and uniform values.
+  int32_t bindCalls = 0;
 
   int32_t LocationOf(const std::string& name) {
     const auto found = locations.find(name);
@@ -65,10 +68,17 @@ class TRecordingGpu : public platform::TGpu {
   void SetRenderStates(const platform::TGpuRenderStates& s) override {
     states = s;
     ++stateChanges;
+    ++bindCalls;
   }
   const platform::TGpuRenderStates& RenderStates() const override { return states; }
-  void SetTexture(int32_t stage, platform::TGpuHandle texture) override { stageTextures[stage] = texture; }
-  void SetSampler(int32_t stage, const platform::TGpuSampler& sampler) override { stageSamplers[stage] = sampler; }
+  void SetTexture(int32_t stage, platform::TGpuHandle texture) override {
+    stageTextures[stage] = texture;
+    ++bindCalls;
+  }
+  void SetSampler(int32_t stage, const platform::TGpuSampler& sampler) override {
+    stageSamplers[stage] = sampler;
+    ++bindCalls;
+  }
   platform::TGpuHandle CreateProgram(const char* vertex, const char* fragment, std::string* log) override {
     const std::string text = std::string(vertex) + "\n" + fragment;
     if (text.find(failMarker) != std::string::npos) {
@@ -82,7 +92,10 @@ class TRecordingGpu : public platform::TGpu {
     return platform::TGpuHandle(programTexts.size());
   }
   void DestroyProgram(platform::TGpuHandle) override { --liveProgramCount; }
-  void SetProgram(platform::TGpuHandle handle) override { program = handle; }
+  void SetProgram(platform::TGpuHandle handle) override {
+    program = handle;
+    ++bindCalls;
+  }
   int32_t FindUniform(platform::TGpuHandle handle, const char* name) override {
     if (handle == 0 || handle > programTexts.size()) {
       return -1;
@@ -91,12 +104,15 @@ class TRecordingGpu : public platform::TGpu {
   }
   void SetUniformMatrix(int32_t location, const float* m) override {
     sets.push_back({program, location, std::vector<float>(m, m + 16)});
+    ++bindCalls;
   }
   void SetUniformFloat4(int32_t location, const float* v, int32_t count) override {
     sets.push_back({program, location, std::vector<float>(v, v + 4 * count)});
+    ++bindCalls;
   }
   void SetUniformInt(int32_t location, int32_t value) override {
     sets.push_back({program, location, std::vector<float>(1, float(value))});
+    ++bindCalls;
   }
   void SetVertexBuffer(platform::TGpuHandle, platform::TGpuVertexFormat) override {}
   void SetIndexBuffer(platform::TGpuHandle) override {}

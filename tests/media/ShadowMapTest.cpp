@@ -1,0 +1,153 @@
+// The shadow pass on the null device: what Begin and End switch, which
+// target receives the draws, and what the renderer hands out afterwards.
+#include <cstring>
+#include <vector>
+
+#include "core/Matrix.h"
+#include "media/DebugDraw.h"
+#include "media/ShadowMap.h"
+#include "media/NullRenderer.h"
+
+namespace nulltest {
+namespace {
+
+class ShadowMap : public NullRendererTest {
+ protected:
+  void SetUp() override {
+    NullRendererTest::SetUp();
+    shadowMap.Init();
+    ASSERT_NE(shadowMap.GetTarget(), nullptr);
+    ASSERT_NE(shadowMap.GetTarget()->GetTexture(), nullptr);
+  }
+
+  void TearDown() override {
+    // The renderer keeps the map for later frames; drop it with the test.
+    TRenderer::Instance().SetShadowTexture(nullptr);
+    NullRendererTest::TearDown();
+  }
+
+  // Every pixel of the map, or of the back buffer, is this ARGB word.
+  static bool AllPixels(const std::vector<uint8_t>& bytes, uint32 argb) {
+    for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+      uint32 pixel = 0;
+      std::memcpy(&pixel, bytes.data() + i, 4);
+      if (pixel != argb) {
+        return false;
+      }
+    }
+    return true;
+  }
+  std::vector<uint8_t> MapBytes() const {
+    return *gpu->TextureBytes(shadowMap.GetTarget()->GetTexture()->GetHandle());
+  }
+  std::vector<uint8_t> ScreenBytes() const {
+    TArray<uint32> pixels;
+    EXPECT_TRUE(TRenderer::Instance().ReadBackBuffer(pixels));
+    std::vector<uint8_t> bytes(size_t(pixels.Count()) * 4u);
+    std::memcpy(bytes.data(), pixels.Data(), bytes.size());
+    return bytes;
+  }
+
+  TShadowMap shadowMap;
+};
+
+TEST_F(ShadowMap, InitMakesAWhite1024SquareTargetAndTheFixedLight) {
+  TResTexture* target = shadowMap.GetTarget();
+  EXPECT_EQ(target->GetWidth(), 1024);
+  EXPECT_EQ(target->GetHeight(), 1024);
+  EXPECT_EQ(target->GetFormat(), int32(TEXFMT_A8R8G8B8));
+  EXPECT_TRUE(AllPixels(MapBytes(), 0xffffffffu));
+  EXPECT_EQ(TRenderer::Instance().GetRenderTarget(), nullptr);
+
+  const TCamera& light = shadowMap.GetLight();
+  EXPECT_EQ(light.fov, 0.0f);
+  EXPECT_EQ(light.nearZ, 0.0f);
+  EXPECT_EQ(light.farZ, 0.0f);
+  const float rows[4][4] = {{80, 0, 0, 0}, {0, 0, 96, 0}, {0, -80, 0, 0}, {0, 75, 0, 1}};
+  for (int32 r = 0; r < 4; ++r) {
+    for (int32 c = 0; c < 4; ++c) {
+      EXPECT_EQ(light.matrix.m[r][c], rows[r][c]) << r << "," << c;
+    }
+  }
+}
+
+TEST_F(ShadowMap, BeginDrawsEverythingIntoTheMapWithTheDepthMaterialFromTheLight) {
+  TRenderer& renderer = TRenderer::Instance();
+  ASSERT_TRUE(renderer.BeginScene());
+  renderer.Clear(TColor(0xff102030u));
+  gpu->SetRenderStates(platform::TGpuRenderStates{false, false, platform::TGpuCompare::Always,
+                                                  platform::TGpuCull::None});
+  shadowMap.Begin();
+  EXPECT_EQ(renderer.GetPass(), TRenderer::kPassShadow);
+  EXPECT_EQ(renderer.GetRenderTarget(), shadowMap.GetTarget());
+  EXPECT_EQ(gpu->RenderTarget(), shadowMap.GetTarget()->GetTexture()->GetHandle());
+  EXPECT_EQ(gpu->Viewport()[2], 1024);
+  EXPECT_EQ(renderer.GetCameraMatrix(), shadowMap.GetLight().matrix);
+  EXPECT_EQ(renderer.GetProjectionMatrix(), g_identityMatrix);
+  EXPECT_TRUE(gpu->RenderStates().zWrite);
+  EXPECT_EQ(gpu->RenderStates().zFunc, platform::TGpuCompare::LessEqual);
+  EXPECT_EQ(gpu->RenderStates().cull, platform::TGpuCull::CCW);
+  const TMaterial& depth = renderer.GetCurrentMaterial();
+  ASSERT_TRUE(depth.effect);
+  EXPECT_TRUE(depth.effect->GetName() == "depth.fx");
+  EXPECT_TRUE(AllPixels(MapBytes(), 0xffffffffu));
+
+  // A scene instance or debug drawing sets its own camera and material: the
+  // pass keeps the light and the depth material.
+  TCamera other = g_screenCamera;
+  renderer.SetCamera(other);
+  DebugBegin();
+  EXPECT_EQ(renderer.GetCameraMatrix(), shadowMap.GetLight().matrix);
+  EXPECT_EQ(renderer.GetCurrentMaterial().effect.Get(), depth.effect.Get());
+  renderer.DrawLine({0, 0, 0}, {1, 1, 1});
+  ASSERT_FALSE(gpu->Draws().empty());
+  EXPECT_EQ(gpu->Draws().back().target, shadowMap.GetTarget()->GetTexture()->GetHandle());
+
+  // The screen is not touched by the pass.
+  EXPECT_TRUE(AllPixels(ScreenBytes(), 0xff102030u));
+
+  shadowMap.End();
+  EXPECT_EQ(renderer.GetPass(), TRenderer::kPassNormal);
+  EXPECT_EQ(renderer.GetRenderTarget(), nullptr);
+  EXPECT_EQ(gpu->RenderTarget(), 0u);
+  EXPECT_EQ(gpu->Viewport()[2], 1024);
+  EXPECT_EQ(gpu->Viewport()[3], 768);
+  // The screen pass starts from transparent black, whatever was there.
+  EXPECT_TRUE(AllPixels(ScreenBytes(), 0x00000000u));
+  renderer.SetCamera(other);
+  EXPECT_EQ(renderer.GetCameraMatrix(), other.matrix);
+  renderer.EndScene();
+}
+
+TEST_F(ShadowMap, EndHandsTheMapAndTheLightMatrixToTheRenderer) {
+  TRenderer& renderer = TRenderer::Instance();
+  EXPECT_EQ(renderer.GetShadowTexture(), nullptr);
+  ASSERT_TRUE(renderer.BeginScene());
+  shadowMap.Begin();
+  EXPECT_EQ(renderer.GetShadowTexture(), nullptr);  // only from the first End on
+  shadowMap.End();
+  renderer.EndScene();
+  EXPECT_EQ(renderer.GetShadowTexture(), shadowMap.GetTarget());
+
+  // World points to the map's clip space: x / 80, z / 96, depth (75 - y) / 80.
+  const TMatrix& toMap = renderer.GetShadowLightInverse();
+  const struct {
+    TVec3 world;
+    TVec3 clip;
+  } cases[] = {
+      {{0, 75, 0}, {0, 0, 0}},
+      {{80, -5, 96}, {1, 1, 1}},
+      {{-40, 35, -48}, {-0.5f, -0.5f, 0.5f}},
+      {{20, 0, 24}, {0.25f, 0.25f, 0.9375f}},
+  };
+  for (const auto& c : cases) {
+    const TVec4 clip = Vec3Transform(c.world, toMap);
+    EXPECT_NEAR(clip.x, c.clip.x, 1e-6f);
+    EXPECT_NEAR(clip.y, c.clip.y, 1e-6f);
+    EXPECT_NEAR(clip.z, c.clip.z, 1e-6f);
+    EXPECT_FLOAT_EQ(clip.w, 1.0f);
+  }
+}
+
+}  // namespace
+}  // namespace nulltest
