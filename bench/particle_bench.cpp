@@ -9,7 +9,6 @@
 #include <string>
 #include <unistd.h>
 
-#include "core/Log.h"
 #include "core/Path.h"
 #include "core/Random.h"
 #include "core/Resource.h"
@@ -36,30 +35,31 @@ std::string Description() {
 }
 
 void BM_ParticlesUpdateAndWrite(benchmark::State& state) {
-  const fs::path folder = fs::temp_directory_path() / ("zephrane-bench-" + std::to_string(::getpid()));
-  fs::create_directories(folder);
-  std::ofstream(folder / "bench.par") << Description();
-  SetDataFolder(TString((folder.string() + "/").c_str()));
-  // No default materials or textures there: their error boxes go nowhere.
-  const TErrorSink previous = SetErrorSink([](const char*, const char*) {});
+  // The description comes from a scratch file; its texture and the default
+  // "particle" material from the data folder beside the program.
+  const fs::path file = fs::temp_directory_path() / ("zephrane-bench-" + std::to_string(::getpid()) + ".par");
+  std::ofstream(file) << Description();
+  SetDataFolder(GetExeDirectory() + "Data/");
   TRenderer::Instance().InitNull(800, 600);
   {
+    TRefPtr<TResParticle> resource(new TResParticle());
+    TFileReader reader(TString(file.string().c_str()));
+    resource->Load(reader);
     // Two systems of four emitters: 8000 particles in the first, the 192
     // left in the pool in the second.
-    const TRefPtr<TResParticle> resource = TResManager::Get<TResParticle>("bench.par");
     TParticleSystem first;
     TParticleSystem second;
     first.SetResource(resource.Get());
     second.SetResource(resource.Get());
+    TMatrix place = g_identityMatrix;
+    place.SetRow(3, TVec3{0, 50, 0});
     TRandom::Instance().Seed(1);
-    first.Burst(g_identityMatrix, 2000);
-    second.Burst(g_identityMatrix, 48);
+    first.Burst(place, 2000);
+    second.Burst(place, 48);
     int32 alive = 0;
     for (int32 i = 0; i < first.GetEmitterCount(); ++i) {
       alive += first.GetEmitter(i).count + second.GetEmitter(i).count;
     }
-    TMatrix place = g_identityMatrix;
-    place.SetRow(3, TVec3{0, 50, 0});  // high enough that nothing reaches the ground
     for (auto _ : state) {
       first.Update(1.0f / 60.0f, place);
       second.Update(1.0f / 60.0f, place);
@@ -73,8 +73,7 @@ void BM_ParticlesUpdateAndWrite(benchmark::State& state) {
   TRenderer::Instance().Shutdown();
   TResManager::Instance().Flush();
   SetDataFolder("");
-  SetErrorSink(previous);
-  fs::remove_all(folder);
+  fs::remove(file);
 }
 BENCHMARK(BM_ParticlesUpdateAndWrite)->Unit(benchmark::kMicrosecond);
 

@@ -4,6 +4,8 @@
 //   "particle-dot.dds"    a soft round dot: glows, flames, sparkles
 //   "particle-spark.dds"  a bright core with four thin rays: star glints
 //   "particle-smoke.dds"  a lumpy soft blob: smoke, dust, puffs
+//   "particle-crumb.dds"  a solid chunk with a jagged outline, lit from the
+//                         upper left: broken ground
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -104,10 +106,38 @@ std::vector<uint32> Smoke() {
   return pixels;
 }
 
+uint32 GreyWithAlpha(float grey, float alpha) {
+  grey = grey < 0.0f ? 0.0f : (grey > 1.0f ? 1.0f : grey);
+  const uint32 g = uint32(std::lround(grey * 255.0f));
+  return (WhiteWithAlpha(alpha) & 0xFF000000u) | g << 16 | g << 8 | g;
+}
+
+std::vector<uint32> Crumb() {
+  std::vector<uint32> pixels(kSize * kSize);
+  for (int32 y = 0; y < kSize; ++y) {
+    for (int32 x = 0; x < kSize; ++x) {
+      float r, angle;
+      Polar(x, y, r, angle);
+      // The outline: a radius that jumps between a few corners.
+      const float corner = Noise((angle + 3.1415927f) * 2.2f, 0.5f);
+      const float outline = 0.45f + 0.5f * corner;
+      const float alpha = (outline - r) * 24.0f;  // about one pixel of soft edge
+      // Lit from the upper left, with a little grain.
+      const float dx = (float(x) - kSize * 0.5f) / (kSize * 0.5f);
+      const float dy = (float(y) - kSize * 0.5f) / (kSize * 0.5f);
+      const float grain = Noise(float(x) * 0.4f, float(y) * 0.4f);
+      const float grey = 0.8f - 0.3f * (dx + dy) + 0.2f * (grain - 0.5f);
+      pixels[y * kSize + x] = GreyWithAlpha(grey, alpha);
+    }
+  }
+  return pixels;
+}
+
 bool WriteParticleTextures(const fs::path& data) {
   bool ok = WriteDds(data / "particle-dot.dds", kSize, kSize, Dot());
   ok = WriteDds(data / "particle-spark.dds", kSize, kSize, Spark()) && ok;
   ok = WriteDds(data / "particle-smoke.dds", kSize, kSize, Smoke()) && ok;
+  ok = WriteDds(data / "particle-crumb.dds", kSize, kSize, Crumb()) && ok;
   return ok;
 }
 
