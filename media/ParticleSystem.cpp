@@ -27,9 +27,12 @@ inline int32 KeyPair(float age, float frame1Time, float& g) {
 
 inline float Lerp(float a, float b, float g) { return a + (b - a) * g; }
 
+// A channel clamped to 0..1 as a byte; NaN (a damaged file) reads as 0.
 inline uint32 ChannelByte(float c) {
-  c = c < 0.0f ? 0.0f : (c > 1.0f ? 1.0f : c);
-  return uint32(c * 255.0f);
+  if (!(c > 0.0f)) {
+    return 0;
+  }
+  return uint32((c < 1.0f ? c : 1.0f) * 255.0f);
 }
 
 // The frame particles are born in: dir as the local z axis turned onto the

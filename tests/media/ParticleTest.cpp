@@ -434,18 +434,26 @@ TEST_F(ParticleTest, PoolIsSharedAndAlwaysComesBack) {
   EXPECT_EQ(g_particlePool.GetUsedCount(), m_poolBefore);
 }
 
-TEST_F(ParticleTest, DamagedLifetimesDoNotKeepNodes) {
+TEST_F(ParticleTest, DamagedNumbersNeitherKeepNodesNorBreakQuads) {
   TParticleSystem system;
-  system.SetResource(Load("life.par",
+  system.SetResource(Load("damaged.par",
                           "<emitters><emitter><particle lifetime='0'/></emitter>"
                           "<emitter><particle lifetime='-1'/></emitter>"
-                          "<emitter><particle lifetime='nan'/></emitter></emitters>")
+                          "<emitter><particle lifetime='nan'/></emitter>"
+                          "<emitter><frame0 color='nan 0.5 inf 1'/><frame1 color='nan 0.5 inf 1'/></emitter>"
+                          "</emitters>")
                          .Get());
-  ASSERT_EQ(system.GetEmitterCount(), 3);
+  ASSERT_EQ(system.GetEmitterCount(), 4);
   system.Burst(g_identityMatrix, 4);
-  EXPECT_EQ(g_particlePool.GetUsedCount(), m_poolBefore + 12);
+  EXPECT_EQ(g_particlePool.GetUsedCount(), m_poolBefore + 16);
   system.Update(0.01f, g_identityMatrix);
-  EXPECT_EQ(g_particlePool.GetUsedCount(), m_poolBefore);
+  // Lives of 0, below 0 or not a number end at once.
+  EXPECT_EQ(g_particlePool.GetUsedCount(), m_poolBefore + 4);
+  system.Render();
+  ASSERT_EQ(system.GetQuadCount(3), 4);
+  // Channels that are not numbers (infinity between two keyframes too) draw as 0.
+  EXPECT_EQ(system.GetEmitter(3).vertexBuffer->Elements()[0].color, 0xFF007F00u);
+  system.Kill();
 }
 
 class ParticleReloadTest : public ParticleTest {
