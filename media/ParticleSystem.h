@@ -93,6 +93,7 @@ class TParticleSystem {
   // texture and a vertex buffer for its max. Particles still alive are given
   // back to the pool first; the system is left stopped.
   void SetResource(TResParticle* resource);
+  void SetResource(const TRefPtr<TResParticle>& resource) { SetResource(resource.Get()); }
   // Every emitter starts emitting; time goes back to 0.
   void Start();
   // Emission ends; particles already alive go on until they die.
