@@ -7,6 +7,7 @@
 #include "core/Memory.h"
 #include "core/Resource.h"
 #include "media/Font.h"
+#include "media/Particle.h"
 #include "platform/NullGpu.h"
 #include "platform/Window.h"
 
@@ -233,6 +234,7 @@ void TRenderer::SetMaterial(const TMaterial& material) {
 void TRenderer::LoadDefaultMaterials() {
   RegisterSceneResourceKinds();
   RegisterFontResourceKind();
+  RegisterParticleResourceKind();
   m_defaultScene = TResManager::Get<TResScene>("defaultMaterials.sce");
   m_defaultMaterialCount = DEFAULT_MATERIAL_COUNT;
   for (int32 i = 0; i < DEFAULT_MATERIAL_COUNT; ++i) {
