@@ -1,5 +1,6 @@
 #include "media/SweptSphere.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -15,6 +16,7 @@ constexpr float kParallelTolerance = 0.0001f;
 // the two triangles.
 constexpr float kRayMinDeterminant = 0.00001f;
 constexpr float kRayEdgeTolerance = 0.01f;
+constexpr float kBoxSlack = 0.001f;
 
 // Records a hit unless the packet holds a strictly nearer one: an equal
 // distance replaces the earlier hit.
@@ -55,6 +57,26 @@ bool RayTriangle(const TVec3& normal, TCollisionPacket& packet, const TVec3& p0,
     return false;
   }
   return Record(packet, t, packet.start + t * dir, normal);
+}
+
+// Whether the triangle's box meets the box around the sphere along its whole
+// movement, with a little slack so that rounding never rejects a touch.
+bool SweepBoxTouches(const TCollisionPacket& packet, const TVec3& p0, const TVec3& p1, const TVec3& p2) {
+  const float reach = packet.radius + kBoxSlack;
+  const TVec3 end = packet.start + packet.velocity;
+  const float lowX = std::min(packet.start.x, end.x) - reach;
+  const float highX = std::max(packet.start.x, end.x) + reach;
+  if (std::max({p0.x, p1.x, p2.x}) < lowX || std::min({p0.x, p1.x, p2.x}) > highX) {
+    return false;
+  }
+  const float lowZ = std::min(packet.start.z, end.z) - reach;
+  const float highZ = std::max(packet.start.z, end.z) + reach;
+  if (std::max({p0.z, p1.z, p2.z}) < lowZ || std::min({p0.z, p1.z, p2.z}) > highZ) {
+    return false;
+  }
+  const float lowY = std::min(packet.start.y, end.y) - reach;
+  const float highY = std::max(packet.start.y, end.y) + reach;
+  return !(std::max({p0.y, p1.y, p2.y}) < lowY || std::min({p0.y, p1.y, p2.y}) > highY);
 }
 
 }  // namespace
@@ -112,6 +134,13 @@ bool SweptSphereTriangle(const TVec3& n, TCollisionPacket& packet, const TVec3& 
   if (Vec3Dot(n, packet.unitVelocity) > 0.0f) {
     return false;  // back face
   }
+  // A triangle whose box misses the box of the whole sweep cannot be
+  // touched: most triangles of a cell are rejected here, before any root
+  // is solved (a body resting on a floor reaches the plane of every
+  // triangle of that floor).
+  if (!SweepBoxTouches(packet, p0, p1, p2)) {
+    return false;
+  }
   const float radius = packet.radius;
   const TVec3& start = packet.start;
   const TVec3& velocity = packet.velocity;
@@ -136,7 +165,7 @@ bool SweptSphereTriangle(const TVec3& n, TCollisionPacket& packet, const TVec3& 
     if (d < 0.0f || t0 > 1.0f || t1 < 0.0f) {
       return false;
     }
-    t0 = std::fmax(t0, 0.0f);
+    t0 = std::max(t0, 0.0f);
   }
 
   float t = 1.0f;

@@ -45,11 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sink += camera.node->name.Length() + (camera.target != nullptr ? camera.target->name.Length() : 0);
   }
   for (TResSceneCollision& grid : scene.collisionGrids) {
-    // A sweep and a ray through the middle of the grid's bounds reach the
-    // cell walk and every triangle the record lets a query yield.
-    const TVec3 middle = (grid.boundsMin + grid.boundsMax) * 0.5f;
+    // A sweep and a ray across the grid's bounds reach the cell walk and
+    // the triangles the record lets a query yield.
+    const TVec3 from = grid.boundsMax + grid.cellSize;
     for (const float radius : {1.0f, 0.0f}) {
-      TCollisionPacket packet(grid.boundsMin - middle, middle + grid.cellSize, radius);
+      TCollisionPacket packet(grid.boundsMin - from, from, radius);
       collisiontest::SweepGrid(grid, packet);
       sink += packet.found ? packet.nearestDistance : 0.0f;
     }
