@@ -23,15 +23,15 @@ constexpr uint32 kPaper = 0xffffffffu;
 constexpr float kInk[3] = {40.0f, 42.0f, 70.0f};  // a dark blue felt pen
 
 // One hand-drawn loop around a mark, in page fractions. The wobble terms make
-// the outline bulge unevenly; the drift makes the stroke end a little inside
-// or outside where it began, and the overshoot carries it past its start.
+// the outline bulge unevenly; the overshoot carries the stroke past its start
+// and the drift lets that tail wander off inside or outside the loop.
 struct TLoop {
   float centreX, centreY;
   float radiusX, radiusY;
   float startAngle;
   float wobble2, phase2;
   float wobble3, phase3;
-  float drift;
+  float drift;      // of the tail, relative to the radius
   float overshoot;  // radians past a full turn
 };
 
@@ -73,10 +73,13 @@ class TPage {
     for (int32 i = 0; i <= steps; ++i) {
       const float t = end * float(i) / float(steps);
       const float a = loop.startAngle + t;
-      // The slow bulges of the shape, the hand's small tremble, and the drift.
+      // Once round, the pen has met its start and the loop is closed; the
+      // rest of the stroke is the tail a quick hand leaves, drifting off.
+      const float tail = t > turn ? loop.drift * (t - turn) / loop.overshoot : 0.0f;
+      // The slow bulges of the shape, the hand's small tremble, and the tail.
       const float r = 1.0f + loop.wobble2 * std::sin(2.0f * a + loop.phase2) +
                       loop.wobble3 * std::sin(3.0f * a + loop.phase3) + 0.007f * std::sin(7.0f * a + loop.phase2) +
-                      0.004f * std::sin(13.0f * a + loop.phase3) + loop.drift * t / turn;
+                      0.004f * std::sin(13.0f * a + loop.phase3) + tail;
       const float x = (loop.centreX + loop.radiusX * r * std::cos(a)) * kSize;
       const float y = (loop.centreY + loop.radiusY * r * std::sin(a)) * kSize;
       // The pen presses harder in some places than in others.
