@@ -4,7 +4,9 @@
 // refuses a task list that breaks a rule, naming the task and the rule.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -27,14 +26,9 @@ constexpr int32 kMaxNumberListLength = 31;
 // The code the boss stage answers to; the continue screen tests it first.
 constexpr const char* kBossCode = "QUARK";
 
-std::string Formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Formatted(const char* format, ...) {
-  char buffer[1024];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(buffer, sizeof(buffer), format, args);
-  va_end(args);
-  return buffer;
+template <typename... TArgs>
+std::string Formatted(const char* format, TArgs... args) {
+  return TString::Formatted(format, args...).CStr();
 }
 
 class TReport {
@@ -234,7 +228,7 @@ void CheckMarkerTable(const TMarkerArray& table, const std::string& where, TRepo
   // is unknown; it is taken to be the nearest platform marker listed before
   // it, which is where a level puts the shape drawn around it.
   TSurfaces surfaces;
-  std::vector<int32> surfaceOf(size_t(table.count), -1);
+  std::vector<bool> isSurface(size_t(table.count), false);
   std::vector<TSpan> spanOf(size_t(table.count));
   for (int32 i = 0; i < table.count; ++i) {
     const TMarker& marker = table.markers[i];
@@ -273,7 +267,7 @@ void CheckMarkerTable(const TMarkerArray& table, const std::string& where, TRepo
       continue;
     }
     spanOf[size_t(i)] = span;
-    surfaceOf[size_t(i)] = i;
+    isSurface[size_t(i)] = true;
     surfaces.Add(span);
   }
   surfaces.Spread();
@@ -281,7 +275,7 @@ void CheckMarkerTable(const TMarkerArray& table, const std::string& where, TRepo
   for (int32 i = 0; i < table.count; ++i) {
     const TMarker& marker = table.markers[i];
     const std::string at = MarkerWhere(where, i, marker);
-    if (surfaceOf[size_t(i)] >= 0) {
+    if (isSurface[size_t(i)]) {
       if (!surfaces.IsReached(surface)) {
         report.Add(at, Formatted("heights %i to %i cannot be reached from the ground in steps of one height unit",
                                  spanOf[size_t(i)].low, spanOf[size_t(i)].high));
