@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
-#include <random>
 #include <thread>
 
 #include "capture/ThresholderThread.h"
@@ -124,25 +124,41 @@ TEST_F(ThresholderThreadTest, OnlyTheNewestOfSeveralHandOversIsThresholded) {
   ASSERT_TRUE(WaitFor([&] { return IsMaskOf(Fetch(), kC); }));
 }
 
+// A worker whose last steps after deciding to end take a while, so a
+// hand-over can be made to land between that decision and the thread's end.
+class TSlowEndingThresholder : public TThresholderThread {
+ public:
+  TSlowEndingThresholder() : TThresholderThread(1) {}
+  ~TSlowEndingThresholder() override { Stop(); }
+
+  std::atomic<bool> ending{false};
+
+ protected:
+  void Run() override {
+    ending = false;
+    TThresholderThread::Run();
+    ending = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+};
+
 // A hand-over just as the worker decides it has waited long enough must
 // either reach that worker or start a new one: no input may be left lying in
 // a slot with no worker to process it.
 TEST_F(ThresholderThreadTest, HandOverNeverRacesTheIdleExit) {
-  thread = std::make_unique<TThresholderThread>(1);
-  thread->Reset();
-  std::mt19937 random(7);
-  for (int32 i = 0; i < 30; ++i) {
-    // Lands anywhere around the end of the worker started by the last check
-    // below: while it thresholds, waits, or decides to end.
-    std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
-    const Picture posted = i % 2 == 0 ? kA : kB;
-    Post(posted);
-    ASSERT_TRUE(WaitIdle());
-    // The last worker's slot holds the mask of what was posted (not C's from
-    // the check before); the next hand-over swaps it to the game's side.
-    Post(kC);
-    ASSERT_TRUE(WaitFor([&] { return IsMaskOf(Fetch(), posted); })) << "hand-over " << i;
-  }
+  auto slow = std::make_unique<TSlowEndingThresholder>();
+  slow->Reset();
+  slow->PostInput(Preview(kA.x, kA.y));
+  ASSERT_TRUE(WaitFor([&] { return slow->ending.load(); }));
+  ASSERT_TRUE(slow->IsRunning()) << "the thread has not ended yet";
+  slow->PostInput(Preview(kB.x, kB.y));
+  ASSERT_TRUE(WaitFor([&] { return !slow->IsRunning(); }));
+  // B was thresholded: the next hand-over's worker swaps its mask to the
+  // game's side (with B left lying, A's would stay there).
+  slow->PostInput(Preview(kC.x, kC.y));
+  ASSERT_TRUE(WaitFor([&] { return !slow->IsRunning(); }));
+  slow->FetchOutput(output);
+  EXPECT_TRUE(IsMaskOf(output, kB));
 }
 
 TEST_F(ThresholderThreadTest, DestroyedOrResetWhileRunning) {
