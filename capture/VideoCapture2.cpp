@@ -17,14 +17,17 @@ struct TStatusGroup {
 };
 
 constexpr const char* kSuccessNames[] = {"CVRES_SUCCESS", "CVRES_STATUS"};
-constexpr const char* kVidCapStatusNames[] = {
-    "CVRES_VIDCAP_STATUS",          "CVRES_VIDCAP_RUNNING",      "CVRES_VIDCAP_ALREADY_INITIALIZED",
-    "CVRES_VIDCAP_ALREADY_CONNECTED", "CVRES_VIDCAP_NOT_INITIALIZED", "CVRES_VIDCAP_NOT_CONNECTED",
-    "CVRES_VIDCAP_ALREADY_STOPPED"};
+constexpr const char* kVidCapStatusNames[] = {"CVRES_VIDCAP_STATUS",
+                                              "CVRES_VIDCAP_RUNNING",
+                                              "CVRES_VIDCAP_ALREADY_INITIALIZED",
+                                              "CVRES_VIDCAP_ALREADY_CONNECTED",
+                                              "CVRES_VIDCAP_NOT_INITIALIZED",
+                                              "CVRES_VIDCAP_NOT_CONNECTED",
+                                              "CVRES_VIDCAP_ALREADY_STOPPED"};
 constexpr const char* kImageStatusNames[] = {"CVRES_IMAGE_STATUS"};
 constexpr const char* kFileStatusNames[] = {"CVRES_FILE_STATUS", "CVRES_FILE_ALREADY_CLOSED", "CVRES_FILE_EOF"};
 constexpr const char* kDllStatusNames[] = {"CVRES_DLL_STATUS"};
-constexpr const char* kErrorNames[] = {"CVRES_ERROR",         "CVRES_NOT_IMPLEMENTED", "CVRES_OUT_OF_MEMORY",
+constexpr const char* kErrorNames[] = {"CVRES_ERROR",          "CVRES_NOT_IMPLEMENTED", "CVRES_OUT_OF_MEMORY",
                                        "CVRES_OUT_OF_HANDLES", "CVRES_OUT_OF_THREADS",  "CVRES_INVALID_PARAMETER"};
 constexpr const char* kVidCapErrorNames[] = {
     "CVRES_VIDCAP_ERROR",
@@ -100,9 +103,15 @@ constexpr TStatusGroup Group(uint32 first, const char* const (&names)[N]) {
 }
 
 constexpr TStatusGroup kStatusGroups[] = {
-    Group(0x0u, kSuccessNames),          Group(0x1000u, kVidCapStatusNames),     Group(0x2000u, kImageStatusNames),
-    Group(0x3000u, kFileStatusNames),    Group(0x4000u, kDllStatusNames),        Group(0x80000000u, kErrorNames),
-    Group(0x80001000u, kVidCapErrorNames), Group(0x80002000u, kImageErrorNames), Group(0x80003000u, kFileErrorNames),
+    Group(0x0u, kSuccessNames),
+    Group(0x1000u, kVidCapStatusNames),
+    Group(0x2000u, kImageStatusNames),
+    Group(0x3000u, kFileStatusNames),
+    Group(0x4000u, kDllStatusNames),
+    Group(0x80000000u, kErrorNames),
+    Group(0x80001000u, kVidCapErrorNames),
+    Group(0x80002000u, kImageErrorNames),
+    Group(0x80003000u, kFileErrorNames),
     Group(0x80004000u, kDllErrorNames),
 };
 

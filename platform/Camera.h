@@ -18,8 +18,8 @@ namespace platform {
 
 enum class TCameraResult : int32_t {
   Ok,
-  Failed,              // any failure without a better name
-  NoDevices,           // Init found nothing to capture from
+  Failed,     // any failure without a better name
+  NoDevices,  // Init found nothing to capture from
   InvalidDeviceIndex,
   NotInitialized,
   NotConnected,
@@ -30,8 +30,8 @@ enum class TCameraResult : int32_t {
   InvalidParameter,
   StartFailed,
   StopFailed,
-  CaptureError,        // streaming failed for another reason than a lost device
-  DeviceGone,          // the device disappeared (unplugged) while in use
+  CaptureError,  // streaming failed for another reason than a lost device
+  DeviceGone,    // the device disappeared (unplugged) while in use
   OutOfMemory,
   OutOfThreads,
   FileNotFound,

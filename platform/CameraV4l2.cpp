@@ -31,10 +31,10 @@ constexpr uint32_t kPreferredHeight = 480;
 
 // Formats libv4l2 converts to RGB24 (its own included).
 constexpr uint32_t kConvertibleFormats[] = {
-    V4L2_PIX_FMT_RGB24,   V4L2_PIX_FMT_BGR24,   V4L2_PIX_FMT_RGB565, V4L2_PIX_FMT_ABGR32, V4L2_PIX_FMT_XBGR32,
-    V4L2_PIX_FMT_ARGB32,  V4L2_PIX_FMT_XRGB32,  V4L2_PIX_FMT_YUYV,   V4L2_PIX_FMT_YVYU,   V4L2_PIX_FMT_UYVY,
-    V4L2_PIX_FMT_YUV420,  V4L2_PIX_FMT_YVU420,  V4L2_PIX_FMT_NV12,   V4L2_PIX_FMT_NV16,   V4L2_PIX_FMT_MJPEG,
-    V4L2_PIX_FMT_JPEG,    V4L2_PIX_FMT_SBGGR8,  V4L2_PIX_FMT_SGBRG8, V4L2_PIX_FMT_SGRBG8, V4L2_PIX_FMT_SRGGB8,
+    V4L2_PIX_FMT_RGB24,  V4L2_PIX_FMT_BGR24,  V4L2_PIX_FMT_RGB565, V4L2_PIX_FMT_ABGR32, V4L2_PIX_FMT_XBGR32,
+    V4L2_PIX_FMT_ARGB32, V4L2_PIX_FMT_XRGB32, V4L2_PIX_FMT_YUYV,   V4L2_PIX_FMT_YVYU,   V4L2_PIX_FMT_UYVY,
+    V4L2_PIX_FMT_YUV420, V4L2_PIX_FMT_YVU420, V4L2_PIX_FMT_NV12,   V4L2_PIX_FMT_NV16,   V4L2_PIX_FMT_MJPEG,
+    V4L2_PIX_FMT_JPEG,   V4L2_PIX_FMT_SBGGR8, V4L2_PIX_FMT_SGBRG8, V4L2_PIX_FMT_SGRBG8, V4L2_PIX_FMT_SRGGB8,
     V4L2_PIX_FMT_GREY,
 };
 
@@ -177,8 +177,8 @@ TCameraResult TV4l2CameraKit::Init() {
     }
     v4l2_capability capability{};
     if (m_calls->Ioctl(fd, VIDIOC_QUERYCAP, &capability) == 0) {
-      const uint32_t caps = (capability.capabilities & V4L2_CAP_DEVICE_CAPS) != 0 ? capability.device_caps
-                                                                                    : capability.capabilities;
+      const uint32_t caps =
+          (capability.capabilities & V4L2_CAP_DEVICE_CAPS) != 0 ? capability.device_caps : capability.capabilities;
       // Metadata and output nodes of the same camera are left out.
       if ((caps & V4L2_CAP_VIDEO_CAPTURE) != 0 && (caps & V4L2_CAP_STREAMING) != 0) {
         const char* card = reinterpret_cast<const char*>(capability.card);

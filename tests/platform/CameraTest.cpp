@@ -52,8 +52,8 @@ struct Recorder {
       return false;
     }
     self->sizes.push_back({frame->width, frame->height});
-    self->frames.emplace_back(frame->pixels,
-                              frame->pixels + size_t(frame->width) * size_t(frame->height) * size_t(frame->bytesPerPixel));
+    self->frames.emplace_back(
+        frame->pixels, frame->pixels + size_t(frame->width) * size_t(frame->height) * size_t(frame->bytesPerPixel));
     return true;
   }
 
@@ -252,8 +252,7 @@ TEST(V4l2Camera, UnplugMidStreamIsReportedOnceAndStopDoesNotBlock) {
   // the buffers and the descriptor.
   EXPECT_EQ(kit.kit->Stop(), TCameraResult::Ok);
   EXPECT_EQ(kit.fake->MappedCount(), 0);
-  EXPECT_EQ(kit.kit->StartCapture(TCameraImageType::Rgb24, Recorder::Callback, &recorder),
-            TCameraResult::DeviceGone);
+  EXPECT_EQ(kit.kit->StartCapture(TCameraImageType::Rgb24, Recorder::Callback, &recorder), TCameraResult::DeviceGone);
   EXPECT_EQ(kit.kit->Uninit(), TCameraResult::Ok);
   EXPECT_EQ(kit.fake->OpenCount(), 0);
 }
@@ -281,8 +280,7 @@ TEST(V4l2Camera, StartFailureLeavesNothingBehind) {
   kit.ConnectVga(0);
   Recorder recorder;
   kit.fake->FailNext(VIDIOC_STREAMON, EBUSY);
-  EXPECT_EQ(kit.kit->StartCapture(TCameraImageType::Rgb24, Recorder::Callback, &recorder),
-            TCameraResult::StartFailed);
+  EXPECT_EQ(kit.kit->StartCapture(TCameraImageType::Rgb24, Recorder::Callback, &recorder), TCameraResult::StartFailed);
   EXPECT_EQ(kit.fake->MappedCount(), 0);
   // And the next start works.
   ASSERT_EQ(kit.kit->StartCapture(TCameraImageType::Rgb24, Recorder::Callback, &recorder), TCameraResult::Ok);

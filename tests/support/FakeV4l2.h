@@ -31,7 +31,7 @@ namespace testcamera {
 struct FakeFormat {
   uint32_t pixelFormat = V4L2_PIX_FMT_YUYV;
   std::vector<std::pair<uint32_t, uint32_t>> sizes;  // discrete frame sizes
-  bool stepwise = false;  // sizes[0] and sizes[1] are then the range's ends
+  bool stepwise = false;                             // sizes[0] and sizes[1] are then the range's ends
   uint32_t step = 8;
 };
 
@@ -52,9 +52,9 @@ struct FakeDevice {
 
 // Pixel (x, y) of frame n, rows from the top.
 inline void PaintPixel(int32_t n, uint32_t x, uint32_t y, uint8_t* rgb) {
-  rgb[0] = static_cast<uint8_t>(y);                 // red: the row
+  rgb[0] = static_cast<uint8_t>(y);                    // red: the row
   rgb[1] = static_cast<uint8_t>((y >> 8) | (n << 2));  // green: high row bits and the frame number
-  rgb[2] = static_cast<uint8_t>(x);                 // blue: the column
+  rgb[2] = static_cast<uint8_t>(x);                    // blue: the column
 }
 
 class FakeV4l2 : public platform::TV4l2Calls {
@@ -179,7 +179,7 @@ class FakeV4l2 : public platform::TV4l2Calls {
               return Fail(EINVAL);
             }
             size->type = V4L2_FRMSIZE_TYPE_STEPWISE;
-            size->stepwise = {format.sizes[0].first,  format.sizes[1].first, format.step,
+            size->stepwise = {format.sizes[0].first,  format.sizes[1].first,  format.step,
                               format.sizes[0].second, format.sizes[1].second, format.step};
             return 0;
           }
