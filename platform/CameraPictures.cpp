@@ -1,0 +1,272 @@
+#include "platform/CameraPictures.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "platform/Image.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int32_t kWidth = 640;
+constexpr int32_t kHeight = 480;
+constexpr auto kFramePeriod = std::chrono::microseconds(1000000 / 30);
+
+bool IsPictureName(const fs::path& path) {
+  std::string extension = path.extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return extension == ".png" || extension == ".jpg" || extension == ".jpeg";
+}
+
+class TPictureCameraKit : public TCameraKit {
+ public:
+  explicit TPictureCameraKit(std::string path) : m_path(std::move(path)) {}
+  ~TPictureCameraKit() override { Uninit(); }
+
+  TCameraResult Init() override;
+  TCameraResult Uninit() override;
+  TCameraResult GetDeviceCount(int32_t* count) override;
+  TCameraResult GetDeviceName(int32_t index, std::string* name) override;
+  TCameraResult Connect(int32_t index) override;
+  TCameraResult Disconnect() override;
+  TCameraResult GetModeCount(int32_t* count) override;
+  TCameraResult GetMode(int32_t index, TCameraMode* mode) override;
+  TCameraResult SetMode(int32_t index) override;
+  TCameraResult StartCapture(TCameraImageType type, TCameraCallback callback, void* user) override;
+  TCameraResult Stop() override;
+
+ private:
+  TCameraResult CheckDevice(int32_t index) const;
+  void PlayLoop();
+
+  std::string m_path;
+  bool m_initialized = false;
+  std::vector<std::string> m_files;
+  bool m_connected = false;
+  bool m_modeSet = false;
+  std::vector<std::vector<uint8_t>> m_pictures;  // 640 x 480 RGB, rows from the top
+
+  TCameraCallback m_callback = nullptr;
+  void* m_user = nullptr;
+  std::thread m_thread;
+  bool m_playing = false;
+  std::mutex m_stopLock;
+  std::condition_variable m_stopSignal;
+  bool m_stop = false;  // under m_stopLock
+};
+
+TCameraResult TPictureCameraKit::Init() {
+  if (m_initialized) {
+    Uninit();
+  }
+  std::error_code error;
+  const fs::path path(m_path);
+  if (fs::is_directory(path, error)) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(path, error)) {
+      if (entry.is_regular_file(error) && IsPictureName(entry.path())) {
+        m_files.push_back(entry.path().string());
+      }
+    }
+    std::sort(m_files.begin(), m_files.end());
+  } else if (fs::exists(path, error)) {
+    m_files.push_back(m_path);
+  } else {
+    return TCameraResult::FileNotFound;
+  }
+  if (m_files.empty()) {
+    return TCameraResult::NoDevices;
+  }
+  m_initialized = true;
+  return TCameraResult::Ok;
+}
+
+TCameraResult TPictureCameraKit::Uninit() {
+  if (!m_initialized) {
+    return TCameraResult::NotInitialized;
+  }
+  if (m_connected) {
+    Disconnect();
+  }
+  m_files.clear();
+  m_initialized = false;
+  return TCameraResult::Ok;
+}
+
+TCameraResult TPictureCameraKit::CheckDevice(int32_t index) const {
+  if (!m_initialized) {
+    return TCameraResult::NotInitialized;
+  }
+  return index == 0 ? TCameraResult::Ok : TCameraResult::InvalidDeviceIndex;
+}
+
+TCameraResult TPictureCameraKit::GetDeviceCount(int32_t* count) {
+  if (!m_initialized) {
+    return TCameraResult::NotInitialized;
+  }
+  *count = 1;
+  return TCameraResult::Ok;
+}
+
+TCameraResult TPictureCameraKit::GetDeviceName(int32_t index, std::string* name) {
+  const TCameraResult result = CheckDevice(index);
+  if (result == TCameraResult::Ok) {
+    *name = m_path;
+  }
+  return result;
+}
+
+TCameraResult TPictureCameraKit::Connect(int32_t index) {
+  const TCameraResult result = CheckDevice(index);
+  if (result != TCameraResult::Ok) {
+    return result;
+  }
+  if (m_connected) {
+    Disconnect();
+  }
+  // Decoded once here, so that playing costs only a copy a frame. One
+  // unreadable picture fails the whole device rather than playing a gap.
+  std::vector<std::vector<uint8_t>> pictures;
+  for (const std::string& file : m_files) {
+    std::vector<uint8_t> words;
+    std::string error;
+    if (!ReadImageFileScaled(file.c_str(), TGpuFormat::XRGB8, kWidth, kHeight, &words, &error)) {
+      return TCameraResult::ImageUnreadable;
+    }
+    std::vector<uint8_t> rgb(static_cast<size_t>(kWidth) * kHeight * 3u);
+    for (size_t i = 0; i < static_cast<size_t>(kWidth) * kHeight; ++i) {
+      // XRGB8 words hold blue, green, red, unused in memory.
+      rgb[i * 3 + 0] = words[i * 4 + 2];
+      rgb[i * 3 + 1] = words[i * 4 + 1];
+      rgb[i * 3 + 2] = words[i * 4 + 0];
+    }
+    pictures.push_back(std::move(rgb));
+  }
+  m_pictures = std::move(pictures);
+  m_connected = true;
+  m_modeSet = false;
+  return TCameraResult::Ok;
+}
+
+TCameraResult TPictureCameraKit::Disconnect() {
+  if (!m_connected) {
+    return TCameraResult::NotConnected;
+  }
+  Stop();
+  m_pictures.clear();
+  m_connected = false;
+  m_modeSet = false;
+  return TCameraResult::Ok;
+}
+
+TCameraResult TPictureCameraKit::GetModeCount(int32_t* count) {
+  if (!m_connected) {
+    return TCameraResult::NotConnected;
+  }
+  *count = 1;
+  return TCameraResult::Ok;
+}
+
+TCameraResult TPictureCameraKit::GetMode(int32_t index, TCameraMode* mode) {
+  if (!m_connected) {
+    return TCameraResult::NotConnected;
+  }
+  if (index != 0) {
+    return TCameraResult::InvalidMode;
+  }
+  *mode = {kWidth, kHeight, TCameraFormat::Rgb24};
+  return TCameraResult::Ok;
+}
+
+TCameraResult TPictureCameraKit::SetMode(int32_t index) {
+  if (!m_connected) {
+    return TCameraResult::NotConnected;
+  }
+  if (index != 0) {
+    return TCameraResult::InvalidMode;
+  }
+  if (m_playing) {
+    return TCameraResult::StillCapturing;
+  }
+  m_modeSet = true;
+  return TCameraResult::Ok;
+}
+
+TCameraResult TPictureCameraKit::StartCapture(TCameraImageType type, TCameraCallback callback, void* user) {
+  if (!m_connected) {
+    return TCameraResult::NotConnected;
+  }
+  if (type != TCameraImageType::Rgb24 || callback == nullptr) {
+    return TCameraResult::InvalidParameter;
+  }
+  if (m_playing) {
+    return TCameraResult::StillCapturing;
+  }
+  if (!m_modeSet) {
+    return TCameraResult::FormatNotSupported;
+  }
+  m_callback = callback;
+  m_user = user;
+  {
+    std::lock_guard<std::mutex> guard(m_stopLock);
+    m_stop = false;
+  }
+  try {
+    m_thread = std::thread(&TPictureCameraKit::PlayLoop, this);
+  } catch (const std::system_error&) {
+    return TCameraResult::OutOfThreads;
+  }
+  m_playing = true;
+  return TCameraResult::Ok;
+}
+
+TCameraResult TPictureCameraKit::Stop() {
+  if (!m_playing) {
+    return TCameraResult::Ok;
+  }
+  {
+    std::lock_guard<std::mutex> guard(m_stopLock);
+    m_stop = true;
+  }
+  m_stopSignal.notify_all();
+  m_thread.join();
+  m_playing = false;
+  return TCameraResult::Ok;
+}
+
+void TPictureCameraKit::PlayLoop() {
+  TCameraFrame frame;
+  frame.width = kWidth;
+  frame.height = kHeight;
+  // Frames keep to the clock rather than to the time each one took, so the
+  // rate stays 30 a second however long the callback runs.
+  auto due = std::chrono::steady_clock::now();
+  for (size_t next = 0;; ++next) {
+    frame.pixels = m_pictures[next % m_pictures.size()].data();
+    if (!m_callback(TCameraResult::Ok, &frame, m_user)) {
+      return;
+    }
+    due += kFramePeriod;
+    std::unique_lock<std::mutex> lock(m_stopLock);
+    if (m_stopSignal.wait_until(lock, due, [this] { return m_stop; })) {
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<TCameraKit> CreatePictureCameraKit(const std::string& path) {
+  return std::make_unique<TPictureCameraKit>(path);
+}
+
+}  // namespace platform
