@@ -1,0 +1,41 @@
+// The page's picture beside the text: the texture times DisplayTint.rgb;
+// DisplayTint.w is 1 while the page has a picture and 0 when it has none, and
+// then nothing is drawn.
+common {
+  uniform mat4 WorldViewProjectionMatrix;
+  uniform sampler2D Sampler_Picture;
+  uniform vec4 DisplayTint;
+}
+
+vertex DisplayVS {
+  layout(location = 0) in vec3 inPosition;
+  layout(location = 3) in vec2 inTexCoord;
+  out vec2 texCoord;
+  void main() {
+    gl_Position = WorldViewProjectionMatrix * vec4(inPosition, 1.0);
+    texCoord = inTexCoord;
+  }
+}
+
+fragment DisplayFS {
+  in vec2 texCoord;
+  out vec4 result;
+  void main() {
+    if (DisplayTint.w < 0.5) discard;
+    result = vec4(texture(Sampler_Picture, texCoord).rgb * DisplayTint.rgb, 1.0);
+  }
+}
+
+sampler Sampler_Picture {
+  MinFilter = Linear;
+  MagFilter = Linear;
+  AddressU = Clamp;
+  AddressV = Clamp;
+}
+
+technique Main {
+  pass P0 {
+    VertexProgram = DisplayVS;
+    FragmentProgram = DisplayFS;
+  }
+}
