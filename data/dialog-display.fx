@@ -22,6 +22,12 @@ fragment DisplayFS {
   out vec4 result;
   void main() {
     if (DisplayTint.w < 0.5) discard;
+    // A thin frame around the picture, in the panel's light blue.
+    vec2 edge = min(texCoord, 1.0 - texCoord);
+    if (min(edge.x, edge.y) < 0.04) {
+      result = vec4(0.56, 0.64, 0.81, 1.0);
+      return;
+    }
     result = vec4(texture(Sampler_Picture, texCoord).rgb * DisplayTint.rgb, 1.0);
   }
 }

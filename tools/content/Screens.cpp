@@ -379,7 +379,6 @@ bool WriteDialogBoxScene(const fs::path& data) {
   AddRect(back, -347, -97, 347, 97, 3, 0xff202a4cu, 0xff0f1529u);            // panel
   AddRect(back, -343, -93, -197, 53, 2, 0xff5d6f99u, 0xff5d6f99u);           // face frame
   AddRect(back, -205, 64, 345, 65.5f, 2, 0xff3b4a78u, 0xff3b4a78u);          // rule under the name
-  AddRect(back, 226, -66, 344, 52, 2, 0xff3b4a78u, 0xff3b4a78u);             // picture frame
   back.ComputeBounds();
 
   TSceneFileMesh& face = NewMesh(file, "Face", 1);
