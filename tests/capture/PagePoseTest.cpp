@@ -480,3 +480,55 @@ TEST_F(PagePoseTest, ABlobBesideADotNeverBeatsThePage) {
 }
 
 }  // namespace
+
+namespace {
+
+// A page printed with a grid of small marks, straightened at growing tilts:
+// every mark must land where it sits on the page, not only the corners.
+TEST_F(PagePoseTest, TheStraightenedPageKeepsItsInteriorInPlace) {
+  const int32 size = 1024;
+  const float places[] = {0.1f, 0.3f, 0.5f, 0.7f, 0.9f};
+  const struct {
+    float tilt, turn, roll, distance;
+  } cases[] = {{0.0f, 0.0f, 3.0f, 10.0f}, {30.0f, 0.0f, 0.0f, 9.0f}, {45.0f, 10.0f, 5.0f, 9.0f}, {60.0f, 0.0f, -4.0f, 10.0f}};
+  for (const auto& c : cases) {
+    pagesim::TFrameParams params = Pose(c.tilt, c.turn, c.roll, c.distance, 0.0f, 0.0f);
+    params.ink.Clear();
+    for (const float t : places) {
+      for (const float s : places) {
+        params.ink.Append({pagesim::TInkShape::kDisk, s, t, 0.0f, 0.0f, 0.012f, 0.0f});
+      }
+    }
+    TPagePose pose;
+    pagesim::TSyntheticFrame frame;
+    ASSERT_TRUE(Find(params, pose, frame)) << "tilt " << c.tilt;
+    ASSERT_TRUE(pose.HasFit()) << "tilt " << c.tilt;
+    TArray<uint32> page;
+    ASSERT_TRUE(pagesim::RectifyPage(pose, buffer.Data(), kFrameWidth, kFrameHeight, size, page));
+    pagesim::WriteBgraPng(("interior-tilt-" + std::to_string(int(c.tilt)) + ".png").c_str(), size, size, page.Data());
+
+    for (const float t : places) {
+      for (const float s : places) {
+        // The centre of the mark: the darkness-weighted mean around where
+        // the page point lands (page point (s, t) at pixel s * size - 0.5).
+        const float ex = s * size - 0.5f, ey = t * size - 0.5f;
+        double sum = 0.0, sx = 0.0, sy = 0.0;
+        for (int32 y = int32(ey) - 30; y <= int32(ey) + 30; ++y) {
+          for (int32 x = int32(ex) - 30; x <= int32(ex) + 30; ++x) {
+            const uint32 p = page[y * size + x];
+            const int32 grey = (int32((p >> 16) & 0xFF) + int32((p >> 8) & 0xFF) + int32(p & 0xFF)) / 3;
+            const double dark = grey < 110 ? double(110 - grey) : 0.0;
+            sum += dark;
+            sx += dark * x;
+            sy += dark * y;
+          }
+        }
+        ASSERT_GT(sum, 0.0) << "tilt " << c.tilt << " mark " << s << ", " << t;
+        EXPECT_LT(std::hypot(sx / sum - ex, sy / sum - ey), 1.5)
+            << "tilt " << c.tilt << " mark " << s << ", " << t << " at " << sx / sum << ", " << sy / sum;
+      }
+    }
+  }
+}
+
+}  // namespace
