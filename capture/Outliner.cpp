@@ -14,6 +14,8 @@ constexpr int32 kStepY[8] = {1, 0, -1, -1, -1, 0, 1, 1};
 
 // Neighbours averaged on each side of a contour point when looking for tips.
 constexpr int32 kEndWindow = 20;
+// The longer window that finds blunt stroke ends.
+constexpr int32 kBluntEndWindow = 2 * kEndWindow;
 // Traced contours of 21..100 points are dots, longer ones strokes.
 constexpr int32 kMinBlobPoints = 21;
 constexpr int32 kMaxBlobPoints = 100;
@@ -318,6 +320,11 @@ void TOutliner::MarkInside(const TOutline& outline, uint8 value) {
 
 void TOutliner::FindStrokeEnds(TArray<TBridge>& bridges) {
   TArray<TStrokeEnd> candidates;
+  CollectCandidates(candidates);
+  PairCandidates(candidates, bridges);
+}
+
+void TOutliner::CollectCandidates(TArray<TStrokeEnd>& candidates) {
   TOutline contour;
   for (int32 y = 0; y < m_height; ++y) {
     for (int32 x = 0; x < m_width; ++x) {
@@ -350,51 +357,53 @@ void TOutliner::FindStrokeEnds(TArray<TBridge>& bridges) {
       }
     }
   }
-  PairCandidates(candidates, bridges);
 }
 
-void TOutliner::CollectStrokeEnds(const TOutline& contour, TArray<TStrokeEnd>& candidates) const {
-  const TArray<uint32>& points = contour.points;
+namespace {
+
+// The convex tips of a counter-clockwise contour seen over `window` points
+// on either side: prev and next are the means of the window's points before
+// and after, and a point is a tip when both lie ahead of it within 60
+// degrees of each other. Running sums move by one point per step.
+void FindTips(const TArray<uint32>& points, int32 window, TArray<TOutliner::TStrokeEnd>& ends) {
   const int32 n = points.Count();
   auto at = [&](int32 i) { return points[((i % n) + n) % n]; };
-
-  // Running sums of the 20 points before and the 20 after point i.
   int32 prevX = 0, prevY = 0, nextX = 0, nextY = 0;
-  for (int32 k = 1; k <= kEndWindow; ++k) {
+  for (int32 k = 1; k <= window; ++k) {
     prevX += PointX(at(-k));
     prevY += PointY(at(-k));
     nextX += PointX(at(k));
     nextY += PointY(at(k));
   }
-
-  TArray<TStrokeEnd> ends;
   for (int32 i = 0; i < n; ++i) {
     const uint32 packed = points[i];
     const TVec2 p{float(PointX(packed)), float(PointY(packed))};
-    const TVec2 prev{float(prevX / double(kEndWindow)), float(prevY / double(kEndWindow))};
-    const TVec2 next{float(nextX / double(kEndWindow)), float(nextY / double(kEndWindow))};
+    const TVec2 prev{float(prevX / double(window)), float(prevY / double(window))};
+    const TVec2 next{float(nextX / double(window)), float(nextY / double(window))};
     const TVec2 u1 = Vec2Normalize(prev - p);
     const TVec2 u2 = Vec2Normalize(next - p);
     if (Vec2Dot(u1, u2) > 0.5f && u1.x * u2.y - u1.y * u2.x > 0.0f) {
-      TStrokeEnd& end = ends.AppendNew();
+      TOutliner::TStrokeEnd& end = ends.AppendNew();
       end.x = p.x;
       end.y = p.y;
       end.dx = -0.5f * (u1.x + u2.x);
       end.dy = -0.5f * (u1.y + u2.y);
       end.contourIndex = i;
     }
-    const uint32 leaving = at(i - kEndWindow);
-    const uint32 entering = at(i + kEndWindow + 1);
+    const uint32 leaving = at(i - window);
+    const uint32 entering = at(i + window + 1);
     const uint32 following = at(i + 1);
     prevX += PointX(packed) - PointX(leaving);
     prevY += PointY(packed) - PointY(leaving);
     nextX += PointX(entering) - PointX(following);
     nextY += PointY(entering) - PointY(following);
   }
+}
 
-  // A tip is seen at several neighbouring contour points: keep the middle one
-  // of each run, walking back from the end so the untouched front of the list
-  // keeps its order.
+// A tip is seen at several neighbouring contour points: keep the middle one
+// of each run, walking back from the end so the untouched front of the list
+// keeps its order.
+void MergeRuns(TArray<TOutliner::TStrokeEnd>& ends) {
   int32 j = ends.Count() - 1;
   while (j >= 0) {
     const int32 last = j;
@@ -414,49 +423,380 @@ void TOutliner::CollectStrokeEnds(const TOutline& contour, TArray<TStrokeEnd>& c
     }
     j = first - 1;
   }
+}
+
+}  // namespace
+
+void TOutliner::CollectStrokeEnds(const TOutline& contour, TArray<TStrokeEnd>& candidates) const {
+  const TArray<uint32>& points = contour.points;
+  const int32 n = points.Count();
+  TArray<TStrokeEnd> ends;
+  FindTips(points, kEndWindow, ends);
+  MergeRuns(ends);
+
+  // A felt-tip stroke ends bluntly: across a square end 10 or more pixels
+  // wide, twenty points on either side reach only a little way back along
+  // the stroke and the tip test falls just short, so a gap there would stay
+  // open. Seen over a window twice as long, the same end is a clear tip.
+  // Such an end counts where the short window found none nearby; sharp
+  // corners look the same over both windows, and the ends found above are
+  // kept as they are.
+  TArray<TStrokeEnd> blunt;
+  if (n > 2 * kBluntEndWindow + 1) {
+    FindTips(points, kBluntEndWindow, blunt);
+    // A blunt end is wide, and the contour starts at a shape's first pixel,
+    // often the corner of an end: let its run go on across the start, or the
+    // end would be seen twice and its halves would join each other instead
+    // of the stroke across the gap.
+    int32 wrapped = 0;
+    if (blunt.Count() > 1 && blunt[0].contourIndex + n - blunt[blunt.Count() - 1].contourIndex <= kEndRunGap) {
+      wrapped = 1;
+      while (wrapped < blunt.Count() - 1 &&
+             blunt[blunt.Count() - wrapped].contourIndex - blunt[blunt.Count() - 1 - wrapped].contourIndex <=
+                 kEndRunGap) {
+        ++wrapped;
+      }
+    }
+    TArray<TStrokeEnd> ordered;
+    for (int32 k = blunt.Count() - wrapped; k < blunt.Count(); ++k) {
+      TStrokeEnd& end = ordered.AppendNew();
+      end = blunt[k];
+      end.contourIndex -= n;
+    }
+    for (int32 k = 0; k < blunt.Count() - wrapped; ++k) {
+      ordered.Append(blunt[k]);
+    }
+    MergeRuns(ordered);
+    blunt.Clear();
+    for (TStrokeEnd& end : ordered) {
+      end.contourIndex = (end.contourIndex + n) % n;
+      blunt.Append(end);
+    }
+  }
   for (const TStrokeEnd& end : ends) {
     candidates.Append(end);
   }
+  for (const TStrokeEnd& end : blunt) {
+    bool seen = false;
+    for (const TStrokeEnd& sharp : ends) {
+      int32 apart = end.contourIndex - sharp.contourIndex;
+      apart = apart < 0 ? -apart : apart;
+      apart = apart < n - apart ? apart : n - apart;
+      seen = seen || apart <= kEndWindow;
+    }
+    if (!seen) {
+      candidates.Append(end);
+    }
+  }
 }
 
-void TOutliner::PairCandidates(TArray<TStrokeEnd>& candidates, TArray<TBridge>& bridges) {
-  for (;;) {
-    float bestCost = kMaxBridgeCost;
-    int32 bestI = -1;
-    int32 bestJ = -1;
-    const int32 count = candidates.Count();
-    for (int32 i = 0; i < count; ++i) {
-      const TStrokeEnd& a = candidates[i];
-      const TVec2 posA{a.x, a.y};
-      const TVec2 dirA{a.dx, a.dy};
-      for (int32 j = i + 1; j < count; ++j) {
-        const TStrokeEnd& b = candidates[j];
-        if (a.isBlob && b.isBlob) {
+namespace {
+
+// What joining two candidates costs: their distance plus how little they
+// face each other. a is the one earlier in the list (the sums are the same
+// either way, but the same operands in the same order give the same bits).
+float PairCost(const TOutliner::TStrokeEnd& a, const TOutliner::TStrokeEnd& b) {
+  const TVec2 posA{a.x, a.y};
+  const TVec2 dirA{a.dx, a.dy};
+  const TVec2 posB{b.x, b.y};
+  const TVec2 dirB{b.dx, b.dy};
+  const float distance = Vec2Distance(posA, posB);
+  float facing = 0.0f;
+  if (!a.isBlob && !b.isBlob) {
+    facing = -Vec2Dot(dirA, Vec2Normalize(posB - posA)) - Vec2Dot(dirB, Vec2Normalize(posA - posB));
+  } else if (b.isBlob) {
+    facing = -2.0f * Vec2Dot(dirA, Vec2Normalize(posB - posA));
+  } else {
+    facing = -2.0f * Vec2Dot(dirB, Vec2Normalize(posA - posB));
+  }
+  return distance + kAngleCost * (facing + 1.0f);
+}
+
+// Pairing stroke ends in the order an all-pairs search gives them (lowest
+// cost first; of equal costs the pair earlier in the list, i before j), at a
+// cost that grows about linearly with the candidates.
+//
+// No pair that can cost less than kMaxBridgeCost is further apart than
+// kMaxBridgeCost + 2 kAngleCost (75 pixels): candidates are kept in a grid of
+// cells wider than that, so every possible partner lies in the 3 x 3 cells
+// around. Each candidate knows its best partner later in the list, and a
+// tournament tree over those gives the next pair. Joining a pair changes a
+// few candidates (a dot turned end, one or two removed, the list's last
+// candidate moved into each freed slot); only their neighbours can see
+// their best partner change, and most of them need to weigh just the
+// changed candidate against the partner they have.
+class TPairing {
+ public:
+  explicit TPairing(TArray<TOutliner::TStrokeEnd>& candidates) : m_candidates(candidates) {
+    float maxX = 0.0f, maxY = 0.0f;
+    for (const TOutliner::TStrokeEnd& c : candidates) {
+      maxX = c.x > maxX ? c.x : maxX;
+      maxY = c.y > maxY ? c.y : maxY;
+    }
+    m_columns = CellOf(maxX) + 1;
+    m_rows = CellOf(maxY) + 1;
+    m_cells[0].SetCount(m_columns * m_rows);
+    m_cells[1].SetCount(m_columns * m_rows);
+    const int32 n = candidates.Count();
+    m_cellOf.SetCount(n);
+    m_bestCost.SetCount(n);
+    m_bestPartner.SetCount(n);
+    m_dirty.SetCount(n);
+    for (int32 k = 0; k < n; ++k) {
+      m_cellOf[k] = CellIndex(candidates[k]);
+      Cell(k).Append(k);
+      m_dirty[k] = 0;
+    }
+    m_leaves = 1;
+    while (m_leaves < n) {
+      m_leaves *= 2;
+    }
+    m_tree.SetCount(2 * m_leaves);
+    for (int32 k = 0; k < n; ++k) {
+      FindBestPartner(k);
+    }
+    for (int32 k = 0; k < m_leaves; ++k) {
+      m_tree[m_leaves + k] = k < n ? k : -1;
+    }
+    for (int32 node = m_leaves - 1; node >= 1; --node) {
+      m_tree[node] = Better(m_tree[2 * node], m_tree[2 * node + 1]);
+    }
+  }
+
+  // The next pair to join; false when no pair costs less than the limit.
+  bool Next(int32& i, int32& j) const {
+    const int32 k = m_tree[1];
+    if (k < 0 || m_bestPartner[k] < 0) {
+      return false;
+    }
+    i = k;
+    j = m_bestPartner[k];
+    return true;
+  }
+
+  // The dot at k has just been turned into an end (its direction set).
+  void BecameEnd(int32 k) {
+    RemoveFromCell(k, m_cellOf[k], true);
+    Cell(k).Append(k);
+    // Pairs (m, k) with m before k cost something else now, and dots may
+    // pair with it; pairs (k, m) are k's own to find again.
+    ForNeighbours(k, [&](int32 m) {
+      if (m >= k) {
+        return;
+      }
+      if (m_bestPartner[m] == k) {
+        MarkDirty(m);
+      } else {
+        Weigh(m, k);
+      }
+    });
+    MarkDirty(k);
+  }
+
+  // Removes candidate k the way the list does it: the last one moves into
+  // the freed slot.
+  void Remove(int32 k) {
+    ForNeighbours(k, [&](int32 m) {
+      if (m_bestPartner[m] == k) {
+        MarkDirty(m);
+      }
+    });
+    RemoveFromCell(k, m_cellOf[k], m_candidates[k].isBlob);
+    const int32 last = m_candidates.Count() - 1;
+    if (k != last) {
+      // Renamed in its cell, and weighed again by its neighbours: those
+      // before its new place may take it, those after it lose it.
+      TArray<int32>& cell = m_cells[m_candidates[last].isBlob ? 1 : 0][m_cellOf[last]];
+      for (int32& index : cell) {
+        index = index == last ? k : index;
+      }
+      m_cellOf[k] = m_cellOf[last];
+      m_candidates[k] = m_candidates[last];
+      m_dirty[k] = 0;
+      ForNeighbours(k, [&](int32 m) {
+        if (m == k) {
+          return;
+        }
+        if (m_bestPartner[m] == last) {
+          if (m < k) {
+            m_bestPartner[m] = k;  // the same cost, and no equal one lies before it
+            Update(m);
+          } else {
+            MarkDirty(m);
+          }
+        } else if (m < k) {
+          Weigh(m, k);
+        }
+      });
+      MarkDirty(k);
+    }
+    m_candidates.RemoveIndex(last);
+    m_dirty[last] = 0;
+    m_bestPartner[last] = -1;
+    Update(last);
+  }
+
+  // After the list changed: candidates whose best partner went or changed
+  // look again.
+  void Refresh() {
+    for (const int32 k : m_dirtyList) {
+      if (k < m_candidates.Count() && m_dirty[k]) {
+        m_dirty[k] = 0;
+        FindBestPartner(k);
+        Update(k);
+      }
+    }
+    m_dirtyList.SetCount(0);
+  }
+
+ private:
+  static constexpr float kCellSide = 80.0f;  // wider than kReach
+
+  // Too far apart to join: facing each other squarely takes at most
+  // 2 kAngleCost off the distance, so beyond 76 pixels (75 and a margin
+  // for rounding) no pair costs less than kMaxBridgeCost.
+  static bool Beyond(const TOutliner::TStrokeEnd& a, const TOutliner::TStrokeEnd& b) {
+    const float dx = a.x - b.x, dy = a.y - b.y;
+    return dx * dx + dy * dy > kReach * kReach;
+  }
+  static constexpr float kReach = kMaxBridgeCost + 2.0f * kAngleCost + 1.0f;
+
+  static int32 CellOf(float v) {
+    const int32 c = int32(v / kCellSide);
+    return c < 0 ? 0 : c;
+  }
+  int32 CellIndex(const TOutliner::TStrokeEnd& c) const {
+    int32 x = CellOf(c.x), y = CellOf(c.y);
+    x = x < m_columns ? x : m_columns - 1;
+    y = y < m_rows ? y : m_rows - 1;
+    return y * m_columns + x;
+  }
+  TArray<int32>& Cell(int32 k) { return m_cells[m_candidates[k].isBlob ? 1 : 0][m_cellOf[k]]; }
+
+  void RemoveFromCell(int32 k, int32 cellIndex, bool blob) {
+    TArray<int32>& cell = m_cells[blob ? 1 : 0][cellIndex];
+    for (int32 at = 0; at < cell.Count(); ++at) {
+      if (cell[at] == k) {
+        cell.RemoveIndex(at);
+        return;
+      }
+    }
+  }
+
+  // Calls visit with every candidate (ends and dots) in the 3 x 3 cells
+  // around candidate k's.
+  template <typename TVisit>
+  void ForNeighbours(int32 k, const TVisit& visit) {
+    const int32 cx = m_cellOf[k] % m_columns, cy = m_cellOf[k] / m_columns;
+    for (int32 y = cy - 1; y <= cy + 1; ++y) {
+      for (int32 x = cx - 1; x <= cx + 1; ++x) {
+        if (x < 0 || y < 0 || x >= m_columns || y >= m_rows) {
           continue;
         }
-        const TVec2 posB{b.x, b.y};
-        const TVec2 dirB{b.dx, b.dy};
-        const float distance = Vec2Distance(posA, posB);
-        float facing = 0.0f;
-        if (!a.isBlob && !b.isBlob) {
-          facing = -Vec2Dot(dirA, Vec2Normalize(posB - posA)) - Vec2Dot(dirB, Vec2Normalize(posA - posB));
-        } else if (b.isBlob) {
-          facing = -2.0f * Vec2Dot(dirA, Vec2Normalize(posB - posA));
-        } else {
-          facing = -2.0f * Vec2Dot(dirB, Vec2Normalize(posA - posB));
-        }
-        const float cost = distance + kAngleCost * (facing + 1.0f);
-        if (cost < bestCost) {
-          bestCost = cost;
-          bestI = i;
-          bestJ = j;
+        for (int32 type = 0; type < 2; ++type) {
+          const TArray<int32>& cell = m_cells[type][y * m_columns + x];
+          for (int32 at = 0; at < cell.Count(); ++at) {
+            visit(cell[at]);
+          }
         }
       }
     }
-    if (bestI < 0) {
+  }
+
+  void MarkDirty(int32 k) {
+    if (!m_dirty[k]) {
+      m_dirty[k] = 1;
+      m_dirtyList.Append(k);
+    }
+  }
+
+  // Candidate k (before m in the list) takes m when m is a better partner
+  // than the one it has.
+  void Weigh(int32 k, int32 m) {
+    if (m_dirty[k] || (m_candidates[k].isBlob && m_candidates[m].isBlob) || Beyond(m_candidates[k], m_candidates[m])) {
       return;
     }
+    const float cost = PairCost(m_candidates[k], m_candidates[m]);
+    if (cost < m_bestCost[k] || (cost == m_bestCost[k] && m_bestPartner[k] >= 0 && m < m_bestPartner[k])) {
+      m_bestCost[k] = cost;
+      m_bestPartner[k] = m;
+      Update(k);
+    }
+  }
 
+  // The lowest cost below the limit of a pair (k, m) with m after k, the
+  // earliest m of equal costs.
+  void FindBestPartner(int32 k) {
+    const TOutliner::TStrokeEnd& a = m_candidates[k];
+    float bestCost = kMaxBridgeCost;
+    int32 best = -1;
+    const int32 cx = m_cellOf[k] % m_columns, cy = m_cellOf[k] / m_columns;
+    for (int32 y = cy - 1; y <= cy + 1; ++y) {
+      for (int32 x = cx - 1; x <= cx + 1; ++x) {
+        if (x < 0 || y < 0 || x >= m_columns || y >= m_rows) {
+          continue;
+        }
+        // Two dots never join: a dot looks only among the ends.
+        for (int32 type = 0; type < (a.isBlob ? 1 : 2); ++type) {
+          for (const int32 m : m_cells[type][y * m_columns + x]) {
+            if (m <= k || Beyond(a, m_candidates[m])) {
+              continue;
+            }
+            const float cost = PairCost(a, m_candidates[m]);
+            if (cost < bestCost || (cost == bestCost && best >= 0 && m < best)) {
+              bestCost = cost;
+              best = m;
+            }
+          }
+        }
+      }
+    }
+    m_bestCost[k] = bestCost;
+    m_bestPartner[k] = best;
+  }
+
+  // The better of two leaves: a lower cost, or of equal costs the earlier
+  // candidate; leaves without a partner lose.
+  int32 Better(int32 a, int32 b) const {
+    const bool hasA = a >= 0 && m_bestPartner[a] >= 0;
+    const bool hasB = b >= 0 && m_bestPartner[b] >= 0;
+    if (!hasA || !hasB) {
+      return hasA ? a : (hasB ? b : (a >= 0 ? a : b));
+    }
+    if (m_bestCost[a] != m_bestCost[b]) {
+      return m_bestCost[a] < m_bestCost[b] ? a : b;
+    }
+    return a < b ? a : b;
+  }
+
+  void Update(int32 k) {
+    for (int32 node = (m_leaves + k) / 2; node >= 1; node /= 2) {
+      m_tree[node] = Better(m_tree[2 * node], m_tree[2 * node + 1]);
+    }
+  }
+
+  TArray<TOutliner::TStrokeEnd>& m_candidates;
+  int32 m_columns = 1;
+  int32 m_rows = 1;
+  TArray<TArray<int32>> m_cells[2];  // candidate indices per cell: [0] ends, [1] dots
+  TArray<int32> m_cellOf;
+  TArray<float> m_bestCost;
+  TArray<int32> m_bestPartner;  // -1: none below the limit
+  TArray<uint8> m_dirty;        // to look for its best partner again
+  TArray<int32> m_dirtyList;
+  int32 m_leaves = 1;
+  TArray<int32> m_tree;  // node 1 the root; leaf m_leaves + k holds candidate k (or -1)
+};
+
+}  // namespace
+
+void TOutliner::PairCandidates(TArray<TStrokeEnd>& candidates, TArray<TBridge>& bridges) {
+  if (candidates.Count() < 2) {
+    return;
+  }
+  TPairing pairing(candidates);
+  int32 bestI = 0, bestJ = 0;
+  while (pairing.Next(bestI, bestJ)) {
     TStrokeEnd& a = candidates[bestI];
     TStrokeEnd& b = candidates[bestJ];
     TBridge& bridge = bridges.AppendNew();
@@ -474,17 +814,20 @@ void TOutliner::PairCandidates(TArray<TStrokeEnd>& candidates, TArray<TBridge>& 
       a.isBlob = false;
       a.dx = dir.x;
       a.dy = dir.y;
-      candidates.RemoveIndex(bestJ);
+      pairing.BecameEnd(bestI);
+      pairing.Remove(bestJ);
     } else if (b.isBlob) {
       const TVec2 dir = Vec2Normalize(posB - posA);
       b.isBlob = false;
       b.dx = dir.x;
       b.dy = dir.y;
-      candidates.RemoveIndex(bestI);
+      pairing.BecameEnd(bestJ);
+      pairing.Remove(bestI);
     } else {
-      candidates.RemoveIndex(bestJ);
-      candidates.RemoveIndex(bestI);
+      pairing.Remove(bestJ);
+      pairing.Remove(bestI);
     }
+    pairing.Refresh();
   }
 }
 

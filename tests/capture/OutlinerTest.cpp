@@ -238,6 +238,23 @@ TEST(Outliner, GapCandidatesPairOnlyWhenTheyBelongTogether) {
          m.Disc(430, 400, 5);
        },
        0},
+      {"blunt 12-pixel ends 18 pixels apart facing each other",
+       [](TTestMask& m) {
+         m.BluntStroke(100, 500, 300, 520, 12);
+         m.BluntStroke(318, 522, 518, 542, 12);
+       },
+       1},
+      {"blunt ends pointing away from each other",
+       [](TTestMask& m) {
+         m.BluntStroke(500, 500, 700, 500, 12);
+         m.BluntStroke(560, 540, 360, 540, 12);
+       },
+       0},
+      {"blunt parallel strokes side by side", [](TTestMask& m) {
+         m.BluntStroke(500, 100, 500, 300, 12);
+         m.BluntStroke(540, 100, 540, 300, 12);
+       },
+       0},
       {"stroke, dot, stroke", [](TTestMask& m) {
          m.Stroke(100, 500, 300, 500, 7);
          m.Disc(345, 500, 5);
@@ -284,6 +301,166 @@ TEST(Outliner, ClosedGapsJoinTheWholeChain) {
   EXPECT_EQ(Shape(FindTree(mask, false)), "{{}{}}");
   const TOutline root = FindTree(mask, true);
   EXPECT_EQ(Shape(root), "{{{}}}");
+}
+
+TEST(Outliner, BluntEndedGapsInALoopAreClosed) {
+  // A loop drawn with a felt-tip pen: square stroke ends on either side of
+  // a gap, a square inside. Without the bridge the square is a second shape
+  // beside the broken loop; with it the loop encloses the square.
+  const struct {
+    float width, gap;
+    bool diagonal;
+  } cases[] = {{6, 10, false}, {6, 20, false},  {10, 10, false}, {10, 15, false}, {10, 20, false},
+               {14, 10, false}, {14, 15, false}, {14, 20, false}, {8, 16, true},   {12, 18, true}};
+  for (const auto& c : cases) {
+    TTestMask mask;
+    if (c.diagonal) {
+      // A diamond whose upper-right side is broken in the middle.
+      const float top[2] = {500, 150}, right[2] = {850, 500}, bottom[2] = {500, 850}, left[2] = {150, 500};
+      const float mx = (top[0] + right[0]) / 2, my = (top[1] + right[1]) / 2;
+      const float h = c.gap / 2 / std::sqrt(2.0f);
+      mask.BluntStroke(top[0], top[1], mx - h, my - h, c.width);
+      mask.BluntStroke(mx + h, my + h, right[0], right[1], c.width);
+      mask.Stroke(right[0], right[1], bottom[0], bottom[1], c.width);
+      mask.Stroke(bottom[0], bottom[1], left[0], left[1], c.width);
+      mask.Stroke(left[0], left[1], top[0], top[1], c.width);
+    } else {
+      const int32 w = int32(c.width);
+      mask.Frame(200, 200, 700, 700, w);
+      mask.Rect(450 - int32(c.gap) / 2, 200, 450 - int32(c.gap) / 2 + int32(c.gap) - 1, 200 + w - 1, 0);
+    }
+    mask.Rect(420, 420, 520, 520);
+    const std::string name = "width " + std::to_string(int(c.width)) + " gap " + std::to_string(int(c.gap)) +
+                             (c.diagonal ? " diagonal" : "");
+    EXPECT_EQ(Shape(FindTree(mask, false)), "{{}{}}") << name;
+    EXPECT_EQ(Shape(FindTree(mask, true)), "{{{}}}") << name;
+  }
+}
+
+// Pairing as first written: every round searches all pairs.
+void ReferencePairing(TArray<TOutliner::TStrokeEnd>& candidates, TArray<TOutliner::TBridge>& bridges) {
+  for (;;) {
+    float bestCost = 50.0f;
+    int32 bestI = -1, bestJ = -1;
+    for (int32 i = 0; i < candidates.Count(); ++i) {
+      const TOutliner::TStrokeEnd& a = candidates[i];
+      const TVec2 posA{a.x, a.y}, dirA{a.dx, a.dy};
+      for (int32 j = i + 1; j < candidates.Count(); ++j) {
+        const TOutliner::TStrokeEnd& b = candidates[j];
+        if (a.isBlob && b.isBlob) {
+          continue;
+        }
+        const TVec2 posB{b.x, b.y}, dirB{b.dx, b.dy};
+        float facing = 0.0f;
+        if (!a.isBlob && !b.isBlob) {
+          facing = -Vec2Dot(dirA, Vec2Normalize(posB - posA)) - Vec2Dot(dirB, Vec2Normalize(posA - posB));
+        } else if (b.isBlob) {
+          facing = -2.0f * Vec2Dot(dirA, Vec2Normalize(posB - posA));
+        } else {
+          facing = -2.0f * Vec2Dot(dirB, Vec2Normalize(posA - posB));
+        }
+        const float cost = Vec2Distance(posA, posB) + 25.0f * (facing + 1.0f);
+        if (cost < bestCost) {
+          bestCost = cost;
+          bestI = i;
+          bestJ = j;
+        }
+      }
+    }
+    if (bestI < 0) {
+      return;
+    }
+    TOutliner::TStrokeEnd& a = candidates[bestI];
+    TOutliner::TStrokeEnd& b = candidates[bestJ];
+    bridges.Append({uint16(int32(a.x)), uint16(int32(a.y)), uint16(int32(b.x)), uint16(int32(b.y))});
+    const TVec2 posA{a.x, a.y}, posB{b.x, b.y};
+    if (a.isBlob) {
+      const TVec2 dir = Vec2Normalize(posA - posB);
+      a = {a.x, a.y, dir.x, dir.y, false, a.contourIndex};
+      candidates.RemoveIndex(bestJ);
+    } else if (b.isBlob) {
+      const TVec2 dir = Vec2Normalize(posB - posA);
+      b = {b.x, b.y, dir.x, dir.y, false, b.contourIndex};
+      candidates.RemoveIndex(bestI);
+    } else {
+      candidates.RemoveIndex(bestJ);
+      candidates.RemoveIndex(bestI);
+    }
+  }
+}
+
+void ExpectSamePairs(const TArray<TOutliner::TStrokeEnd>& candidates, const std::string& name) {
+  TArray<TOutliner::TStrokeEnd> mine = candidates, theirs = candidates;
+  TArray<TOutliner::TBridge> fast, slow;
+  TOutliner::PairCandidates(mine, fast);
+  ReferencePairing(theirs, slow);
+  ASSERT_EQ(fast.Count(), slow.Count()) << name;
+  for (int32 k = 0; k < fast.Count(); ++k) {
+    EXPECT_TRUE(fast[k].fromX == slow[k].fromX && fast[k].fromY == slow[k].fromY && fast[k].toX == slow[k].toX &&
+                fast[k].toY == slow[k].toY)
+        << name << " bridge " << k;
+  }
+  ASSERT_EQ(mine.Count(), theirs.Count()) << name;
+  for (int32 k = 0; k < mine.Count(); ++k) {
+    EXPECT_TRUE(mine[k].x == theirs[k].x && mine[k].y == theirs[k].y && mine[k].isBlob == theirs[k].isBlob)
+        << name << " candidate " << k;
+  }
+}
+
+TEST(Outliner, PairingGivesTheAllPairsSearchsPairsInItsOrder) {
+  // The candidates of drawings like the other tests', and of busy ones.
+  const std::pair<const char*, std::function<void(TTestMask&)>> masks[] = {
+      {"ring with a gap", DrawRingWithGap},
+      {"chain", [](TTestMask& m) {
+         m.Stroke(200, 200, 200, 750, 7);
+         m.Stroke(750, 200, 520, 200, 7);
+         m.Stroke(430, 200, 200, 200, 7);
+         m.Disc(475, 200, 5);
+       }},
+      {"hatching", [](TTestMask& m) {
+         for (int32 i = 0; i < 60; ++i) {
+           m.Stroke(100 + i * 13, 100 + (i % 5) * 7, 120 + i * 13, 400, 4);
+           m.BluntStroke(100 + i * 13, 450, 130 + i * 13, 700 - (i % 7) * 9, 8);
+         }
+       }},
+      {"dots and dashes", [](TTestMask& m) {
+         std::mt19937 random(5);
+         std::uniform_real_distribution<float> pos(20.0f, 1000.0f), d(-30.0f, 30.0f);
+         for (int32 i = 0; i < 300; ++i) {
+           const float x = pos(random), y = pos(random);
+           if (i % 2 == 0) {
+             m.Disc(x, y, 5);
+           } else {
+             m.Stroke(x, y, x + d(random), y + d(random), 5);
+           }
+         }
+       }},
+  };
+  for (const auto& [name, draw] : masks) {
+    TTestMask mask;
+    draw(mask);
+    TOutliner outliner(mask.pixels, TTestMask::kSize, TTestMask::kSize);
+    std::memcpy(outliner.WorkImage().Data(), mask.pixels.data(), mask.pixels.size());
+    TArray<TOutliner::TStrokeEnd> candidates;
+    outliner.CollectCandidates(candidates);
+    ExpectSamePairs(candidates, name);
+  }
+
+  // Made-up candidates on a coarse lattice with axis directions, where many
+  // pairs cost exactly the same and only the list order decides.
+  std::mt19937 random(9);
+  for (int32 round = 0; round < 12; ++round) {
+    TArray<TOutliner::TStrokeEnd> candidates;
+    std::uniform_int_distribution<int> cell(0, 30 + round * 6), way(0, 4);
+    const int32 count = 40 + round * 20;
+    for (int32 k = 0; k < count; ++k) {
+      const int32 w = way(random);
+      const float dirs[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+      candidates.Append({float(cell(random) * 10), float(cell(random) * 10), w < 4 ? dirs[w][0] : 0.0f,
+                         w < 4 ? dirs[w][1] : 0.0f, w == 4, k});
+    }
+    ExpectSamePairs(candidates, "lattice " + std::to_string(round));
+  }
 }
 
 TEST(Outliner, CloseGapsChangesOnlyTheSourceImage) {
