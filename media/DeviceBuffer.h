@@ -118,6 +118,8 @@ class TDeviceBuffer : public TDeviceBufferBase {
 
   // The copy as elements, for code that fills a buffer it has locked.
   T* Elements() { return reinterpret_cast<T*>(m_copy.Data()); }
+  // The copy read in place, without a lock: nothing goes to the device.
+  const T* Elements() const { return reinterpret_cast<const T*>(m_copy.Data()); }
 };
 
 class TVertBuffer : public TDeviceBuffer<TVert, platform::TGpuBufferKind::Vertex> {

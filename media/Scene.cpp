@@ -237,7 +237,7 @@ bool TResScene::LoadFromMemory(const uint8* bytes, int32 size, const char* name)
   if (!reader.HasFailed() && reader.ReadCount(gridCount, kMinGridBytes, "collision grid count")) {
     collisionGrids.SetCount(gridCount);
     for (int32 i = 0; i < gridCount && !reader.HasFailed(); ++i) {
-      collisionGrids[i].Read(reader);
+      collisionGrids[i].Read(reader, name);
     }
   }
 

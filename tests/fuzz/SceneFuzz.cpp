@@ -6,6 +6,7 @@
 
 #include "core/Log.h"
 #include "media/Scene.h"
+#include "tests/support/CollisionSweep.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   CloseLogFile();  // no Log.txt growing with every refused input
@@ -43,7 +44,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const TSceneCamera& camera : scene.cameras) {
     sink += camera.node->name.Length() + (camera.target != nullptr ? camera.target->name.Length() : 0);
   }
-  for (const TResSceneCollision& grid : scene.collisionGrids) {
+  for (TResSceneCollision& grid : scene.collisionGrids) {
+    // A sweep and a ray across the grid's bounds reach the cell walk and
+    // the triangles the record lets a query yield.
+    const TVec3 from = grid.boundsMax + grid.cellSize;
+    for (const float radius : {1.0f, 0.0f}) {
+      TCollisionPacket packet(grid.boundsMin - from, from, radius);
+      collisiontest::SweepGrid(grid, packet);
+      sink += packet.found ? packet.nearestDistance : 0.0f;
+    }
     for (const TCollisionTriangle& triangle : grid.triangles) {
       sink += triangle.vertices[0]->x + triangle.vertices[1]->y + triangle.vertices[2]->z;
     }
