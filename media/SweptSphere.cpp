@@ -79,6 +79,21 @@ bool SweepBoxTouches(const TCollisionPacket& packet, const TVec3& p0, const TVec
   return !(std::max({p0.y, p1.y, p2.y}) < lowY || std::min({p0.y, p1.y, p2.y}) > highY);
 }
 
+// Whether the sphere around the triangle (centred on its centroid) meets the
+// capsule the moving sphere sweeps. Tighter than the boxes for a slanted
+// movement over a floor of small triangles, and far cheaper than the roots.
+bool SweepCapsuleTouches(const TCollisionPacket& packet, const TVec3& p0, const TVec3& p1, const TVec3& p2) {
+  const TVec3 centroid = (p0 + p1 + p2) * (1.0f / 3.0f);
+  const float spreadSq = std::max({Vec3DistanceSq(p0, centroid), Vec3DistanceSq(p1, centroid),
+                                   Vec3DistanceSq(p2, centroid)});
+  const TVec3 toCentroid = centroid - packet.start;
+  const float speedSq = Vec3LengthSq(packet.velocity);
+  const float along =
+      speedSq > 0.0f ? std::clamp(Vec3Dot(toCentroid, packet.velocity) / speedSq, 0.0f, 1.0f) : 0.0f;
+  const float reach = packet.radius + std::sqrt(spreadSq) + kBoxSlack;
+  return Vec3LengthSq(toCentroid - along * packet.velocity) <= reach * reach;
+}
+
 }  // namespace
 
 TCollisionPacket::TCollisionPacket(const TVec3& movement, const TVec3& from, float sphereRadius)
@@ -134,10 +149,8 @@ bool SweptSphereTriangle(const TVec3& n, TCollisionPacket& packet, const TVec3& 
   if (Vec3Dot(n, packet.unitVelocity) > 0.0f) {
     return false;  // back face
   }
-  // A triangle whose box misses the box of the whole sweep cannot be
-  // touched: most triangles of a cell are rejected here, before any root
-  // is solved (a body resting on a floor reaches the plane of every
-  // triangle of that floor).
+  // Most triangles a grid cell yields lie far from a short movement: their
+  // box misses the box of the whole sweep, and no contact is possible.
   if (!SweepBoxTouches(packet, p0, p1, p2)) {
     return false;
   }
@@ -166,6 +179,13 @@ bool SweptSphereTriangle(const TVec3& n, TCollisionPacket& packet, const TVec3& 
       return false;
     }
     t0 = std::max(t0, 0.0f);
+  }
+
+  // A body resting on a floor reaches the plane of every triangle of that
+  // floor; those away from its path are dropped here, before any root is
+  // solved.
+  if (!SweepCapsuleTouches(packet, p0, p1, p2)) {
+    return false;
   }
 
   float t = 1.0f;

@@ -429,7 +429,7 @@ TEST_F(CollisionGridTest, GridAgreesWithEveryTriangle) {
     }
   }
   std::printf("collision grid: %d sweeps, %d hits; a cell sphere of sqrt(2)/2 of the largest side misses %d hits "
-              "(%.2f%% of hits)\n",
+              "(%.3f%% of hits)\n",
               sweeps, hits, narrowMisses, hits > 0 ? 100.0 * narrowMisses / hits : 0.0);
   EXPECT_GT(hits, sweeps / 10);
 }
