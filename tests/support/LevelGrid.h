@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/Matrix.h"
+#include "core/Resource.h"
 #include "core/Vector.h"
 #include "media/DynamicMesh.h"
 #include "media/Renderer.h"
@@ -17,10 +18,14 @@
 
 namespace leveltest {
 
-// The renderer on the null device for as long as this lives.
+// The renderer on the null device for as long as this lives. Closing it also
+// empties the resource cache, so leak checks see nothing the device loaded.
 struct TNullDevice {
   TNullDevice() { TRenderer::Instance().InitNull(800, 600); }
-  ~TNullDevice() { TRenderer::Instance().Shutdown(); }
+  ~TNullDevice() {
+    TRenderer::Instance().Shutdown();
+    TResManager::Instance().Flush();
+  }
   TNullDevice(const TNullDevice&) = delete;
   TNullDevice& operator=(const TNullDevice&) = delete;
 };

@@ -408,8 +408,8 @@ TEST_F(CollisionWorldTest, DirectBodyKeepsItsImpulseAndFeelsOnlyCollisions) {
   ExpectVec(fairy.velocity, {3, -6, 0}, 0, "the wish alone");
   world.Step(kDt);
   fairy.Step(world, kDt);
-  // The ground took the downward part away: -6 of the result against the
-  // submitted -6 leaves the wish less 6 downwards... the ground removed 6.
+  // The ground took the downward 6 off the submitted velocity; the new
+  // velocity is the wish with that change applied.
   ExpectVec(fairy.velocity, {3, 0, 0}, 1e-5f, "wish plus what the ground took");
   ExpectVec(fairy.impulse, {3, -6, 0}, 0, "impulse kept");
 }

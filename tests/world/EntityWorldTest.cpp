@@ -264,7 +264,10 @@ TEST_F(EntityWorldTest, LevelRestartLeavesNoBodyOfTheLastLevel) {
   ASSERT_NEAR(world.GetCollision().ProbeDown({10, 50, 0}, 60.0f, 1.0f).centre.y, 5.5f + 1.0f + 0.017f, 1e-4f);
   // Restart: every entity goes, and the spawn probes of the new level find
   // only the ground, also after the next step resolves what was collecting.
+  const uint32 clockBefore = worldClock.elapsed;
   world.DeleteAll();
+  // The world clock runs on across levels.
+  EXPECT_EQ(worldClock.elapsed, clockBefore);
   for (int32 step = 0; step < 2; ++step) {
     EXPECT_EQ(world.GetCollision().ProbeDown({0, 50, 0}, 60.0f, 1.0f).kind, TCollisionWorld::kHitStatic);
     EXPECT_NEAR(world.GetCollision().ProbeDown({10, 50, 0}, 60.0f, 1.0f).centre.y, 1.0f, 1e-4f);
