@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/Memory.h"
+#include "core/Segment.h"
 #include "media/CollisionQuery.h"
 #include "media/SceneCollision.h"
 #include "media/SweptSphere.h"
@@ -118,6 +119,17 @@ bool TCollisionWorld::TestMoverBox(TCollisionPacket& packet, const TMover& mover
   box.SetRow(0, box.GetRow(0) * mover.size.x);
   box.SetRow(1, box.GetRow(1) * mover.size.y);
   box.SetRow(2, box.GetRow(2) * mover.size.z);
+  // A sweep that stays out of the box's bounding sphere cannot touch it:
+  // most bodies are nowhere near most elevators.
+  const float boxRadius =
+      0.5f * (Vec3Length(box.GetRow(0)) + Vec3Length(box.GetRow(1)) + Vec3Length(box.GetRow(2)));
+  const float reach = boxRadius + packet.radius;
+  TVec3 closest;
+  TVec3 foot;
+  if (ClosestPointOnSegment(packet.start, packet.start + packet.velocity, box.GetRow(3), closest, foot) >
+      reach * reach) {
+    return false;
+  }
   bool hit = false;
   for (const TBoxTriangle& triangle : m_unitBox) {
     const TVec3 p0 = Vec3TransformCoord(triangle.corners[0], box);
