@@ -298,7 +298,9 @@ void TCollisionWorld::Step(float dt) {
   }
   for (int32 i = 0; i < buffer.moverCount; ++i) {
     TMover& mover = buffer.movers[i];
-    if (!(mover.velocity == TVec3{})) {
+    // A mover whose velocity is not a number stays put rather than pushing
+    // its NaN into every body it would meet.
+    if (!(mover.velocity == TVec3{}) && IsFinite(mover.velocity)) {
       MoveMover(buffer, mover, dt);
     }
   }

@@ -344,8 +344,11 @@ TEST_F(CollisionWorldTest, NaNMovesRaiseTheCheckFlagAndResolveAsTheyAre) {
   g_assertFailed = 0;
   world.AddMover(Translation({0, 0, 20}), {1, 1, 1}, {0, nan, 0});
   EXPECT_EQ(g_assertFailed, 1);
+  const TCollisionWorld::TSubmission rider = world.AddBodyMove({0, 1.502f, 20}, {0, -0.1f, 0}, 1.0f, false);
   world.Step(0.1f);
   ExpectVec(world.GetResolved().bodyMoves[fine.index].position, {5, 4.9f, 0}, 1e-4f, "unaffected");
+  ExpectVec(world.GetResolved().bodyMoves[rider.index].position, {0, 1.502f, 20}, 1e-3f, "on the NaN mover");
+  ExpectVec(world.GetResolved().movers[0].transform.GetRow(3), {0, 0, 20}, 0, "the NaN mover stays");
 }
 
 TEST_F(CollisionWorldTest, BodyReadsBackItsResolvedMove) {
