@@ -417,4 +417,34 @@ TEST_F(CollisionWorldTest, DirectBodyKeepsItsImpulseAndFeelsOnlyCollisions) {
   ExpectVec(fairy.impulse, {3, -6, 0}, 0, "impulse kept");
 }
 
+TEST_F(CollisionWorldTest, BodyKeepsStandingOnA45DegreeSlope) {
+  // The slope's normal has y 0.707, above the standing limit. Standing sets
+  // the horizontal velocity to the ground velocity (none here), so only the
+  // fall of each step slides along the slope: the body creeps, slowly and
+  // without speeding up, and stands at every step.
+  leveltest::BuildGrid(grid,
+                       {{{-20, -20, -20}, {20, 20, 20}, {20, 20, -20}}, {{-20, -20, -20}, {-20, -20, 20}, {20, 20, 20}}},
+                       0.0f);
+  world.SetStaticGeometry(&grid);
+  TBody body;
+  body.position = {0, std::sqrt(2.0f) + 0.002f, 0};
+  float secondStart = 0.0f;
+  for (int i = 0; i < 120; ++i) {
+    world.Step(kDt);
+    body.Step(world, kDt);
+    if (i > 0) {
+      EXPECT_EQ(body.result.flags, kStatic | kStanding) << i;
+    }
+    if (i == 60) {
+      secondStart = body.position.x;
+    }
+  }
+  const float firstSecond = -secondStart;
+  const float lastSecond = secondStart - body.position.x;
+  EXPECT_LT(lastSecond, 0.2f);
+  EXPECT_LT(lastSecond, firstSecond * 1.1f);
+  // Still on the slope's surface, 0.002 off it at most.
+  EXPECT_NEAR((body.position.y - body.position.x) * std::sqrt(0.5f), 1.0f, 0.003f);
+}
+
 }  // namespace
