@@ -19,12 +19,12 @@
 // fade, present.
 //
 // Game thread only.
+#include "core/FrameClock.h"
 #include "core/StateMachine.h"
 #include "core/String.h"
 #include "core/Types.h"
 #include "game/Cursor.h"
 #include "game/Fader.h"
-#include "game/FrameClock.h"
 #include "media/Input.h"
 #include "media/ShadowMap.h"
 #include "media/Sound.h"

@@ -264,8 +264,13 @@ bool SweptSphereSphere(TCollisionPacket& packet, const TVec3& centre, float radi
   if (distanceSq > combinedSq) {
     return false;
   }
-  const float h = distanceSq < combinedSq ? std::sqrt(combinedSq - distanceSq) : 0.0f;
-  TVec3 contact = closest - h * packet.unitVelocity;
+  // The first contact lies on the line through the movement, measured from
+  // the foot of the centre on that line: measured from the segment's end
+  // (when the movement stops short of the closest approach) it would fall
+  // behind the true contact, and a body would stop before reaching another.
+  const float lineSq = Vec3DistanceSq(foot, centre);
+  const float h = lineSq < combinedSq ? std::sqrt(combinedSq - lineSq) : 0.0f;
+  TVec3 contact = foot - h * packet.unitVelocity;
   // A sphere that already overlaps at the start touches at once: the first
   // contact found behind the start would otherwise be reported ahead of it.
   if (Vec3Dot(contact - packet.start, packet.unitVelocity) < 0.0f) {

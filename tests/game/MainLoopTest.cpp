@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "core/FrameClock.h"
 #include "core/Log.h"
 #include "core/Resource.h"
 #include "core/Settings.h"
-#include "game/FrameClock.h"
 #include "game/MainLoop.h"
 #include "media/Renderer.h"
 #include "platform/Audio.h"

@@ -1,8 +1,9 @@
 #pragma once
 // TFrameClock: the millisecond frame timer of the main loop and of the level
-// states. Everything is unsigned 32-bit milliseconds of the system's tick
-// counter, which wraps after about 49.7 days; the step between two frames is
-// taken modulo 2^32, so a wrap in between is an ordinary step.
+// states; the entity world keeps its fixed-step clock in the same record.
+// Everything is unsigned 32-bit milliseconds of the system's tick counter,
+// which wraps after about 49.7 days; the step between two frames is taken
+// modulo 2^32, so a wrap in between is an ordinary step.
 //
 // The step is clamped to 1..66 ms: a stall (loading, a lost device, a system
 // dialog) never moves animations and timers by more than 66 ms in one frame,

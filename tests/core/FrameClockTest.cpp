@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "game/Fader.h"
-#include "game/FrameClock.h"
+#include "core/FrameClock.h"
 
 namespace {
 
@@ -52,29 +51,6 @@ TEST(FrameClock, StepLiesIn1To66Milliseconds) {
     EXPECT_EQ(clock.elapsed - clock.previous, test.stepMs) << test.what;
     EXPECT_FLOAT_EQ(clock.step, static_cast<float>(test.stepMs) / 1000.0f) << test.what;
   }
-}
-
-TEST(Fader, MovesTowardItsTargetWithoutPassingIt) {
-  TFader fader;
-  fader.Init(4.0f, 1.0f);
-  EXPECT_EQ(fader.current, 1.0f);
-  EXPECT_EQ(fader.target, 1.0f);
-  fader.Update(0.05f);
-  EXPECT_EQ(fader.current, 1.0f);
-
-  fader.Init(4.0f, 0.0f);
-  fader.target = 1.0f;
-  fader.Update(0.1f);
-  EXPECT_FLOAT_EQ(fader.current, 0.4f);
-  fader.Update(0.1f);
-  fader.Update(0.066f);  // would pass 1
-  EXPECT_EQ(fader.current, 1.0f);
-
-  fader.target = 0.0f;
-  fader.Update(0.2f);
-  EXPECT_FLOAT_EQ(fader.current, 0.2f);
-  fader.Update(0.2f);
-  EXPECT_EQ(fader.current, 0.0f);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "game/FrameClock.h"
+#include "core/FrameClock.h"
 
 void TFrameClock::Start(uint32 ticks) {
   start = ticks;
