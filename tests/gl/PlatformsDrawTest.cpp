@@ -119,8 +119,6 @@ class PlatformsDraw : public ::testing::Test {
     ASSERT_TRUE(platforms->Build(page, mask.Get(), markers.data(), int32(markers.size()), root, false));
     ASSERT_EQ(platforms->platformCount, 4);
     ASSERT_EQ(platforms->columnCount, 5);
-    // Pictures come out blank unless a render target is made after the
-    // ground-shadow passes (see the report): the shadow map's does.
     shadowMap = std::make_unique<TShadowMap>();
     shadowMap->Init();
   }
@@ -139,12 +137,15 @@ class PlatformsDraw : public ::testing::Test {
         << error;
   }
 
-  // Draws the level from a camera and saves the picture. The shadows shown
-  // are the ground-shadow targets'; the frame's shadow-map pass is not run.
+  // Draws the level from a camera as a level frame does (the shadow-map pass
+  // first) and saves the picture.
   void Shoot(const char* name, const TCamera& camera) {
     TRenderer& renderer = TRenderer::Instance();
     ASSERT_TRUE(renderer.BeginScene());
     renderer.SetRenderTarget(nullptr);
+    shadowMap->Begin();
+    platforms->Render();
+    shadowMap->End();
     renderer.Clear(TColor(0.55f, 0.72f, 0.92f, 1.0f));
     renderer.ClearDepth();
     renderer.SetCamera(camera);
@@ -152,6 +153,14 @@ class PlatformsDraw : public ::testing::Test {
     TArray<uint32> pixels;
     EXPECT_TRUE(renderer.ReadBackBuffer(pixels));
     renderer.EndScene();
+    // The page, the border and the terrain fill most of every view.
+    int32 sky = 0;
+    for (uint32 p : pixels) {
+      sky += (p & 0xFFFFFFu) == (pixels[0] & 0xFFFFFFu);
+    }
+    EXPECT_LT(sky, pixels.Count() / 3) << name;
+
+
     Save(name, pixels.Data(), kWidth, kHeight);
   }
 
@@ -173,7 +182,9 @@ class PlatformsDraw : public ::testing::Test {
   std::filesystem::path m_pictures = std::filesystem::path(ZEPHRANE_BUILD_DIR) / "platforms";
 };
 
-TEST_F(PlatformsDraw, TheGroundShadowIsDarkUnderARaisedPlatformAndLightAwayFromIt) {
+// One renderer lifetime for the whole level: resources the manager keeps
+// would otherwise outlive the device they were made on.
+TEST_F(PlatformsDraw, TheGroundShadowIsDarkUnderARaisedPlatformAndTheLevelLooksRight) {
   BuildLevel();
   const std::vector<uint32> ground = ReadTarget(platforms->groundShadowTarget.Get());
   const std::vector<uint32> onPlatforms = ReadTarget(platforms->platformShadowTarget.Get());
@@ -189,10 +200,7 @@ TEST_F(PlatformsDraw, TheGroundShadowIsDarkUnderARaisedPlatformAndLightAwayFromI
   // Off the page the targets stay white.
   EXPECT_GE(Grey(ground[0]), 250);
   EXPECT_GE(Grey(onPlatforms[0]), 250);
-}
 
-TEST_F(PlatformsDraw, TheLevelLooksRightFromTheIntroCameraAndFromAbove) {
-  BuildLevel();
   // The intro camera of the planet scene, far plane 2000.
   platforms->planetScene.Update(platforms->planetMatrix);
   TCamera intro = platforms->planetScene.GetCamera();

@@ -292,8 +292,8 @@ bool WritePlanet(const fs::path& data) {
   AddNode(file, "GroundCollision", 0, 2);
   // The intro camera: behind the page's bottom edge, high up, looking at the
   // page's centre. Planet units: 2.4 world units across, 1 up.
-  AddNode(file, "IntroCamera", 0, -1, TVec3{0.0f, 120.0f, -62.0f});
-  AddNode(file, "IntroTarget", 0, -1, TVec3{0.0f, 0.0f, -4.0f});
+  AddNode(file, "IntroCamera", 0, -1, TVec3{0.0f, 95.0f, -46.0f});
+  AddNode(file, "IntroTarget", 0, -1, TVec3{0.0f, 0.0f, -2.0f});
   TSceneFileCamera& camera = file.cameras.AppendNew();
   camera.name = "IntroCamera";
   camera.node = 4;
