@@ -38,7 +38,7 @@ TPlatforms::TPlatforms() {
   platformCount = 0;
   // Something flat to stand on before any level is built.
   collision.BeginBuild(4, 2);
-  collision.AddGroundQuad(kStandInGroundWidth);
+  Check(collision.AddGroundQuad(kStandInGroundWidth));  // an empty grid always has room for two
   collision.EndBuild();
 
   TRefPtr<TResScene> columns = TResManager::Get<TResScene>("column.sce");
@@ -187,19 +187,25 @@ void TPlatforms::AddColumn(const TVec3& top) {
 }
 
 void TPlatforms::BuildCollision(TResTexture* mask) {
-  collision.AddMesh(groundMesh, g_identityMatrix);
+  // A part the grid refuses (it holds at most 65536 triangles) is named in
+  // the log; the grid still closes with what it took.
+  if (!collision.AddMesh(groundMesh, g_identityMatrix)) {
+    LogLine("TPlatforms::Build(): the ground is not in the collision grid");
+  }
   if (poleMesh != nullptr) {
     for (int32 k = 0; k < columnCount; ++k) {
-      collision.AddMesh(*poleMesh, columns[k].top);
+      if (!collision.AddMesh(*poleMesh, columns[k].top)) {
+        LogPrintf("TPlatforms::Build(): column %i is not in the collision grid", k);
+      }
     }
   }
   TDynamicMesh* fence = planetScene.FindMesh("GroundCollision");
   TSceneSpatial* fenceNode = planetScene.FindNode("GroundCollision");
-  if (fence != nullptr && fenceNode != nullptr) {
-    collision.AddMesh(*fence, fenceNode->worldMatrix);
+  if (fence != nullptr && fenceNode != nullptr && !collision.AddMesh(*fence, fenceNode->worldMatrix)) {
+    LogLine("TPlatforms::Build(): \"GroundCollision\" is not in the collision grid");
   }
-  if (mask == nullptr) {
-    collision.AddGroundQuad(kStandInGroundWidth);
+  if (mask == nullptr && !collision.AddGroundQuad(kStandInGroundWidth)) {
+    LogLine("TPlatforms::Build(): the flat ground is not in the collision grid");
   }
   collision.EndBuild();
 }
