@@ -56,6 +56,10 @@ bool TMarker::Read(TXmlNode node) {
     x = position[0];
     y = position[1];
   } else {
+    if (pos != nullptr) {
+      LogPrintf("TMarker::Read(): \"pos\" \"%s\" does not give two numbers; the marker stands at the page's centre.",
+                pos);
+    }
     x = 0.5f;
     y = 0.5f;
   }

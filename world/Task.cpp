@@ -45,9 +45,13 @@ bool TTask::Read(TXmlNode node) {
   for (int32 i = 0; i < node.GetChildCount(); ++i) {
     const TXmlNode child = node.GetChild(i);
     if (IsElementNamed(child, "design")) {
-      const int32 kind = FindDesignKindByName(child.GetString("character", nullptr));
+      const char* character = child.GetString("character", nullptr);
+      const int32 kind = FindDesignKindByName(character);
       if (kind >= 0) {
         designMask |= 1 << kind;
+      } else {
+        LogPrintf("TTask::Read(): Task \"%s\" names no design \"%s\"; it is ignored.", name.CStr(),
+                  character != nullptr ? character : "");
       }
     }
   }

@@ -159,12 +159,16 @@ TEST(Marker, UnknownTypePlacesNothingAndIsLogged) {
   EXPECT_FALSE(IsPlatformMarker(marker.type));
   EXPECT_EQ(GetMarkerTypeName(marker.type), nullptr);
   EXPECT_EQ(log.Count("Unknown marker type \"LAVA\""), 1);
+  const TXmlText badPos("<level><marker type='STAR' pos='0.1'/></level>");
+  ASSERT_TRUE(marker.Read(FirstElement(badPos)));
+  EXPECT_EQ(log.Count("\"pos\" \"0.1\" does not give two numbers"), 1);
   for (int32 type = 1; type <= kMarkerTypeCount; ++type) {
     EXPECT_EQ(FindMarkerType(GetMarkerTypeName(type)), type);
   }
 }
 
 TEST(TaskList, CumulativeDesignMasksAndCounts) {
+  testfiles::ScratchLog log;
   const TXmlText xml(
       "<tasks>"
       "<task name='A'><design character='Jetpack'/></task>"
@@ -183,6 +187,7 @@ TEST(TaskList, CumulativeDesignMasksAndCounts) {
     EXPECT_EQ(list->GetTask(i).cumulativeDesignMask, cumulativeMasks[i]);
     EXPECT_EQ(list->GetTask(i).cumulativeDesignCount, cumulativeCounts[i]);
   }
+  EXPECT_EQ(log.Count("Task \"B\" names no design \"Dragon\""), 1);
 }
 
 TEST(TaskList, FindMatchesWholeCodesExactlyAndNeverAnEmptyOne) {
