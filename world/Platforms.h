@@ -128,9 +128,9 @@ class TPlatforms {
   // Renders the ground and platform shadows into their targets.
   void CreateGroundShadow(const TMarker* markers, int32 markerCount);
 
-  // The steps of Build up to the collision grid without the scene-dependent
-  // parts' presence being required (used by Build, tools and benchmarks):
-  // sets the page, claims regions, computes heights.
+  // The first steps of Build: takes the page, lets every platform marker
+  // claim its region (the rest go to `unplaced`), links parents and computes
+  // the heights. No mesh is touched.
   void PlaceAll(const TMatrix& page, TResTexture* mask, const TMarker* markers, int32 markerCount,
                 const TOutline& root, bool jetpack);
   // The page point of a marker at height h, in world space.

@@ -12,6 +12,7 @@
 #include "core/Path.h"
 #include "media/MeshVertex.h"
 #include "media/NullRenderer.h"
+#include "media/SceneWriter.h"
 #include "support/ScratchFolder.h"
 #include "world/Platforms.h"
 
@@ -134,9 +135,9 @@ class PlatformsTest : public nulltest::NullRendererTest {
   }
 
   std::unique_ptr<TPlatforms> platforms;
+  testfiles::ScratchFolder m_data;
 
  private:
-  testfiles::ScratchFolder m_data;
   TErrorSink m_previousSink;
 };
 
@@ -488,6 +489,30 @@ TEST_F(PlatformsTest, WithoutPlatformsTheGroundCoversThePage) {
   EXPECT_FLOAT_EQ(maxZ, 72.0f);
   // Without a mask the grid also gets the stand-in floor.
   EXPECT_TRUE(platforms->collision.IsQueryable());
+}
+
+TEST_F(PlatformsTest, APlanetWithoutItsMaterialsBorderAndFloorStillBuildsTheLevel) {
+  // A planet scene of a root node alone: no "platform", "ground" or
+  // "underground" material, no "GroundBorder", no "GroundCollision".
+  TSceneFile planet;
+  planet.nodes.AppendNew().name = "ROOT";
+  ASSERT_TRUE(planet.Write(TString(m_data.Path("planet.sce").c_str())));
+  platforms->LoadPlanet("planet.sce");
+  EXPECT_EQ(g_assertFailed, 1);
+  const std::string log = Logged();
+  for (const char* name : {"\"platform\"", "\"ground\"", "\"underground\""}) {
+    const size_t first = log.find(std::string("has no material ") + name);
+    EXPECT_NE(first, std::string::npos) << name;
+    EXPECT_EQ(log.find(std::string("has no material ") + name, first + 1), std::string::npos) << name << " twice";
+  }
+  g_assertFailed = 0;
+  TOutline root = Tree({Rect(100, 100, 400, 400)});
+  EXPECT_TRUE(Build(root, {Marker(MARKER_PLATFORM_ABS, 0.5f, 0.5f, 1)}));
+  EXPECT_TRUE(platforms->collision.IsQueryable());
+  // The second build logs nothing more about the materials.
+  EXPECT_TRUE(Build(root, {Marker(MARKER_PLATFORM_ABS, 0.5f, 0.5f, 1)}));
+  EXPECT_EQ(Logged().find("has no material \"platform\"", log.find("has no material \"platform\"") + 1),
+            std::string::npos);
 }
 
 }  // namespace
