@@ -92,6 +92,13 @@ class PlatformsDraw : public ::testing::Test {
     for (const TShape& s : shapes) {
       DrawRing(pixels, s);
     }
+    // A doodle on the floating slab: the drawing shows on the platform tops.
+    for (int i = -80; i <= 80; ++i) {
+      for (int w = -4; w <= 4; ++w) {
+        pixels[size_t(330 + i / 2 + w) * kPage + size_t(740 + i)] = 0;
+        pixels[size_t(330 - i / 2 + w) * kPage + size_t(740 + i)] = 0;
+      }
+    }
     TRenderer& renderer = TRenderer::Instance();
     mask = TRefPtr<TResTexture>(new TResTexture(
         renderer.CreateTexture(TEXFMT_L8, TEXKIND_FILE, kPage, kPage, pixels.data())));
