@@ -20,6 +20,10 @@
 // two-sided body, and the report's "body" object its vertex and triangle
 // counts and the inflation time.
 //
+// With --level MARKERS.xml (and --jetpack for height units of 6) the page's
+// regions and the marker file build the level as a level start does: see
+// LevelStage.h.
+//
 // The tool's log goes to DIR/Log.txt, not into the folder it is run from.
 #include <cerrno>
 #include <cstdio>
@@ -39,8 +43,8 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: scan-photo IMAGE --out DIR [--inflate]\n"
-               "       scan-photo --mask MASK.png --out DIR [--inflate]\n");
+               "usage: scan-photo IMAGE --out DIR [--inflate] [--level MARKERS.xml [--jetpack]]\n"
+               "       scan-photo --mask MASK.png --out DIR [--inflate] [--level MARKERS.xml [--jetpack]]\n");
   return 2;
 }
 
@@ -82,6 +86,8 @@ int main(int argc, char** argv) {
   const char* mask = nullptr;
   const char* outDir = nullptr;
   bool inflate = false;
+  const char* level = nullptr;
+  bool jetpack = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
       outDir = argv[++i];
@@ -89,6 +95,10 @@ int main(int argc, char** argv) {
       mask = argv[++i];
     } else if (std::strcmp(argv[i], "--inflate") == 0) {
       inflate = true;
+    } else if (std::strcmp(argv[i], "--level") == 0 && i + 1 < argc) {
+      level = argv[++i];
+    } else if (std::strcmp(argv[i], "--jetpack") == 0) {
+      jetpack = true;
     } else if (argv[i][0] != '-' && image == nullptr) {
       image = argv[i];
     } else {
@@ -109,6 +119,8 @@ int main(int argc, char** argv) {
   context->maskInputPath = mask ? mask : "";
   context->outDir = outDir;
   context->inflateRequested = inflate;
+  context->levelMarkersPath = level ? level : "";
+  context->jetpack = jetpack;
 
   const TArray<TScanStage>& stages = mask ? MaskStages() : ScanStages();
   TArray<double> milliseconds;
