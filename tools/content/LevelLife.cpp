@@ -167,12 +167,15 @@ bool WriteEnemy(const fs::path& data) {
 
   // The top: a point at the feet widening to the waist, then a dark dome.
   TShapeBuilder body("Enemy", 0);
-  const TVec2 profile[] = {{0.05f, 0.0f},  {0.35f, 0.2f}, {0.8f, 0.55f}, {1.1f, 0.85f}, {1.15f, 0.95f},
-                           {1.0f, 1.15f},  {0.9f, 1.45f}, {0.7f, 1.75f}, {0.4f, 1.95f}, {0.02f, 2.05f}};
-  const uint32 crimson = Argb(196, 30, 44);
+  // A repeated point starts a new colour with a hard edge.
+  const uint32 crimson = Argb(236, 44, 52);
   const uint32 band = Argb(250, 196, 40);
-  const uint32 dome = Argb(70, 24, 60);
-  const uint32 colours[] = {Argb(120, 20, 30), crimson, crimson, crimson, band, dome, dome, dome, dome, dome};
+  const uint32 dome = Argb(92, 30, 84);
+  const TVec2 profile[] = {{0.05f, 0.0f}, {0.35f, 0.2f},  {0.8f, 0.55f}, {1.1f, 0.82f},  {1.1f, 0.82f},
+                           {1.17f, 0.95f}, {1.05f, 1.1f}, {1.05f, 1.1f}, {0.95f, 1.4f}, {0.75f, 1.72f},
+                           {0.42f, 1.95f}, {0.02f, 2.05f}};
+  const uint32 colours[] = {Argb(170, 28, 40), crimson, crimson, crimson, band, band,
+                            band,              dome,    dome,    dome,    dome, dome};
   constexpr int32 kRings = int32(sizeof(profile) / sizeof(profile[0]));
   body.Lathe(TVec3{}, profile, colours, kRings, 18);
 
