@@ -39,7 +39,12 @@ void TDotDetector::MarkRedPixels(const uint8* frame) {
   uint8* out = labels.Data();
   for (int32 i = 0; i < size; ++i) {
     const uint8* p = frame + i * 3;
-    int32 v = int32(p[0]) - takeOff[int32(p[1]) + int32(p[2])];
+    // The larger of green and blue stands for both: for the red of a dot
+    // (green and blue alike) that is the sum itself, but a yellow or
+    // magenta print, strong in red and in only one of the two, would pass
+    // for red on their sum and become a dot-sized blob beside the real dots.
+    const int32 gb = p[1] > p[2] ? int32(p[1]) : int32(p[2]);
+    int32 v = int32(p[0]) - takeOff[gb * 2];
     // A negative factor from the settings could lift v past a byte.
     v = v < 0 ? 0 : (v > 255 ? 255 : v);
     out[i] = uint8(v);

@@ -122,25 +122,41 @@ int32 TInkThresholder::Process(const uint32* pixels, int32 pixelCount, uint8* ou
   return Binarize(output);
 }
 
-void TInkThresholder::ComputeInkValues(const uint32* pixels, uint8* values) const {
-  const int32 size = width * height;
-  for (int32 i = 0; i < size; ++i) {
+namespace {
+
+// The ink value of one pixel, worked in 16-bit lanes so that the compiler
+// runs eight pixels at once (SSE2, the x86-64 baseline) or sixteen (AVX2,
+// picked at run time where the processor has it). Each step gives the same
+// integer as the plain definition:
+//   I = (R + G + B) / 3                 -> (sum * 21846) >> 16, exact for a sum up to 765;
+//   s = (MIN - MAX) * 255 / (MAX + 1)   -> the division truncates toward zero, and
+//   k = 255 + s / 3                        s / 3 of a truncated quotient is the quotient of
+//                                          the whole: k = 255 - (MAX - MIN) * 85 / (MAX + 1),
+//                                          in floats, exact because a quotient that is not
+//                                          whole lies at least 1 / 256 from the next one;
+//   value = 255 - k * (255 - I) / 255   -> x / 255 = (x * 32897) >> 23, exact for x below 65536.
+__attribute__((target_clones("avx2", "default"))) void InkValues(const uint32* pixels, uint8* values,
+                                                                int32 count) {
+  for (int32 i = 0; i < count; ++i) {
     const uint32 p = pixels[i];
-    const int32 b = int32(p & 0xFF);
-    const int32 g = int32((p >> 8) & 0xFF);
-    const int32 r = int32((p >> 16) & 0xFF);
-    const int32 intensity = (r + g + b) / 3;
-    const int32 hi = r > g ? (r > b ? r : b) : (g > b ? g : b);
-    const int32 lo = r < g ? (r < b ? r : b) : (g < b ? g : b);
-    // The saturation term (lo - hi) * 255 / (hi + 1), truncated. A float
-    // division gives the same integer: for a numerator below 65536 and a
-    // divisor up to 256 a quotient that is not whole lies at least 1 / 256
-    // from the next whole number, more than half a float step there. Unlike
-    // an integer division it runs several pixels at once.
-    const int32 s = int32(float((lo - hi) * 255) / float(hi + 1));
-    const int32 k = 255 + s / 3;
-    values[i] = uint8(255 - k * (255 - intensity) / 255);
+    const uint16 b = uint16(p & 0xFF);
+    const uint16 g = uint16((p >> 8) & 0xFF);
+    const uint16 r = uint16((p >> 16) & 0xFF);
+    const uint16 sum = uint16(r + g + b);
+    const uint16 intensity = uint16((uint32(sum) * 21846u) >> 16);
+    const uint16 hi = r > g ? (r > b ? r : b) : (g > b ? g : b);
+    const uint16 lo = r < g ? (r < b ? r : b) : (g < b ? g : b);
+    const uint16 third = uint16(int32(float(uint16((hi - lo) * 85)) / float(uint16(hi + 1))));
+    const uint16 k = uint16(255 - third);
+    const uint16 x = uint16(k * uint16(255 - intensity));
+    values[i] = uint8(255 - ((uint32(x) * 32897u) >> 23));
   }
+}
+
+}  // namespace
+
+void TInkThresholder::ComputeInkValues(const uint32* pixels, uint8* values) const {
+  InkValues(pixels, values, width * height);
 }
 
 void TInkThresholder::PaintOutDots(uint8* values) const {
@@ -158,6 +174,50 @@ void TInkThresholder::PaintOutDots(uint8* values) const {
   }
 }
 
+namespace {
+
+constexpr int32 kCells = TInkThresholder::kCellsPerSide;
+
+// The second lighting pass: every pixel of every cell lifted against the
+// bilinear paper level of its cell's four corners. The same float
+// operations in the same order as one pixel at a time (no fused
+// multiply-add: the AVX2 clone does not enable it), so the same bytes.
+__attribute__((target_clones("avx2", "default"))) void LiftAgainstPaper(const int32 (*level)[kCells], const float* f,
+                                                                       int32 cs, int32 width, int32 height,
+                                                                       uint8* values) {
+  constexpr int32 n = kCells;
+  for (int32 cy = 0; cy < n; ++cy) {
+    const int32 ym = cy > 0 ? cy - 1 : 0;
+    const int32 yp = cy < n - 1 ? cy + 1 : n - 1;
+    for (int32 cx = 0; cx < n; ++cx) {
+      const int32 xm = cx > 0 ? cx - 1 : 0;
+      const int32 xp = cx < n - 1 ? cx + 1 : n - 1;
+      // Each cell corner takes the mean of the four cells that meet there.
+      const float tl = float(level[ym][xm] + level[ym][cx] + level[cy][xm] + level[cy][cx]) / 4.0f;
+      const float tr = float(level[ym][cx] + level[ym][xp] + level[cy][cx] + level[cy][xp]) / 4.0f;
+      const float br = float(level[cy][cx] + level[cy][xp] + level[yp][cx] + level[yp][xp]) / 4.0f;
+      const float bl = float(level[cy][xm] + level[cy][cx] + level[yp][xm] + level[yp][cx]) / 4.0f;
+      const float across = tr - tl, down = bl - tl, twist = tl - tr - bl + br;
+      // Rows past the image's foot are not the page's, as in the first pass.
+      for (int32 j = 0; j < cs && cy * cs + j < height; ++j) {
+        const float fy = f[j];
+        const float downY = down * fy;
+        uint8* row = values + (cy * cs + j) * width + cx * cs;
+        for (int32 i = 0; i < cs; ++i) {
+          const float fx = f[i];
+          const int32 l = int32(tl + across * fx + downY + twist * fx * fy);
+          // value * 255 / (l + 1) truncated; exact in floats for the same
+          // reason as the saturation term.
+          const int32 lifted = int32(float(int32(row[i]) * 255) / float(l + 1));
+          row[i] = uint8(lifted < 255 ? lifted : 255);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
 void TInkThresholder::FlattenLighting(uint8* values) const {
   constexpr int32 n = kCellsPerSide;
   const int32 cs = width / n;
@@ -170,7 +230,7 @@ void TInkThresholder::FlattenLighting(uint8* values) const {
     const uint8* row = values + y * width;
     int32* cells = level[y / cs];
     for (int32 cx = 0; cx < n; ++cx) {
-      int32 best = cells[cx];
+      uint8 best = uint8(cells[cx]);
       for (int32 x = cx * cs; x < (cx + 1) * cs; ++x) {
         best = row[x] > best ? row[x] : best;
       }
@@ -183,40 +243,28 @@ void TInkThresholder::FlattenLighting(uint8* values) const {
   for (int32 i = 0; i < cs; ++i) {
     fraction.Data()[i] = float(i) / float(cs);
   }
-  const float* f = fraction.Data();
-  for (int32 cy = 0; cy < n; ++cy) {
-    const int32 ym = cy > 0 ? cy - 1 : 0;
-    const int32 yp = cy < n - 1 ? cy + 1 : n - 1;
-    for (int32 cx = 0; cx < n; ++cx) {
-      const int32 xm = cx > 0 ? cx - 1 : 0;
-      const int32 xp = cx < n - 1 ? cx + 1 : n - 1;
-      // Each cell corner takes the mean of the four cells that meet there.
-      const float tl = float(level[ym][xm] + level[ym][cx] + level[cy][xm] + level[cy][cx]) / 4.0f;
-      const float tr = float(level[ym][cx] + level[ym][xp] + level[cy][cx] + level[cy][xp]) / 4.0f;
-      const float br = float(level[cy][cx] + level[cy][xp] + level[yp][cx] + level[yp][xp]) / 4.0f;
-      const float bl = float(level[cy][xm] + level[cy][cx] + level[yp][xm] + level[yp][cx]) / 4.0f;
-      for (int32 j = 0; j < cs; ++j) {
-        const float fy = f[j];
-        uint8* row = values + (cy * cs + j) * width + cx * cs;
-        for (int32 i = 0; i < cs; ++i) {
-          const float fx = f[i];
-          const int32 l = int32(tl + (tr - tl) * fx + (bl - tl) * fy + (tl - tr - bl + br) * fx * fy);
-          // value * 255 / (l + 1) truncated; exact in floats for the same
-          // reason as the saturation term.
-          const int32 lifted = int32(float(int32(row[i]) * 255) / float(l + 1));
-          row[i] = uint8(lifted < 255 ? lifted : 255);
-        }
-      }
-    }
-  }
+  LiftAgainstPaper(level, fraction.Data(), cs, width, height, values);
 }
 
 int32 TInkThresholder::Binarize(uint8* bytes) {
   const int32 size = width * height;
-  // Integer counts while sweeping; the chooser works on doubles.
-  int32 counts[256] = {};
-  for (int32 i = 0; i < size; ++i) {
-    ++counts[bytes[i]];
+  // Integer counts while sweeping; the chooser works on doubles. Most of a
+  // page falls into a few bins: four interleaved counts keep each increment
+  // from waiting for the one before.
+  int32 lanes[4][256] = {};
+  int32 i = 0;
+  for (; i + 4 <= size; i += 4) {
+    ++lanes[0][bytes[i]];
+    ++lanes[1][bytes[i + 1]];
+    ++lanes[2][bytes[i + 2]];
+    ++lanes[3][bytes[i + 3]];
+  }
+  for (; i < size; ++i) {
+    ++lanes[0][bytes[i]];
+  }
+  int32 counts[256];
+  for (int32 v = 0; v < 256; ++v) {
+    counts[v] = lanes[0][v] + lanes[1][v] + lanes[2][v] + lanes[3][v];
   }
   // The painted-out dots do not vote.
   for (int32 d = 0; d < dotDiskCount; ++d) {
@@ -226,12 +274,12 @@ int32 TInkThresholder::Binarize(uint8* bytes) {
     }
   }
   double histogram[256];
-  for (int32 i = 0; i < 256; ++i) {
-    histogram[i] = double(counts[i]);
+  for (int32 v = 0; v < 256; ++v) {
+    histogram[v] = double(counts[v]);
   }
   const int32 t = ChooseThreshold(histogram);
-  for (int32 i = 0; i < size; ++i) {
-    bytes[i] = bytes[i] < t ? inkValue : paperValue;
+  for (int32 k = 0; k < size; ++k) {
+    bytes[k] = bytes[k] < t ? inkValue : paperValue;
   }
   return t;
 }

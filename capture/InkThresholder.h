@@ -51,6 +51,13 @@ class TInkThresholder {
   // then every byte becomes ink or paper in place. Returns the threshold.
   int32 Binarize(uint8* bytes);
 
+  // The steps of Process before Binarize, public for tests: the ink value of
+  // every pixel, the dot disks painted with their brightest value, and the
+  // lighting flattened against the cells' paper levels.
+  void ComputeInkValues(const uint32* pixels, uint8* values) const;
+  void PaintOutDots(uint8* values) const;
+  void FlattenLighting(uint8* values) const;
+
   int32 width = 0;
   int32 height = 0;
   uint8 inkValue = 0;
@@ -60,7 +67,4 @@ class TInkThresholder {
 
  private:
   void BuildDotDisk(TDotDisk& disk, int32 cx, int32 cy, int32 r) const;
-  void ComputeInkValues(const uint32* pixels, uint8* values) const;
-  void PaintOutDots(uint8* values) const;
-  void FlattenLighting(uint8* values) const;
 };

@@ -14,6 +14,8 @@ constexpr int32 kStepY[8] = {1, 0, -1, -1, -1, 0, 1, 1};
 
 // Neighbours averaged on each side of a contour point when looking for tips.
 constexpr int32 kEndWindow = 20;
+// The longer window that finds blunt stroke ends.
+constexpr int32 kBluntEndWindow = 2 * kEndWindow;
 // Traced contours of 21..100 points are dots, longer ones strokes.
 constexpr int32 kMinBlobPoints = 21;
 constexpr int32 kMaxBlobPoints = 100;
@@ -353,48 +355,51 @@ void TOutliner::FindStrokeEnds(TArray<TBridge>& bridges) {
   PairCandidates(candidates, bridges);
 }
 
-void TOutliner::CollectStrokeEnds(const TOutline& contour, TArray<TStrokeEnd>& candidates) const {
-  const TArray<uint32>& points = contour.points;
+namespace {
+
+// The convex tips of a counter-clockwise contour seen over `window` points
+// on either side: prev and next are the means of the window's points before
+// and after, and a point is a tip when both lie ahead of it within 60
+// degrees of each other. Running sums move by one point per step.
+void FindTips(const TArray<uint32>& points, int32 window, TArray<TOutliner::TStrokeEnd>& ends) {
   const int32 n = points.Count();
   auto at = [&](int32 i) { return points[((i % n) + n) % n]; };
-
-  // Running sums of the 20 points before and the 20 after point i.
   int32 prevX = 0, prevY = 0, nextX = 0, nextY = 0;
-  for (int32 k = 1; k <= kEndWindow; ++k) {
+  for (int32 k = 1; k <= window; ++k) {
     prevX += PointX(at(-k));
     prevY += PointY(at(-k));
     nextX += PointX(at(k));
     nextY += PointY(at(k));
   }
-
-  TArray<TStrokeEnd> ends;
   for (int32 i = 0; i < n; ++i) {
     const uint32 packed = points[i];
     const TVec2 p{float(PointX(packed)), float(PointY(packed))};
-    const TVec2 prev{float(prevX / double(kEndWindow)), float(prevY / double(kEndWindow))};
-    const TVec2 next{float(nextX / double(kEndWindow)), float(nextY / double(kEndWindow))};
+    const TVec2 prev{float(prevX / double(window)), float(prevY / double(window))};
+    const TVec2 next{float(nextX / double(window)), float(nextY / double(window))};
     const TVec2 u1 = Vec2Normalize(prev - p);
     const TVec2 u2 = Vec2Normalize(next - p);
     if (Vec2Dot(u1, u2) > 0.5f && u1.x * u2.y - u1.y * u2.x > 0.0f) {
-      TStrokeEnd& end = ends.AppendNew();
+      TOutliner::TStrokeEnd& end = ends.AppendNew();
       end.x = p.x;
       end.y = p.y;
       end.dx = -0.5f * (u1.x + u2.x);
       end.dy = -0.5f * (u1.y + u2.y);
       end.contourIndex = i;
     }
-    const uint32 leaving = at(i - kEndWindow);
-    const uint32 entering = at(i + kEndWindow + 1);
+    const uint32 leaving = at(i - window);
+    const uint32 entering = at(i + window + 1);
     const uint32 following = at(i + 1);
     prevX += PointX(packed) - PointX(leaving);
     prevY += PointY(packed) - PointY(leaving);
     nextX += PointX(entering) - PointX(following);
     nextY += PointY(entering) - PointY(following);
   }
+}
 
-  // A tip is seen at several neighbouring contour points: keep the middle one
-  // of each run, walking back from the end so the untouched front of the list
-  // keeps its order.
+// A tip is seen at several neighbouring contour points: keep the middle one
+// of each run, walking back from the end so the untouched front of the list
+// keeps its order.
+void MergeRuns(TArray<TOutliner::TStrokeEnd>& ends) {
   int32 j = ends.Count() - 1;
   while (j >= 0) {
     const int32 last = j;
@@ -414,8 +419,70 @@ void TOutliner::CollectStrokeEnds(const TOutline& contour, TArray<TStrokeEnd>& c
     }
     j = first - 1;
   }
+}
+
+}  // namespace
+
+void TOutliner::CollectStrokeEnds(const TOutline& contour, TArray<TStrokeEnd>& candidates) const {
+  const TArray<uint32>& points = contour.points;
+  const int32 n = points.Count();
+  TArray<TStrokeEnd> ends;
+  FindTips(points, kEndWindow, ends);
+  MergeRuns(ends);
+
+  // A felt-tip stroke ends bluntly: across a square end 10 or more pixels
+  // wide, twenty points on either side reach only a little way back along
+  // the stroke and the tip test falls just short, so a gap there would stay
+  // open. Seen over a window twice as long, the same end is a clear tip.
+  // Such an end counts where the short window found none nearby; sharp
+  // corners look the same over both windows, and the ends found above are
+  // kept as they are.
+  TArray<TStrokeEnd> blunt;
+  if (n > 2 * kBluntEndWindow + 1) {
+    FindTips(points, kBluntEndWindow, blunt);
+    // A blunt end is wide, and the contour starts at a shape's first pixel,
+    // often the corner of an end: let its run go on across the start, or the
+    // end would be seen twice and its halves would join each other instead
+    // of the stroke across the gap.
+    int32 wrapped = 0;
+    if (blunt.Count() > 1 && blunt[0].contourIndex + n - blunt[blunt.Count() - 1].contourIndex <= kEndRunGap) {
+      wrapped = 1;
+      while (wrapped < blunt.Count() - 1 &&
+             blunt[blunt.Count() - wrapped].contourIndex - blunt[blunt.Count() - 1 - wrapped].contourIndex <=
+                 kEndRunGap) {
+        ++wrapped;
+      }
+    }
+    TArray<TStrokeEnd> ordered;
+    for (int32 k = blunt.Count() - wrapped; k < blunt.Count(); ++k) {
+      TStrokeEnd& end = ordered.AppendNew();
+      end = blunt[k];
+      end.contourIndex -= n;
+    }
+    for (int32 k = 0; k < blunt.Count() - wrapped; ++k) {
+      ordered.Append(blunt[k]);
+    }
+    MergeRuns(ordered);
+    blunt.Clear();
+    for (TStrokeEnd& end : ordered) {
+      end.contourIndex = (end.contourIndex + n) % n;
+      blunt.Append(end);
+    }
+  }
   for (const TStrokeEnd& end : ends) {
     candidates.Append(end);
+  }
+  for (const TStrokeEnd& end : blunt) {
+    bool seen = false;
+    for (const TStrokeEnd& sharp : ends) {
+      int32 apart = end.contourIndex - sharp.contourIndex;
+      apart = apart < 0 ? -apart : apart;
+      apart = apart < n - apart ? apart : n - apart;
+      seen = seen || apart <= kEndWindow;
+    }
+    if (!seen) {
+      candidates.Append(end);
+    }
   }
 }
 

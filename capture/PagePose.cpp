@@ -18,6 +18,42 @@ void ProjectionFor(TMatrix& out, float fieldOfView, float aspect) {
   MatrixPerspectiveFovLH(out, fieldOfView / 2.0f, 1.0f / aspect, 1.0f, 1000.0f);
 }
 
+// How far the candidate is from a page of the given size seen through a
+// pinhole of focal length f. The corners are placed on their viewing rays at
+// the depths the side lengths give; from each corner in turn a page of the
+// printed size is laid along its two edges (the first edge kept, the second
+// made square to it in the plane of the three corners) and its far corner
+// projected back. The sum of the four misses, in half-image units both ways:
+// a true page fits to within the dot centres' noise wherever it lies in the
+// picture, while four points that are not a page of that shape miss.
+float PinholeFitError(const float x[4], const float y[4], const float scale[4], float f, float w, float h,
+                      float aspect) {
+  TVec3 p[4];
+  for (int32 i = 0; i < 4; ++i) {
+    p[i] = {x[i] * scale[i], y[i] * scale[i], f * scale[i]};
+  }
+  float error = 0.0f;
+  for (int32 k = 0; k < 4; ++k) {
+    const int32 next = (k + 1) % 4, prev = (k + 3) % 4, far = (k + 2) % 4;
+    // Edges 0-1 and 2-3 are the page's width, 1-2 and 3-0 its height.
+    const float alongLength = k % 2 == 0 ? w : h;
+    const float sideLength = k % 2 == 0 ? h : w;
+    TVec3 along = p[next] - p[k];
+    const TVec3 toPrev = p[prev] - p[k];
+    Vec3Normalize(along);
+    TVec3 side = toPrev - along * Vec3Dot(toPrev, along);
+    Vec3Normalize(side);
+    const TVec3 corner = p[k] + along * alongLength + side * sideLength;
+    if (!(corner.z > 0.0f)) {
+      return TPagePose::kNoFit;
+    }
+    const float dx = f * corner.x / corner.z - x[far];
+    const float dy = (f * corner.y / corner.z - y[far]) / aspect;
+    error += std::sqrt(dx * dx + dy * dy);
+  }
+  return error;
+}
+
 bool Within(float value, float reference) { return 0.5f * reference <= value && value <= 2.0f * reference; }
 
 }  // namespace
@@ -105,7 +141,7 @@ bool TPagePose::Search(const TDotDetector& detector, float a, float b) {
             const float cross = Vec2Cross(dots[l].p - topLeft, dots[m].p - topLeft);
             const TVec2 candidate[4] = {topLeft, topRight, cross > 0.0f ? dots[m].p : dots[l].p,
                                         cross > 0.0f ? dots[l].p : dots[m].p};
-            TryQuad(best, candidate, a, b);
+            TryQuad(best, candidate, mid, a, b);
           }
         }
       }
@@ -136,9 +172,27 @@ void TPagePose::Steady() {
 }
 
 void TPagePose::TryQuad(float& best, const TVec2 candidate[4], float a, float b) {
+  // Without a middle dot, the one the candidate's corners put a quarter of
+  // the way along the top edge.
+  TryQuad(best, candidate, PageToImage(candidate, 0.25f, 0.0f), a, b);
+}
+
+void TPagePose::TryQuad(float& best, const TVec2 candidate[4], const TVec2& quarterDot, float a, float b) {
   const float pageHeight = b * kPageWidth / a;
-  const TPoseSolution solution = Solve(kPageWidth, pageHeight, candidate, kImageAspect, focalLength);
-  if (!solution.valid || solution.error > best) {
+  TPoseSolution solution = Solve(kPageWidth, pageHeight, candidate, kImageAspect, focalLength);
+  if (!solution.valid) {
+    return;
+  }
+  // The middle dot must sit where a quarter of the top edge lands in the
+  // picture, whatever the focal length: a line of three blobs with the
+  // middle one elsewhere is not the top edge, even when the four corners
+  // are a page (the bottom edge with a printed icon beside a bottom dot
+  // would otherwise turn the page upside down). Counted in the error's
+  // half-image units.
+  solution.error += 2.0f * Vec2Distance(PageToImage(candidate, 0.25f, 0.0f), quarterDot);
+  // Three points of the candidate on one line have no projective map: that
+  // is no page, and a NaN must not become the best.
+  if (!std::isfinite(solution.error) || solution.error > best) {
     return;
   }
   best = solution.error;
@@ -154,6 +208,30 @@ void TPagePose::TryQuad(float& best, const TVec2 candidate[4], float a, float b)
   projection = solution.projection;
   focalLength = solution.focalLength;
   fitAccepted = true;
+}
+
+TVec2 TPagePose::PageToImage(const TVec2 corners[4], float s, float t) {
+  // The projective map of the unit square onto the quadrilateral (corners
+  // in page order), solved in closed form.
+  const TVec2 &p0 = corners[0], &p1 = corners[1], &p2 = corners[2], &p3 = corners[3];
+  const float sx = p0.x - p1.x + p2.x - p3.x;
+  const float sy = p0.y - p1.y + p2.y - p3.y;
+  float a13 = 0.0f, a23 = 0.0f;
+  if (sx != 0.0f || sy != 0.0f) {
+    const float dx1 = p1.x - p2.x, dx2 = p3.x - p2.x;
+    const float dy1 = p1.y - p2.y, dy2 = p3.y - p2.y;
+    const float det = dx1 * dy2 - dx2 * dy1;
+    if (det != 0.0f) {
+      a13 = (sx * dy2 - dx2 * sy) / det;
+      a23 = (dx1 * sy - sx * dy1) / det;
+    }
+  }
+  const float a11 = p1.x - p0.x + a13 * p1.x;
+  const float a21 = p3.x - p0.x + a23 * p3.x;
+  const float a12 = p1.y - p0.y + a13 * p1.y;
+  const float a22 = p3.y - p0.y + a23 * p3.y;
+  const float wgt = a13 * s + a23 * t + 1.0f;
+  return {(a11 * s + a21 * t + p0.x) / wgt, (a12 * s + a22 * t + p0.y) / wgt};
 }
 
 TPoseSolution TPagePose::Solve(float pageWidth, float pageHeight, const TVec2 points[4], float aspect,
@@ -266,16 +344,17 @@ TPoseSolution TPagePose::Solve(float pageWidth, float pageHeight, const TVec2 po
   out.frame.SetRow(2, row2);
   out.frame.SetRow(3, c[0]);
 
-  // Re-projection error against the observed points.
-  const TVec3 pagePoints[4] = {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, w}, {h, 0.0f, w}, {h, 0.0f, 0.0f}};
+  // How well the four points fit a page. Projecting the page through the
+  // frame and the projection above would not do: corners placed at depth
+  // f (s + 1) seen through a projection whose scale is not f shrink every
+  // page towards the picture's centre, so that measure favours small
+  // quadrilaterals near the centre and lets a printed icon beside a dot beat
+  // the dot. The pinhole of the same focal length has no such bias.
   TVec2 observed[4];
-  float error = 0.0f;
   for (int32 i = 0; i < 4; ++i) {
-    const TVec3 camera = Vec3TransformCoord(pagePoints[i], out.frame);
-    const TVec4 clip = Vec3Transform(camera, out.projection);
     observed[i] = {1.0f - 2.0f * points[i].x, 1.0f - 2.0f * points[i].y};
-    error += Vec2Distance({clip.x / clip.w, clip.y / clip.w}, observed[i]);
   }
+  const float error = PinholeFitError(x, y, scale, f1, w, h, aspect);
 
   // Move each corner onto the page plane along its viewing ray, so the
   // corners project exactly onto the observed points.

@@ -40,10 +40,20 @@ class TPagePose {
 
   // Solves one candidate (image points in page-corner order) and keeps it
   // when its error is not above best and below 1.0; best is lowered to it.
+  // The error adds how far the middle dot of the top edge lies from a
+  // quarter of the way along it; without one, that miss is zero.
   void TryQuad(float& best, const TVec2 candidate[4], float a, float b);
+  void TryQuad(float& best, const TVec2 candidate[4], const TVec2& quarterDot, float a, float b);
+
+  // Where the page point (s, t) (0..1 from the top-left corner across and
+  // down) lands in the picture, for the four corners in page order: the
+  // projective map that is exact for a flat page at any focal length.
+  static TVec2 PageToImage(const TVec2 corners[4], float s, float t);
 
   // A planar four-point pose with unknown focal length. Image points are in
-  // image units (0..1), aspect is the picture's height / width.
+  // image units (0..1), aspect is the picture's height / width. The error is
+  // the miss of a page of the given size through a pinhole of the solved
+  // focal length (half-image units, summed over the corners).
   static TPoseSolution Solve(float pageWidth, float pageHeight, const TVec2 points[4], float aspect,
                              float previousFocalLength);
 

@@ -24,18 +24,18 @@ struct TFrame {
       rgb[i * 3 + 2] = 110;
     }
   }
-  void Red(int32 x, int32 y) {
+  void Red(int32 x, int32 y, uint32 colour = 0xDC1E23u) {
     if (x >= 0 && x < kW && y >= 0 && y < kH) {
-      rgb[(y * kW + x) * 3 + 0] = 220;
-      rgb[(y * kW + x) * 3 + 1] = 30;
-      rgb[(y * kW + x) * 3 + 2] = 35;
+      rgb[(y * kW + x) * 3 + 0] = uint8(colour >> 16);
+      rgb[(y * kW + x) * 3 + 1] = uint8(colour >> 8);
+      rgb[(y * kW + x) * 3 + 2] = uint8(colour);
     }
   }
-  void Disk(float cx, float cy, float r) {
+  void Disk(float cx, float cy, float r, uint32 colour = 0xDC1E23u) {
     for (int32 y = int32(cy - r) - 1; y <= int32(cy + r) + 1; ++y) {
       for (int32 x = int32(cx - r) - 1; x <= int32(cx + r) + 1; ++x) {
         if (std::hypot(x - cx, y - cy) <= r) {
-          Red(x, y);
+          Red(x, y, colour);
         }
       }
     }
@@ -187,6 +187,28 @@ TEST_F(DotDetectorTest, TheRedFactorComesFromTheSettings) {
     EXPECT_EQ(detector->blobs[1].pixelCount < 1000, c.dotAlone) << "factor " << c.factor;
   }
   settings.featureRedFactor = saved;
+}
+
+TEST_F(DotDetectorTest, PrintedColoursStrongInRedAreNotRed) {
+  // Disks of printed colours beside a red dot on white paper, as a camera
+  // sees them: only the dot is a blob. Yellow and magenta are
+  // strong in red and in one of green and blue, and used to pass.
+  const struct {
+    const char* name;
+    uint32 colour;
+  } cases[] = {{"light yellow", 0xEBE838u}, {"deep yellow", 0xEBC400u},
+               {"magenta", 0xD828C8u},      {"peach", 0xEBCDA8u},      {"light cyan", 0xCFE8E0u}};
+  for (const auto& c : cases) {
+    TFrame frame;
+    for (uint8& v : frame.rgb) {
+      v = 225;
+    }
+    frame.Disk(300.0f, 240.0f, 8.0f);
+    frame.Disk(340.0f, 240.0f, 12.0f, c.colour);
+    detector->Detect(frame.rgb);
+    ASSERT_EQ(detector->blobCount, 1) << c.name;
+    EXPECT_NEAR(detector->blobs[1].x * kW, 300.0f, 0.5f) << c.name;
+  }
 }
 
 TEST_F(DotDetectorTest, StopsLabellingAfter254BlobsInAFrameFullOfSpecks) {

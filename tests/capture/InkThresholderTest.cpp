@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <memory>
+#include <random>
 
 #include "capture/InkThresholder.h"
 #include "core/Memory.h"
@@ -260,6 +264,142 @@ TEST_F(InkThresholderTest, ArraysOfTheWrongSizeRaiseTheCheckFlagAndStayInBounds)
   for (const uint8 v : shortMask) {
     EXPECT_EQ(v, 255);
   }
+}
+
+// The thresholder's arithmetic as first written, one pixel at a time with
+// integer divisions: the faster sweeps must give the same bytes.
+int32 ReferenceProcess(const TInkThresholder& t, const TArray<uint32>& pixels, TArray<uint8>& out) {
+  const int32 w = t.width, h = t.height;
+  out.SetCount(w * h);
+  for (int32 i = 0; i < w * h; ++i) {
+    const int32 b = int32(pixels[i] & 0xFF), g = int32((pixels[i] >> 8) & 0xFF), r = int32((pixels[i] >> 16) & 0xFF);
+    const int32 intensity = (r + g + b) / 3;
+    const int32 hi = std::max(r, std::max(g, b)), lo = std::min(r, std::min(g, b));
+    const int32 s = (lo - hi) * 255 / (hi + 1);
+    const int32 k = 255 + s / 3;
+    out[i] = uint8(255 - k * (255 - intensity) / 255);
+  }
+  for (int32 d = 0; d < t.dotDiskCount; ++d) {
+    uint8 brightest = 0;
+    for (int32 i = 0; i < t.dotDisks[d].count; ++i) brightest = std::max(brightest, out[t.dotDisks[d].pixels[i]]);
+    for (int32 i = 0; i < t.dotDisks[d].count; ++i) out[t.dotDisks[d].pixels[i]] = brightest;
+  }
+  const int32 cs = w / 16;
+  int32 c[16][16] = {};
+  for (int32 y = 0; y < 16 * cs && y < h; ++y) {
+    for (int32 x = 0; x < 16 * cs; ++x) c[y / cs][x / cs] = std::max(c[y / cs][x / cs], int32(out[y * w + x]));
+  }
+  for (int32 y = 0; y < 16 * cs && y < h; ++y) {
+    for (int32 x = 0; x < 16 * cs; ++x) {
+      const int32 cy = y / cs, cx = x / cs;
+      const int32 ym = std::max(cy - 1, 0), yp = std::min(cy + 1, 15), xm = std::max(cx - 1, 0), xp = std::min(cx + 1, 15);
+      const float tl = float(c[ym][xm] + c[ym][cx] + c[cy][xm] + c[cy][cx]) / 4.0f;
+      const float tr = float(c[ym][cx] + c[ym][xp] + c[cy][cx] + c[cy][xp]) / 4.0f;
+      const float br = float(c[cy][cx] + c[cy][xp] + c[yp][cx] + c[yp][xp]) / 4.0f;
+      const float bl = float(c[cy][xm] + c[cy][cx] + c[yp][xm] + c[yp][cx]) / 4.0f;
+      const float fx = float(x % cs) / float(cs), fy = float(y % cs) / float(cs);
+      const int32 l = int32(tl + (tr - tl) * fx + (bl - tl) * fy + (tl - tr - bl + br) * fx * fy);
+      out[y * w + x] = uint8(std::min(int32(out[y * w + x]) * 255 / (l + 1), 255));
+    }
+  }
+  double histogram[256] = {};
+  for (int32 i = 0; i < w * h; ++i) histogram[out[i]] += 1.0;
+  for (int32 d = 0; d < t.dotDiskCount; ++d) {
+    for (int32 i = 0; i < t.dotDisks[d].count; ++i) histogram[out[t.dotDisks[d].pixels[i]]] -= 1.0;
+  }
+  const int32 threshold = ChooseThreshold(histogram);
+  for (uint8& v : out) v = v < threshold ? 0 : 255;
+  return threshold;
+}
+
+TEST_F(InkThresholderTest, InkValuesOfEveryColourMatchThePlainArithmetic) {
+  // All 2^24 colours, a million at a time.
+  auto t = Make(1024);
+  TArray<uint32> pixels;
+  pixels.SetCount(1 << 20);
+  TArray<uint8> values;
+  values.SetCount(1 << 20);
+  int32 wrong = 0;
+  for (int32 red = 0; red < 256; red += 16) {
+    for (int32 i = 0; i < (1 << 20); ++i) {
+      pixels[i] = 0xFF000000u | uint32(red + (i >> 16)) << 16 | uint32(i & 0xFFFF);
+    }
+    t->ComputeInkValues(pixels.Data(), values.Data());
+    for (int32 i = 0; i < (1 << 20); ++i) {
+      const int32 b = int32(pixels[i] & 0xFF), g = int32((pixels[i] >> 8) & 0xFF), r = int32((pixels[i] >> 16) & 0xFF);
+      const int32 hi = std::max(r, std::max(g, b)), lo = std::min(r, std::min(g, b));
+      const int32 k = 255 + (lo - hi) * 255 / (hi + 1) / 3;
+      wrong += values[i] != uint8(255 - k * (255 - (r + g + b) / 3) / 255) ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(InkThresholderTest, MasksMatchThePlainArithmeticOnManyPages) {
+  struct TPage {
+    const char* name;
+    int32 size;
+    std::function<uint32(int32 x, int32 y, std::mt19937& random)> pixel;
+  };
+  const TPage pages[] = {
+      {"drawn page", 1024, nullptr},
+      {"preview", 256, nullptr},
+      {"colour noise", 1024, [](int32, int32, std::mt19937& random) { return uint32(random()); }},
+      {"dim grey with a bright corner", 1024,
+       [](int32 x, int32 y, std::mt19937& random) {
+         const int32 v = std::min(255, 60 + (x + y) / 12 + int32(random() % 7));
+         return Bgra(v, v - v / 10, v - v / 8);
+       }},
+      {"felt-tip colours on cream", 1024,
+       [](int32 x, int32 y, std::mt19937& random) {
+         const uint32 pens[4] = {Bgra(40, 40, 200), Bgra(200, 40, 40), Bgra(30, 160, 40), Bgra(20, 20, 20)};
+         if ((x / 37 + y / 53) % 5 == 0) return pens[(x / 100 + y / 100) % 4];
+         const int32 v = 235 - int32(random() % 12) - y / 40;
+         return Bgra(v, v - 2, v - 12);
+       }},
+  };
+  std::mt19937 random(11);
+  for (const TPage& p : pages) {
+    auto t = Make(p.size);
+    TArray<uint32> pixels;
+    if (p.pixel == nullptr) {
+      pixels = TTestPage(p.size).pixels;
+    } else {
+      pixels.SetCount(p.size * p.size);
+      for (int32 y = 0; y < p.size; ++y) {
+        for (int32 x = 0; x < p.size; ++x) {
+          pixels[y * p.size + x] = p.pixel(x, y, random);
+        }
+      }
+    }
+    TArray<uint8> expected, mask;
+    const int32 expectedThreshold = ReferenceProcess(*t, pixels, expected);
+    mask.SetCount(p.size * p.size);
+    EXPECT_EQ(t->Process(pixels, mask), expectedThreshold) << p.name;
+    EXPECT_EQ(0, std::memcmp(mask.Data(), expected.Data(), size_t(mask.Count()))) << p.name;
+  }
+}
+
+TEST_F(InkThresholderTest, APageWiderThanTallStaysWithinItsRows) {
+  // Cells are cut from the width; on a page less tall than wide the last
+  // cells' rows lie past the image, and neither lighting pass may touch
+  // them. The mask array is longer than the page: its tail must stay.
+  const int32 w = 256, h = 100;
+  auto t = std::make_unique<TInkThresholder>();
+  t->Init(w, h);
+  TArray<uint32> pixels;
+  pixels.SetCount(w * w);
+  for (int32 i = 0; i < w * w; ++i) {
+    pixels[i] = Bgra(200 - i % 50, 190, 180);
+  }
+  TArray<uint8> mask;
+  mask.SetCount(w * w);
+  for (uint8& v : mask) v = 7;
+  t->ComputeInkValues(pixels.Data(), mask.Data());
+  t->FlattenLighting(mask.Data());
+  int32 touched = 0;
+  for (int32 i = w * h; i < w * w; ++i) touched += mask[i] != 7 ? 1 : 0;
+  EXPECT_EQ(touched, 0);
 }
 
 }  // namespace

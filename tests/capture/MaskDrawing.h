@@ -70,6 +70,25 @@ struct TTestMask {
     }
   }
 
+  // A stroke of the given width with square ends, as a felt-tip pen leaves
+  // it: every pixel within width / 2 of the segment and between its ends.
+  void BluntStroke(float x0, float y0, float x1, float y1, float width) {
+    const float length = std::hypot(x1 - x0, y1 - y0);
+    const float ux = (x1 - x0) / length, uy = (y1 - y0) / length;
+    const float half = width * 0.5f;
+    const int32 minX = int32(std::fmin(x0, x1) - half) - 1, maxX = int32(std::fmax(x0, x1) + half) + 1;
+    const int32 minY = int32(std::fmin(y0, y1) - half) - 1, maxY = int32(std::fmax(y0, y1) + half) + 1;
+    for (int32 y = minY; y <= maxY; ++y) {
+      for (int32 x = minX; x <= maxX; ++x) {
+        const float along = (float(x) - x0) * ux + (float(y) - y0) * uy;
+        const float across = -(float(x) - x0) * uy + (float(y) - y0) * ux;
+        if (along >= 0.0f && along <= length && std::fabs(across) <= half) {
+          Set(x, y);
+        }
+      }
+    }
+  }
+
   // The page mask as the capture hands it over: 255 paper, 0 ink.
   std::vector<uint8> PageMask() const {
     std::vector<uint8> mask(pixels.size());

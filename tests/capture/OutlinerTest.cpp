@@ -238,6 +238,23 @@ TEST(Outliner, GapCandidatesPairOnlyWhenTheyBelongTogether) {
          m.Disc(430, 400, 5);
        },
        0},
+      {"blunt 12-pixel ends 18 pixels apart facing each other",
+       [](TTestMask& m) {
+         m.BluntStroke(100, 500, 300, 520, 12);
+         m.BluntStroke(318, 522, 518, 542, 12);
+       },
+       1},
+      {"blunt ends pointing away from each other",
+       [](TTestMask& m) {
+         m.BluntStroke(500, 500, 700, 500, 12);
+         m.BluntStroke(560, 540, 360, 540, 12);
+       },
+       0},
+      {"blunt parallel strokes side by side", [](TTestMask& m) {
+         m.BluntStroke(500, 100, 500, 300, 12);
+         m.BluntStroke(540, 100, 540, 300, 12);
+       },
+       0},
       {"stroke, dot, stroke", [](TTestMask& m) {
          m.Stroke(100, 500, 300, 500, 7);
          m.Disc(345, 500, 5);
@@ -284,6 +301,40 @@ TEST(Outliner, ClosedGapsJoinTheWholeChain) {
   EXPECT_EQ(Shape(FindTree(mask, false)), "{{}{}}");
   const TOutline root = FindTree(mask, true);
   EXPECT_EQ(Shape(root), "{{{}}}");
+}
+
+TEST(Outliner, BluntEndedGapsInALoopAreClosed) {
+  // A loop drawn with a felt-tip pen: square stroke ends on either side of
+  // a gap, a square inside. Without the bridge the square is a second shape
+  // beside the broken loop; with it the loop encloses the square.
+  const struct {
+    float width, gap;
+    bool diagonal;
+  } cases[] = {{6, 10, false}, {6, 20, false},  {10, 10, false}, {10, 15, false}, {10, 20, false},
+               {14, 10, false}, {14, 15, false}, {14, 20, false}, {8, 16, true},   {12, 18, true}};
+  for (const auto& c : cases) {
+    TTestMask mask;
+    if (c.diagonal) {
+      // A diamond whose upper-right side is broken in the middle.
+      const float top[2] = {500, 150}, right[2] = {850, 500}, bottom[2] = {500, 850}, left[2] = {150, 500};
+      const float mx = (top[0] + right[0]) / 2, my = (top[1] + right[1]) / 2;
+      const float h = c.gap / 2 / std::sqrt(2.0f);
+      mask.BluntStroke(top[0], top[1], mx - h, my - h, c.width);
+      mask.BluntStroke(mx + h, my + h, right[0], right[1], c.width);
+      mask.Stroke(right[0], right[1], bottom[0], bottom[1], c.width);
+      mask.Stroke(bottom[0], bottom[1], left[0], left[1], c.width);
+      mask.Stroke(left[0], left[1], top[0], top[1], c.width);
+    } else {
+      const int32 w = int32(c.width);
+      mask.Frame(200, 200, 700, 700, w);
+      mask.Rect(450 - int32(c.gap) / 2, 200, 450 - int32(c.gap) / 2 + int32(c.gap) - 1, 200 + w - 1, 0);
+    }
+    mask.Rect(420, 420, 520, 520);
+    const std::string name = "width " + std::to_string(int(c.width)) + " gap " + std::to_string(int(c.gap)) +
+                             (c.diagonal ? " diagonal" : "");
+    EXPECT_EQ(Shape(FindTree(mask, false)), "{{}{}}") << name;
+    EXPECT_EQ(Shape(FindTree(mask, true)), "{{{}}}") << name;
+  }
 }
 
 TEST(Outliner, CloseGapsChangesOnlyTheSourceImage) {

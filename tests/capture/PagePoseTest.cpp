@@ -6,6 +6,7 @@
 #include "capture/DotDetector.h"
 #include "capture/InkThresholder.h"
 #include "capture/PagePose.h"
+#include "core/Scalar.h"
 #include "tools/pagesim/CpuRectifier.h"
 #include "tools/pagesim/ImageFiles.h"
 #include "tools/pagesim/SyntheticFrame.h"
@@ -401,6 +402,133 @@ TEST_F(PagePoseTest, TheRectifiedPageShowsTheInkWhereItWasDrawn) {
   // Disk, ring and stroke cover roughly this share of the page.
   EXPECT_GT(inkPixels, size * size * 3 / 100);
   EXPECT_LT(inkPixels, size * size * 8 / 100);
+}
+
+}  // namespace
+
+namespace {
+
+// The game prints its marker icons in light tints near the dots, and a
+// printer may make the light yellow deeper. None of them may pass for a dot
+// or pull the page off its dots, at any tilt or roll.
+TEST_F(PagePoseTest, PrintedIconsNearTheDotsAreNotTakenForDots) {
+  using pagesim::TPrintedIcon;
+  const struct {
+    TPrintedIcon::TShape shape;
+    uint32 tint;
+    float tilt, turn, roll;
+    float distance, angle;  // from each dot, page widths; degrees off the way to the middle
+  } cases[] = {
+      {TPrintedIcon::kStar, pagesim::kIconYellow, 5.0f, 3.0f, 0.0f, 0.07f, 0.0f},
+      {TPrintedIcon::kStar, pagesim::kIconSaturatedYellow, 5.0f, 3.0f, 0.0f, 0.07f, -40.0f},
+      {TPrintedIcon::kStar, pagesim::kIconSaturatedYellow, 20.0f, 10.0f, 5.0f, 0.09f, 40.0f},
+      {TPrintedIcon::kBlock, pagesim::kIconSaturatedYellow, 35.0f, -15.0f, 20.0f, 0.08f, 0.0f},
+      {TPrintedIcon::kArrow, pagesim::kIconSaturatedYellow, 50.0f, 5.0f, -10.0f, 0.07f, -40.0f},
+      {TPrintedIcon::kStar, pagesim::kIconSaturatedYellow, 60.0f, 0.0f, 0.0f, 0.08f, 40.0f},
+      {TPrintedIcon::kStar, pagesim::kIconYellow, -25.0f, 0.0f, 90.0f, 0.12f, 40.0f},
+      {TPrintedIcon::kBlock, pagesim::kIconCyan, 15.0f, 25.0f, 180.0f, 0.08f, 0.0f},
+      {TPrintedIcon::kArrow, pagesim::kIconPeach, 30.0f, -10.0f, 45.0f, 0.07f, 40.0f},
+  };
+  for (const auto& c : cases) {
+    pagesim::TFrameParams params = Pose(c.tilt, c.turn, c.roll, 12.0f, 0.0f, 0.0f);
+    params.icons = pagesim::IconsNearDots(c.shape, c.tint, c.distance, c.angle);
+    const std::string name = "tint " + std::to_string(c.tint) + " tilt " + std::to_string(int(c.tilt)) + " roll " +
+                             std::to_string(int(c.roll));
+    TPagePose pose;
+    pagesim::TSyntheticFrame frame;
+    ASSERT_TRUE(Find(params, pose, frame)) << name;
+    ASSERT_TRUE(pose.HasFit()) << name;
+    ExpectCornersAt(pose, frame, 1.0f, name.c_str());
+  }
+}
+
+// An icon that does pass for a dot (a blob of a dot's size beside one of the
+// five) never makes a quadrilateral that beats the page's own: not beside a
+// bottom dot, where a page-shaped quadrilateral through it would otherwise
+// fit the pose's measure better, and not on an edge, where it would make an
+// upside-down page of the bottom edge.
+TEST_F(PagePoseTest, ABlobBesideADotNeverBeatsThePage) {
+  const float poses[][3] = {{0.0f, 0.0f, 0.0f}, {3.0f, 1.0f, 0.0f},    {20.0f, 10.0f, 5.0f},
+                            {35.0f, -15.0f, 20.0f}, {60.0f, 0.0f, 0.0f}, {-25.0f, 0.0f, 90.0f}};
+  for (const auto& p : poses) {
+    pagesim::TSyntheticFrame frame;
+    pagesim::RenderFrame(Pose(p[0], p[1], p[2], 10.0f, 0.0f, 0.0f), frame);
+    TVec2 dot[5];
+    for (int32 i = 0; i < 5; ++i) {
+      dot[i] = ToImageUnits(frame.dots[i][0], frame.dots[i][1]);
+    }
+    const TVec2 page[4] = {dot[0], dot[2], dot[3], dot[4]};
+    for (int32 beside = 0; beside < 5; ++beside) {
+      for (const float distance : {0.03f, 0.06f, 0.09f}) {
+        for (int32 step = 0; step < 12; ++step) {
+          const float a = float(step) * kPi / 6.0f;
+          const TVec2 icon = dot[beside] + TVec2{distance * std::cos(a), distance * std::sin(a) / 0.75f};
+          SetBlobs({TDotBlob{0, dot[0].x, dot[0].y, 0.012f, 100}, TDotBlob{0, dot[1].x, dot[1].y, 0.012f, 100},
+                    TDotBlob{0, dot[2].x, dot[2].y, 0.012f, 100}, TDotBlob{0, dot[3].x, dot[3].y, 0.012f, 100},
+                    TDotBlob{0, dot[4].x, dot[4].y, 0.012f, 100}, TDotBlob{0, icon.x, icon.y, 0.018f, 100}});
+          TPagePose pose;
+          ASSERT_TRUE(pose.Search(*detector, 5.0f, 6.0f));
+          ASSERT_TRUE(pose.HasFit()) << "tilt " << p[0] << " beside " << beside << " step " << step;
+          for (int32 c = 0; c < 4; ++c) {
+            EXPECT_EQ(pose.imageCorners[c], page[c])
+                << "tilt " << p[0] << " beside " << beside << " at " << distance << " step " << step;
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A page printed with a grid of small marks, straightened at growing tilts:
+// every mark must land where it sits on the page, not only the corners.
+TEST_F(PagePoseTest, TheStraightenedPageKeepsItsInteriorInPlace) {
+  const int32 size = 1024;
+  const float places[] = {0.1f, 0.3f, 0.5f, 0.7f, 0.9f};
+  const struct {
+    float tilt, turn, roll, distance;
+  } cases[] = {{0.0f, 0.0f, 3.0f, 10.0f}, {30.0f, 0.0f, 0.0f, 9.0f}, {45.0f, 10.0f, 5.0f, 9.0f}, {60.0f, 0.0f, -4.0f, 10.0f}};
+  for (const auto& c : cases) {
+    pagesim::TFrameParams params = Pose(c.tilt, c.turn, c.roll, c.distance, 0.0f, 0.0f);
+    params.ink.Clear();
+    for (const float t : places) {
+      for (const float s : places) {
+        params.ink.Append({pagesim::TInkShape::kDisk, s, t, 0.0f, 0.0f, 0.012f, 0.0f});
+      }
+    }
+    TPagePose pose;
+    pagesim::TSyntheticFrame frame;
+    ASSERT_TRUE(Find(params, pose, frame)) << "tilt " << c.tilt;
+    ASSERT_TRUE(pose.HasFit()) << "tilt " << c.tilt;
+    TArray<uint32> page;
+    ASSERT_TRUE(pagesim::RectifyPage(pose, buffer.Data(), kFrameWidth, kFrameHeight, size, page));
+    pagesim::WriteBgraPng(("interior-tilt-" + std::to_string(int(c.tilt)) + ".png").c_str(), size, size, page.Data());
+
+    for (const float t : places) {
+      for (const float s : places) {
+        // The centre of the mark: the darkness-weighted mean around where
+        // the page point lands (page point (s, t) at pixel s * size - 0.5).
+        const float ex = s * size - 0.5f, ey = t * size - 0.5f;
+        double sum = 0.0, sx = 0.0, sy = 0.0;
+        for (int32 y = int32(ey) - 30; y <= int32(ey) + 30; ++y) {
+          for (int32 x = int32(ex) - 30; x <= int32(ex) + 30; ++x) {
+            const uint32 p = page[y * size + x];
+            const int32 grey = (int32((p >> 16) & 0xFF) + int32((p >> 8) & 0xFF) + int32(p & 0xFF)) / 3;
+            const double dark = grey < 110 ? double(110 - grey) : 0.0;
+            sum += dark;
+            sx += dark * x;
+            sy += dark * y;
+          }
+        }
+        ASSERT_GT(sum, 0.0) << "tilt " << c.tilt << " mark " << s << ", " << t;
+        EXPECT_LT(std::hypot(sx / sum - ex, sy / sum - ey), 1.5)
+            << "tilt " << c.tilt << " mark " << s << ", " << t << " at " << sx / sum << ", " << sy / sum;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -17,10 +17,12 @@ struct TRun {
 };
 
 // Runs scan-photo with the given arguments; its standard error goes through
-// "stderr.txt" in the folder given.
-inline TRun ScanPhoto(const std::string& arguments, const std::string& folder) {
+// "stderr.txt" in the folder given. With a working folder the program runs
+// there (paths in the arguments must then be absolute).
+inline TRun ScanPhoto(const std::string& arguments, const std::string& folder, const std::string& workingFolder = "") {
   const std::string errFile = folder + "/stderr.txt";
-  const std::string command = std::string(ZEPHRANE_BUILD_DIR) + "/bin/scan-photo " + arguments + " 2>" + errFile;
+  const std::string command = (workingFolder.empty() ? std::string() : "cd '" + workingFolder + "' && ") +
+                              std::string(ZEPHRANE_BUILD_DIR) + "/bin/scan-photo " + arguments + " 2>" + errFile;
   TRun run;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "ScanPhotoRun.h"
 #include "tools/pagesim/ImageFiles.h"
@@ -140,6 +142,57 @@ TEST_F(ScanPhotoTest, UnreadableFilesAndBadArgumentsFailWithAMessage) {
     EXPECT_NE(run.status, 0) << c.arguments;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << c.arguments << ": " << run.err;
     EXPECT_TRUE(run.out.empty()) << c.arguments;
+  }
+}
+
+TEST_F(ScanPhotoTest, TheLogGoesToTheOutputFolder) {
+  pagesim::TSyntheticFrame frame;
+  pagesim::RenderFrame(PageAtAnAngle(), frame);
+  const std::string here = fs::absolute(dir).string();
+  ASSERT_TRUE(pagesim::WritePng((here + "/page.png").c_str(), 640, 480, 3, frame.rgb.Data()));
+  fs::create_directories(here + "/elsewhere");
+  const TRun run = ScanPhoto(here + "/page.png --out " + here + "/out", here, here + "/elsewhere");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(fs::exists(here + "/elsewhere/Log.txt"));
+  EXPECT_TRUE(fs::exists(here + "/out/Log.txt"));
+  EXPECT_TRUE(fs::exists(here + "/out/mask.png"));
+}
+
+TEST_F(ScanPhotoTest, FoldersAndFilesItCannotWriteFailWithTheReason) {
+  pagesim::TSyntheticFrame frame;
+  pagesim::RenderFrame(PageAtAnAngle(), frame);
+  ASSERT_TRUE(pagesim::WritePng((dir + "/page.png").c_str(), 640, 480, 3, frame.rgb.Data()));
+  {
+    std::ofstream text(dir + "/notes.txt");
+    text << "a file, not a folder";
+  }
+  // The mask's name taken by a folder.
+  fs::create_directories(dir + "/taken/mask.png");
+  struct TCase {
+    std::string out;
+    const char* message;
+    const char* reason;
+  };
+  std::vector<TCase> cases = {
+      {dir + "/notes.txt/out", "cannot create the output folder", "Not a directory"},
+      {dir + "/notes.txt", "cannot create the output folder", ""},
+      {dir + "/taken", "mask.png", "Is a directory"},
+  };
+  // Permissions do not hold for the superuser.
+  if (geteuid() != 0) {
+    fs::create_directories(dir + "/locked");
+    fs::permissions(dir + "/locked", fs::perms::owner_read | fs::perms::owner_exec);
+    cases.push_back({dir + "/locked/out", "cannot create the output folder", "Permission denied"});
+  }
+  for (const TCase& c : cases) {
+    const TRun run = Run(dir + "/page.png --out " + c.out);
+    EXPECT_EQ(run.status, 1) << c.out;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.out << ": " << run.err;
+    EXPECT_NE(run.err.find(c.reason), std::string::npos) << c.out << ": " << run.err;
+    EXPECT_EQ(run.err.find("No such file or directory"), std::string::npos) << c.out << ": " << run.err;
+  }
+  if (fs::exists(dir + "/locked")) {
+    fs::permissions(dir + "/locked", fs::perms::owner_all, fs::perm_options::add);
   }
 }
 

@@ -64,20 +64,21 @@ bool RectifyPage(const TPagePose& pose, const uint8* frame, int32 frameWidth, in
       frameWidth > kTextureWidth || frameHeight > kTextureHeight) {
     return false;
   }
-  const float uMax = float(frameWidth) / float(kTextureWidth);
-  const float vMax = float(frameHeight) / float(kTextureHeight);
-  const TVec3* c = pose.corners;
-
-  // Texture coordinates at the grid's vertices, as the capture process
-  // computes them for its quads.
+  // Texture coordinates at the grid's vertices from the projective map of
+  // the four image corners, which is exact for a flat page whatever the
+  // focal length. (Blending the pose's 3D corners bilinearly and projecting
+  // is not: with the focal length carried they form a planar quadrilateral
+  // that is no parallelogram, and the inside of the page bends.) An image
+  // unit counts camera pixels from a pixel's centre; a texel's centre lies
+  // half a texel in.
   TUv grid[kGrid + 1][kGrid + 1];
   for (int32 i = 0; i <= kGrid; ++i) {
     const float t = float(i) / float(kGrid);
     for (int32 j = 0; j <= kGrid; ++j) {
       const float s = float(j) / float(kGrid);
-      const TVec3 p = c[0] + (c[1] - c[0]) * s + (c[3] - c[0]) * t + (c[0] - c[1] - c[3] + c[2]) * (s * t);
-      const TVec4 clip = Vec3Transform(p, pose.projection);
-      grid[i][j] = {uMax * (1.0f - (clip.x / clip.w + 1.0f) / 2.0f), vMax * (1.0f - (clip.y / clip.w + 1.0f) / 2.0f)};
+      const TVec2 p = TPagePose::PageToImage(pose.imageCorners, s, t);
+      grid[i][j] = {(p.x * float(frameWidth) + 0.5f) / float(kTextureWidth),
+                    (p.y * float(frameHeight) + 0.5f) / float(kTextureHeight)};
     }
   }
 

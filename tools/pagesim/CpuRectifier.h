@@ -2,10 +2,11 @@
 // The page straightened on the processor, for tests and the scan harness.
 //
 // It draws what the capture process draws on the graphics card: the camera
-// frame staged in the top-left of a 1024 x 512 texture, mapped through the
-// pose's corners and projection onto a 10 x 10 grid of quads whose texture
-// coordinates are interpolated affinely across each quad's two triangles,
-// with bilinear filtering.
+// frame staged in the top-left of a 1024 x 512 texture, mapped onto a 10 x 10
+// grid of quads whose vertices take their texture coordinates from the
+// projective map of the pose's four image corners; the coordinates are
+// interpolated affinely across each quad's two triangles, with bilinear
+// filtering.
 #include "core/Array.h"
 #include "core/Types.h"
 

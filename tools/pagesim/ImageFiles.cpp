@@ -3,6 +3,8 @@
 #include <stb_image_resize.h>
 #include <stb_image_write.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -57,9 +59,54 @@ void ResizeRgb(const TImage& in, int32 width, int32 height, TImage& out) {
   stbir_resize_uint8(in.bytes.Data(), in.width, in.height, 0, out.bytes.Data(), width, height, 0, 3);
 }
 
-bool WritePng(const char* path, int32 width, int32 height, int32 channels, const uint8* bytes) {
-  if (stbi_write_png(path, width, height, channels, bytes, width * channels) == 0) {
-    LogPrintf("WritePng(): cannot write \"%s\".", path);
+namespace {
+
+// Writes the bytes into a new file; on failure says why (the system's
+// reason: no permission, no space, no such folder).
+bool WriteFileBytes(const char* path, const TArray<uint8>& bytes, TString* reason) {
+  FILE* file = std::fopen(path, "wb");
+  if (file == nullptr) {
+    const int code = errno;
+    if (reason != nullptr) {
+      *reason = std::strerror(code);
+    }
+    return false;
+  }
+  const bool written = std::fwrite(bytes.Data(), 1, size_t(bytes.Count()), file) == size_t(bytes.Count());
+  const int writeCode = errno;
+  const bool closed = std::fclose(file) == 0;
+  if (!written || !closed) {
+    if (reason != nullptr) {
+      *reason = std::strerror(!written ? writeCode : errno);
+    }
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool WritePng(const char* path, int32 width, int32 height, int32 channels, const uint8* bytes, TString* reason) {
+  TArray<uint8> png;
+  auto append = [](void* context, void* data, int size) {
+    TArray<uint8>& out = *static_cast<TArray<uint8>*>(context);
+    const int32 at = out.Count();
+    out.SetCount(at + size);
+    std::memcpy(out.Data() + at, data, size_t(size));
+  };
+  if (stbi_write_png_to_func(append, &png, width, height, channels, bytes, width * channels) == 0) {
+    if (reason != nullptr) {
+      *reason = "the picture could not be encoded";
+    }
+    LogPrintf("WritePng(): cannot encode \"%s\".", path);
+    return false;
+  }
+  TString why;
+  if (!WriteFileBytes(path, png, &why)) {
+    LogPrintf("WritePng(): cannot write \"%s\": %s", path, why.CStr());
+    if (reason != nullptr) {
+      *reason = why;
+    }
     return false;
   }
   return true;
@@ -73,11 +120,14 @@ bool WriteJpeg(const char* path, int32 width, int32 height, const uint8* rgb, in
   return true;
 }
 
-bool WriteBgraPng(const char* path, int32 width, int32 height, const uint32* pixels) {
+bool WriteBgraPng(const char* path, int32 width, int32 height, const uint32* pixels, TString* reason) {
   // Those words are the platform's XRGB8 pixels; its PNG writer drops alpha.
   std::string error;
   if (!platform::WritePngFile(path, platform::TGpuFormat::XRGB8, width, height, pixels, &error)) {
     LogPrintf("WriteBgraPng(): cannot write \"%s\": %s", path, error.c_str());
+    if (reason != nullptr) {
+      *reason = error.c_str();
+    }
     return false;
   }
   return true;

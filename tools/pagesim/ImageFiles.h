@@ -23,13 +23,15 @@ bool LoadRgbImage(const char* path, TImage& image, TString& error);
 void ResizeRgb(const TImage& in, int32 width, int32 height, TImage& out);
 
 // Writes rows-top-first bytes of 1 (grey), 3 (RGB) or 4 channels as PNG.
-bool WritePng(const char* path, int32 width, int32 height, int32 channels, const uint8* bytes);
+// On failure logs and, when reason is given, puts the system's reason there.
+bool WritePng(const char* path, int32 width, int32 height, int32 channels, const uint8* bytes,
+              TString* reason = nullptr);
 
 // Writes rows-top-first RGB bytes as a JPEG of the given quality (1..100).
 bool WriteJpeg(const char* path, int32 width, int32 height, const uint8* rgb, int32 quality);
 
 // Writes 32-bit words whose bytes are blue, green, red, alpha in memory (a
-// render-target read-back) as an RGB PNG.
-bool WriteBgraPng(const char* path, int32 width, int32 height, const uint32* pixels);
+// render-target read-back) as an RGB PNG. Failures as for WritePng.
+bool WriteBgraPng(const char* path, int32 width, int32 height, const uint32* pixels, TString* reason = nullptr);
 
 }  // namespace pagesim

@@ -91,6 +91,70 @@ float SegmentDistance(float px, float py, float ax, float ay, float bx, float by
   return std::sqrt(ex * ex + ey * ey);
 }
 
+// Whether the point (u, v), in icon widths from the icon's centre, lies in
+// the icon's shape: each is a polygon filling most of its 64-unit cell.
+bool InIconShape(TPrintedIcon::TShape shape, float u, float v) {
+  float poly[10][2];
+  int32 n = 0;
+  switch (shape) {
+    case TPrintedIcon::kStar:
+      for (int32 k = 0; k < 10; ++k) {
+        const float a = -kPi / 2.0f + float(k) * kPi / 5.0f;
+        const float r = (k % 2 == 0) ? 0.48f : 0.2f;
+        poly[n][0] = r * std::cos(a);
+        poly[n][1] = r * std::sin(a);
+        ++n;
+      }
+      break;
+    case TPrintedIcon::kBlock: {
+      const float box[4][2] = {{-0.42f, -0.3f}, {0.42f, -0.3f}, {0.42f, 0.3f}, {-0.42f, 0.3f}};
+      for (const auto& q : box) {
+        poly[n][0] = q[0];
+        poly[n][1] = q[1];
+        ++n;
+      }
+      break;
+    }
+    case TPrintedIcon::kArrow: {
+      const float arrow[7][2] = {{-0.45f, -0.12f}, {0.05f, -0.12f}, {0.05f, -0.3f}, {0.47f, 0.0f},
+                                 {0.05f, 0.3f},    {0.05f, 0.12f},  {-0.45f, 0.12f}};
+      for (const auto& q : arrow) {
+        poly[n][0] = q[0];
+        poly[n][1] = q[1];
+        ++n;
+      }
+      break;
+    }
+  }
+  bool inside = false;
+  for (int32 i = 0, j = n - 1; i < n; j = i++) {
+    if ((poly[i][1] > v) != (poly[j][1] > v) &&
+        u < (poly[j][0] - poly[i][0]) * (v - poly[i][1]) / (poly[j][1] - poly[i][1]) + poly[i][0]) {
+      inside = !inside;
+    }
+  }
+  return inside;
+}
+
+// The tint of the printed icon at page position (s, t in page widths both
+// ways), or false where no icon is printed.
+bool IconTint(const TFrameParams& p, float s, float tw, TColour& tint) {
+  const float aspect = kPageHeight / kPageWidth;
+  for (const TPrintedIcon& icon : p.icons) {
+    const float a = icon.angleDegrees * kPi / 180.0f;
+    const float ds = s - icon.x, dt = tw - icon.y * aspect;
+    // Page t grows downwards, so a positive angle turns clockwise on the page.
+    const float u = (ds * std::cos(a) + dt * std::sin(a)) / icon.size;
+    const float v = (-ds * std::sin(a) + dt * std::cos(a)) / icon.size;
+    if (std::fabs(u) <= 0.5f && std::fabs(v) <= 0.5f && InIconShape(icon.shape, u, v)) {
+      tint = {float((icon.tint >> 16) & 0xFF) / 255.0f, float((icon.tint >> 8) & 0xFF) / 255.0f,
+              float(icon.tint & 0xFF) / 255.0f};
+      return true;
+    }
+  }
+  return false;
+}
+
 // Colour of the page at (s, t), or false off the paper. Ink covers the
 // printed dots. Distances on the page
 // are in page widths, so t is stretched by the page's height ratio.
@@ -128,6 +192,11 @@ bool PageColour(const TFrameParams& p, float s, float t, TColour& out) {
       out = kDotRed;
       return true;
     }
+  }
+  TColour tint;
+  if (IconTint(p, s, t * aspect, tint)) {
+    out = {kPaper.r * tint.r, kPaper.g * tint.g, kPaper.b * tint.b};
+    return true;
   }
   out = kPaper;
   return true;
@@ -242,6 +311,24 @@ TArray<TClutter> DefaultClutter() {
     clutter.Append(c);
   }
   return clutter;
+}
+
+TArray<TPrintedIcon> IconsNearDots(TPrintedIcon::TShape shape, uint32 tint, float distance, float angleDegrees) {
+  TArray<TPrintedIcon> icons;
+  const float aspect = kPageHeight / kPageWidth;
+  const float turn = angleDegrees * kPi / 180.0f;
+  for (const auto& dot : kDotPositions) {
+    // From the dot towards the middle of the page, turned by the angle.
+    const float ds = 0.5f - dot[0], dt = (0.5f - dot[1]) * aspect;
+    const float a = std::atan2(dt, ds) + turn;
+    TPrintedIcon icon;
+    icon.shape = shape;
+    icon.tint = tint;
+    icon.x = dot[0] + distance * std::cos(a);
+    icon.y = dot[1] + distance * std::sin(a) / aspect;
+    icons.Append(icon);
+  }
+  return icons;
 }
 
 void RenderFrame(const TFrameParams& params, TSyntheticFrame& frame) {

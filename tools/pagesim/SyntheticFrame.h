@@ -26,6 +26,26 @@ struct TInkShape {
   float width = 0.01f;         // ring and stroke width
 };
 
+// A marker icon the game prints on a task page: a near-white shape tinted
+// light yellow, light cyan or peach, laid over the paper like the print's
+// ink (the tint filters the paper's colour). Position and size as for ink;
+// size is the icon's width, angle turns it on the page.
+struct TPrintedIcon {
+  enum TShape : int32 { kStar, kBlock, kArrow };
+  TShape shape = kStar;
+  float x = 0.5f, y = 0.5f;
+  float size = 0.085f;  // 64 of the page's 750 units
+  float angleDegrees = 0.0f;
+  uint32 tint = 0xFFFFFF40u;  // ARGB
+};
+
+// The print tints of the marker icons, and the deeper yellow a printer may
+// make of the light one.
+constexpr uint32 kIconYellow = 0xFFFFFF40u;
+constexpr uint32 kIconCyan = 0xFFE0FFFFu;
+constexpr uint32 kIconPeach = 0xFFFFE0C0u;
+constexpr uint32 kIconSaturatedYellow = 0xFFFFD800u;
+
 // A red object somewhere in the room, in frame pixels (top-left origin):
 // a disk, or an axis-aligned box when halfHeight is above 0.
 struct TClutter {
@@ -57,6 +77,7 @@ struct TFrameParams {
   float paperMargin = 0.07f;   // paper beyond the dots, page widths
   TArray<TInkShape> ink;       // empty: nothing drawn
   TArray<TClutter> clutter;
+  TArray<TPrintedIcon> icons;  // printed below the ink
 
   // Light falls off linearly from lightHigh to lightLow across the frame
   // along the direction lightAngleDegrees (0 = left to right).
@@ -84,6 +105,12 @@ TArray<TInkShape> DefaultInk();
 // Red objects of several sizes scattered over the room, round and square,
 // none overlapping the page of the default pose.
 TArray<TClutter> DefaultClutter();
+
+// One icon of the given shape and tint beside each of the five dots, its
+// centre `distance` page widths from the dot's centre, in the direction from
+// the dot towards the middle of the page turned by angleDegrees (clockwise
+// on the page).
+TArray<TPrintedIcon> IconsNearDots(TPrintedIcon::TShape shape, uint32 tint, float distance, float angleDegrees);
 
 void RenderFrame(const TFrameParams& params, TSyntheticFrame& frame);
 

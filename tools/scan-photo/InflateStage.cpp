@@ -1,6 +1,8 @@
 #include "tools/scan-photo/InflateStage.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <span>
 
 #include "capture/Ballooner.h"
@@ -27,9 +29,11 @@ constexpr float kPageToBody = 20.0f;
 // a mirror reverses every face's turn, so each face's last two corners are
 // swapped to keep the faces pointing out. Texture v runs up in OBJ, down in
 // the game.
-bool WriteObj(const char* path, const TSceneMesh& body) {
+// On failure puts the system's reason into reason.
+bool WriteObj(const char* path, const TSceneMesh& body, TString& reason) {
   FILE* file = std::fopen(path, "w");
   if (file == nullptr) {
+    reason = std::strerror(errno);
     return false;
   }
   std::fprintf(file, "# Inflated body: %i vertices, %i triangles; front half white, back half colour 0\n",
@@ -50,7 +54,12 @@ bool WriteObj(const char* path, const TSceneMesh& body) {
     std::fprintf(file, "f %i/%i/%i %i/%i/%i %i/%i/%i\n", a, a, a, b, b, b, c, c, c);
   }
   const bool written = std::ferror(file) == 0;
-  return std::fclose(file) == 0 && written;
+  const int writeCode = errno;
+  if (std::fclose(file) != 0 || !written) {
+    reason = std::strerror(!written ? writeCode : errno);
+    return false;
+  }
+  return true;
 }
 
 TMatrix PageToBody() {
@@ -90,8 +99,9 @@ TStageResult RunInflate(TScanContext& context) {
   result.vertices = body.vertices.Count();
   result.triangles = body.subMeshes[0].indices.Count() / 3;
   const TString path = context.outDir + "/body.obj";
-  if (!WriteObj(path.CStr(), body)) {
-    context.error = TString::Formatted("cannot write \"%s\"", path.CStr());
+  TString reason;
+  if (!WriteObj(path.CStr(), body, reason)) {
+    context.error = TString::Formatted("cannot write \"%s\": %s", path.CStr(), reason.CStr());
     return TStageResult::kFailed;
   }
   result.bodyPath = path;

@@ -1,7 +1,5 @@
 #include "tools/scan-photo/RegionStage.h"
 
-#include <filesystem>
-
 #include "platform/Clock.h"
 #include "tools/pagesim/ImageFiles.h"
 #include "tools/regions/RegionReport.h"
@@ -25,8 +23,6 @@ TStageResult RunLoadMask(TScanContext& context) {
     context.mask[i] = image.bytes[3 * i] < 128 ? context.thresholder.inkValue : 255;
   }
   context.maskPath = context.maskInputPath;
-  std::error_code ignored;
-  std::filesystem::create_directories(context.outDir.CStr(), ignored);
   return TStageResult::kContinue;
 }
 
@@ -45,12 +41,15 @@ TStageResult RunRegions(TScanContext& context) {
   const TString outlinesPath = context.outDir + "/outlines.png";
   const TString medialPath = context.outDir + "/medial.png";
   TArray<uint8> rgb;
+  TString reason;
   regions::DrawOutlines(context.mask.Data(), size, size, result.root, rgb);
-  bool written = pagesim::WritePng(outlinesPath.CStr(), size, size, 3, rgb.Data());
+  if (!pagesim::WritePng(outlinesPath.CStr(), size, size, 3, rgb.Data(), &reason)) {
+    context.error = TString::Formatted("cannot write \"%s\": %s", outlinesPath.CStr(), reason.CStr());
+    return TStageResult::kFailed;
+  }
   regions::DrawMedialAxes(context.mask.Data(), size, size, result.root, rgb);
-  written = written && pagesim::WritePng(medialPath.CStr(), size, size, 3, rgb.Data());
-  if (!written) {
-    context.error = TString::Formatted("cannot write into \"%s\"", context.outDir.CStr());
+  if (!pagesim::WritePng(medialPath.CStr(), size, size, 3, rgb.Data(), &reason)) {
+    context.error = TString::Formatted("cannot write \"%s\": %s", medialPath.CStr(), reason.CStr());
     return TStageResult::kFailed;
   }
   result.outlinesPath = outlinesPath;

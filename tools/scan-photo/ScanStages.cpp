@@ -1,7 +1,5 @@
 #include "tools/scan-photo/ScanStages.h"
 
-#include <filesystem>
-
 #include "platform/Clock.h"
 #include "tools/pagesim/CpuRectifier.h"
 #include "tools/pagesim/SyntheticFrame.h"
@@ -108,14 +106,16 @@ void ReportThreshold(const TScanContext& context, TJsonWriter& json) {
 }
 
 TStageResult RunWrite(TScanContext& context) {
-  std::error_code ignored;
-  std::filesystem::create_directories(context.outDir.CStr(), ignored);
   const int32 size = TScanContext::kPageSize;
   const TString pagePath = context.outDir + "/page.png";
   const TString maskPath = context.outDir + "/mask.png";
-  if (!pagesim::WriteBgraPng(pagePath.CStr(), size, size, context.page.Data()) ||
-      !pagesim::WritePng(maskPath.CStr(), size, size, 1, context.mask.Data())) {
-    context.error = TString::Formatted("cannot write into \"%s\"", context.outDir.CStr());
+  TString reason;
+  if (!pagesim::WriteBgraPng(pagePath.CStr(), size, size, context.page.Data(), &reason)) {
+    context.error = TString::Formatted("cannot write \"%s\": %s", pagePath.CStr(), reason.CStr());
+    return TStageResult::kFailed;
+  }
+  if (!pagesim::WritePng(maskPath.CStr(), size, size, 1, context.mask.Data(), &reason)) {
+    context.error = TString::Formatted("cannot write \"%s\": %s", maskPath.CStr(), reason.CStr());
     return TStageResult::kFailed;
   }
   context.pagePath = pagePath;

@@ -19,9 +19,17 @@
 // drawing would be, with the whole page as the frame: DIR/body.obj holds the
 // two-sided body, and the report's "body" object its vertex and triangle
 // counts and the inflation time.
+//
+// The tool's log goes to DIR/Log.txt, not into the folder it is run from.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <system_error>
+
+#include "core/Log.h"
 
 #include "platform/Clock.h"
 #include "tools/scan-photo/JsonWriter.h"
@@ -36,9 +44,40 @@ int Usage() {
   return 2;
 }
 
+// The engine opens "Log.txt" in the current folder before main runs; this
+// tool's log belongs with its output. The file that opening created is
+// removed again while it is empty (one with text is an earlier log and is
+// left alone).
+void LeaveCurrentFolderLog() {
+  CloseLogFile();
+  std::error_code ec;
+  if (std::filesystem::is_regular_file("Log.txt", ec) && std::filesystem::file_size("Log.txt", ec) == 0 && !ec) {
+    std::filesystem::remove("Log.txt", ec);
+  }
+}
+
+// Creates the output folder and opens the log in it; false, with the
+// system's reason on standard error, when the folder cannot be made.
+bool PrepareOutputFolder(const char* outDir) {
+  std::error_code ec;
+  std::filesystem::create_directories(outDir, ec);
+  if (ec || !std::filesystem::is_directory(outDir, ec)) {
+    std::fprintf(stderr, "scan-photo: cannot create the output folder \"%s\": %s\n", outDir,
+                 ec ? ec.message().c_str() : "a file of that name is in the way");
+    return false;
+  }
+  const std::string logPath = std::string(outDir) + "/Log.txt";
+  if (!OpenLogFile(logPath.c_str())) {
+    std::fprintf(stderr, "scan-photo: cannot write \"%s\": %s\n", logPath.c_str(), std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  LeaveCurrentFolderLog();
   const char* image = nullptr;
   const char* mask = nullptr;
   const char* outDir = nullptr;
@@ -58,6 +97,9 @@ int main(int argc, char** argv) {
   }
   if ((image == nullptr) == (mask == nullptr) || outDir == nullptr) {
     return Usage();
+  }
+  if (!PrepareOutputFolder(outDir)) {
+    return 1;
   }
 
   // The context holds the detector's label image and the thresholder's dot
