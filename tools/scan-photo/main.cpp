@@ -1,4 +1,4 @@
-// scan-photo IMAGE --out DIR [--inflate]
+// scan-photo IMAGE --out DIR [--inflate] [--gpu]
 // scan-photo --mask MASK.png --out DIR [--inflate]
 //
 // Runs a camera picture from a file (PNG or JPEG, any size) through the
@@ -20,6 +20,10 @@
 // two-sided body, and the report's "body" object its vertex and triangle
 // counts and the inflation time.
 //
+// With --gpu the picture goes through the game's capture process on the
+// graphics card (tools/scan-photo/GpuStages.h): the same files and report,
+// with the GPU path's stage times.
+//
 // The tool's log goes to DIR/Log.txt, not into the folder it is run from.
 #include <cerrno>
 #include <cstdio>
@@ -32,6 +36,7 @@
 #include "core/Log.h"
 
 #include "platform/Clock.h"
+#include "tools/scan-photo/GpuStages.h"
 #include "tools/scan-photo/JsonWriter.h"
 #include "tools/scan-photo/ScanStages.h"
 
@@ -39,7 +44,7 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: scan-photo IMAGE --out DIR [--inflate]\n"
+               "usage: scan-photo IMAGE --out DIR [--inflate] [--gpu]\n"
                "       scan-photo --mask MASK.png --out DIR [--inflate]\n");
   return 2;
 }
@@ -82,6 +87,7 @@ int main(int argc, char** argv) {
   const char* mask = nullptr;
   const char* outDir = nullptr;
   bool inflate = false;
+  bool gpu = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
       outDir = argv[++i];
@@ -89,13 +95,15 @@ int main(int argc, char** argv) {
       mask = argv[++i];
     } else if (std::strcmp(argv[i], "--inflate") == 0) {
       inflate = true;
+    } else if (std::strcmp(argv[i], "--gpu") == 0) {
+      gpu = true;
     } else if (argv[i][0] != '-' && image == nullptr) {
       image = argv[i];
     } else {
       return Usage();
     }
   }
-  if ((image == nullptr) == (mask == nullptr) || outDir == nullptr) {
+  if ((image == nullptr) == (mask == nullptr) || outDir == nullptr || (gpu && mask != nullptr)) {
     return Usage();
   }
   if (!PrepareOutputFolder(outDir)) {
@@ -110,7 +118,7 @@ int main(int argc, char** argv) {
   context->outDir = outDir;
   context->inflateRequested = inflate;
 
-  const TArray<TScanStage>& stages = mask ? MaskStages() : ScanStages();
+  const TArray<TScanStage>& stages = mask ? MaskStages() : (gpu ? GpuScanStages() : ScanStages());
   TArray<double> milliseconds;
   for (const TScanStage& stage : stages) {
     const int64 start = platform::PerfCounter();
