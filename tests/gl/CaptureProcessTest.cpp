@@ -441,4 +441,70 @@ TEST_F(CaptureProcessTest, CardAndProcessorStraightenAlike) {
   }
 }
 
+TEST_F(CaptureProcessTest, PauseStopsAndResumesTheCamera) {
+  testfiles::ScratchLog log;
+  StartWithCamera();
+  EXPECT_TRUE(kit->IsCapturing());
+  process->SetPause(true);
+  EXPECT_FALSE(kit->IsCapturing());
+  EXPECT_FALSE(process->camera->capturing);
+  process->SetPause(false);
+  EXPECT_TRUE(kit->IsCapturing());
+  EXPECT_EQ(log.Count("TCaptureProcess::SetPause(true)"), 1) << log.Text();
+  EXPECT_EQ(log.Count("TCaptureProcess::SetPause(false)"), 1) << log.Text();
+
+  // Stop lets the camera go; a second Stop does nothing.
+  process->Stop();
+  EXPECT_EQ(process->camera, nullptr);
+  EXPECT_EQ(process->GetMaskTexture(), nullptr);
+  process->Stop();
+  process->SetPause(false);
+  EXPECT_EQ(log.Count("TCaptureProcess::SetPause(false)"), 1);
+}
+
+// The debug view on a 4 : 3 target: the camera picture in the lower left
+// with the found dots ringed in blue, the straightened page beside it, the
+// top left left dark.
+TEST_F(CaptureProcessTest, DebugViewShowsTheCameraPictureAndThePage) {
+  process.reset();
+  TRenderer::Instance().Shutdown();
+  TResManager::Instance().Flush();  // effects belong to the device they were made on
+  ASSERT_TRUE(TRenderer::Instance().Init(false, 800, 600));
+  process = std::make_unique<TCaptureProcess>();
+  StartWithCamera();
+  Frame(PageFrame(0.5f, 0.5f), false);
+  ASSERT_TRUE(process->pose.HasFit());
+
+  TRenderer& renderer = TRenderer::Instance();
+  BeginFrame();
+  renderer.SetRenderTarget(nullptr);
+  renderer.Clear(TColor(0.0f, 0.0f, 0.0f, 1.0f));
+  renderer.ClearDepth();
+  process->RenderDebugView();
+  EndFrame();
+  TArray<uint32> pixels;
+  ASSERT_TRUE(renderer.ReadBackBuffer(pixels));
+  pagesim::WriteBgraPng(Artefact("debug-view.png").c_str(), 800, 600, pixels.Data());
+
+  const auto at = [&](int32 x, int32 y) { return pixels[y * 800 + x]; };
+  const auto grey = [](uint32 p) { return (int32((p >> 16) & 0xFF) + int32((p >> 8) & 0xFF) + int32(p & 0xFF)) / 3; };
+  int32 blue = 0, lowerLeftLit = 0, topLeftLit = 0;
+  for (int32 y = 0; y < 300; ++y) {
+    for (int32 x = 0; x < 400; ++x) {
+      topLeftLit += grey(at(x, y)) > 40 ? 1 : 0;
+      const uint32 p = at(x, y + 300);
+      lowerLeftLit += grey(p) > 40 ? 1 : 0;
+      blue += (p & 0xFF) > 200 && ((p >> 16) & 0xFF) < 60 && ((p >> 8) & 0xFF) < 60 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(lowerLeftLit, 400 * 300 / 2) << "the camera picture";
+  EXPECT_GT(blue, 5 * 20) << "rings around the dots";
+  // The page: 400 wide, 480 tall (5 : 6) from the bottom of the right half.
+  EXPECT_GT(grey(at(600, 600 - 60)), 120) << "paper near the bottom of the page";
+  EXPECT_GT(grey(at(600, 600 - 420)), 120) << "paper near its top";
+  EXPECT_LT(grey(at(600, 40)), 40) << "above the page";
+  // Only the fit error's digits lie above the camera picture on the left.
+  EXPECT_LT(topLeftLit, 400 * 300 / 10);
+}
+
 }  // namespace
