@@ -266,6 +266,19 @@ TEST_F(CaptureProcessTest, FramesCountWithAndWithoutThePage) {
   EXPECT_FALSE(process->pose.HasFit());
   EXPECT_EQ(OverlayLit(), 0);
   EXPECT_EQ(InkCount(process->previewBytes), 0);
+  // A scan then gives blank paper, not the page loaded before it.
+  testfiles::ScratchFolder folder;
+  const std::vector<uint32> loaded = PagePicture(400, 400, 600, 600);
+  const std::string path = folder.Path("loaded.png");
+  ASSERT_TRUE(pagesim::WriteBgraPng(path.c_str(), kPage, kPage, loaded.data()));
+  BeginFrame();
+  process->LoadPage(path.c_str());
+  EndFrame();
+  ASSERT_GT(InkCount(process->maskBytes), 0);
+  BeginFrame();
+  process->ProcessPage(true);
+  EndFrame();
+  EXPECT_EQ(InkCount(process->maskBytes), 0);
 
   Frame(page);
   ASSERT_TRUE(process->pose.HasFit());
