@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "capture/Outline.h"
@@ -88,6 +89,31 @@ TTestMask DenseLevelPage() {
   return mask;
 }
 
+// A page shaded with hatching: 1200 short pen strokes side by side, every
+// one with two ends for the gap closing to weigh against its neighbours'.
+TTestMask HatchedPage() {
+  TTestMask mask;
+  for (int32 row = 0; row < 16; ++row) {
+    for (int32 i = 0; i < 75; ++i) {
+      const float x = 10.0f + 13.5f * float(i), y = 6.0f + 64.0f * float(row);
+      mask.Stroke(x, y, x + 20.0f, y + 54.0f, 4);
+    }
+  }
+  return mask;
+}
+
+// A badly lit scan: three pixels in ten read as ink at random, which makes
+// clusters with ragged outlines and thousands of tips and specks.
+TTestMask NoisyPage() {
+  TTestMask mask;
+  std::mt19937 random(31);
+  std::uniform_int_distribution<int> chance(0, 9);
+  for (uint8& v : mask.pixels) {
+    v = chance(random) < 3 ? 1 : 0;
+  }
+  return mask;
+}
+
 int32 CountRegions(const TOutline& node) {
   int32 count = node.children.Count();
   for (const TOutline& child : node.children) {
@@ -126,6 +152,29 @@ void BM_OutlineStageDense(benchmark::State& state) { OutlineStage(state, DenseLe
 void BM_FindOutlinesTypical(benchmark::State& state) { FindOutlinesOnly(state, TypicalLevelPage()); }
 void BM_FindOutlinesDense(benchmark::State& state) { FindOutlinesOnly(state, DenseLevelPage()); }
 
+// Gap closing alone: stroke ends and dots found and paired.
+void CloseGapsOnly(benchmark::State& state, const TTestMask& mask) {
+  TOutliner outliner(mask.pixels, TTestMask::kSize, TTestMask::kSize);
+  int32 candidates = 0;
+  for (auto _ : state) {
+    outliner.CloseGaps();
+    benchmark::DoNotOptimize(outliner.SourceImage().Data());
+  }
+  std::memcpy(outliner.WorkImage().Data(), mask.pixels.data(), mask.pixels.size());
+  TArray<TOutliner::TStrokeEnd> found;
+  outliner.CollectCandidates(found);
+  candidates = found.Count();
+  state.counters["candidates"] = float(candidates);
+}
+
+void BM_CloseGapsHatched(benchmark::State& state) { CloseGapsOnly(state, HatchedPage()); }
+void BM_CloseGapsNoisy(benchmark::State& state) { CloseGapsOnly(state, NoisyPage()); }
+void BM_OutlineStageHatched(benchmark::State& state) { OutlineStage(state, HatchedPage()); }
+void BM_OutlineStageNoisy(benchmark::State& state) { OutlineStage(state, NoisyPage()); }
+BENCHMARK(BM_CloseGapsHatched)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CloseGapsNoisy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OutlineStageHatched)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OutlineStageNoisy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OutlineStageTypical)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OutlineStageDense)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindOutlinesTypical)->Unit(benchmark::kMillisecond);

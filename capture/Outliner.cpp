@@ -320,6 +320,11 @@ void TOutliner::MarkInside(const TOutline& outline, uint8 value) {
 
 void TOutliner::FindStrokeEnds(TArray<TBridge>& bridges) {
   TArray<TStrokeEnd> candidates;
+  CollectCandidates(candidates);
+  PairCandidates(candidates, bridges);
+}
+
+void TOutliner::CollectCandidates(TArray<TStrokeEnd>& candidates) {
   TOutline contour;
   for (int32 y = 0; y < m_height; ++y) {
     for (int32 x = 0; x < m_width; ++x) {
@@ -352,7 +357,6 @@ void TOutliner::FindStrokeEnds(TArray<TBridge>& bridges) {
       }
     }
   }
-  PairCandidates(candidates, bridges);
 }
 
 namespace {
@@ -486,44 +490,313 @@ void TOutliner::CollectStrokeEnds(const TOutline& contour, TArray<TStrokeEnd>& c
   }
 }
 
-void TOutliner::PairCandidates(TArray<TStrokeEnd>& candidates, TArray<TBridge>& bridges) {
-  for (;;) {
-    float bestCost = kMaxBridgeCost;
-    int32 bestI = -1;
-    int32 bestJ = -1;
-    const int32 count = candidates.Count();
-    for (int32 i = 0; i < count; ++i) {
-      const TStrokeEnd& a = candidates[i];
-      const TVec2 posA{a.x, a.y};
-      const TVec2 dirA{a.dx, a.dy};
-      for (int32 j = i + 1; j < count; ++j) {
-        const TStrokeEnd& b = candidates[j];
-        if (a.isBlob && b.isBlob) {
+namespace {
+
+// What joining two candidates costs: their distance plus how little they
+// face each other. a is the one earlier in the list (the sums are the same
+// either way, but the same operands in the same order give the same bits).
+float PairCost(const TOutliner::TStrokeEnd& a, const TOutliner::TStrokeEnd& b) {
+  const TVec2 posA{a.x, a.y};
+  const TVec2 dirA{a.dx, a.dy};
+  const TVec2 posB{b.x, b.y};
+  const TVec2 dirB{b.dx, b.dy};
+  const float distance = Vec2Distance(posA, posB);
+  float facing = 0.0f;
+  if (!a.isBlob && !b.isBlob) {
+    facing = -Vec2Dot(dirA, Vec2Normalize(posB - posA)) - Vec2Dot(dirB, Vec2Normalize(posA - posB));
+  } else if (b.isBlob) {
+    facing = -2.0f * Vec2Dot(dirA, Vec2Normalize(posB - posA));
+  } else {
+    facing = -2.0f * Vec2Dot(dirB, Vec2Normalize(posA - posB));
+  }
+  return distance + kAngleCost * (facing + 1.0f);
+}
+
+// Pairing stroke ends in the order an all-pairs search gives them (lowest
+// cost first; of equal costs the pair earlier in the list, i before j), at a
+// cost that grows about linearly with the candidates.
+//
+// No pair that can cost less than kMaxBridgeCost is further apart than
+// kMaxBridgeCost + 2 kAngleCost (75 pixels): candidates are kept in a grid of
+// cells wider than that, so every possible partner lies in the 3 x 3 cells
+// around. Each candidate knows its best partner later in the list, and a
+// tournament tree over those gives the next pair. Joining a pair changes a
+// few candidates (a dot turned end, one or two removed, the list's last
+// candidate moved into each freed slot); only their neighbours can see
+// their best partner change, and most of them need to weigh just the
+// changed candidate against the partner they have.
+class TPairing {
+ public:
+  explicit TPairing(TArray<TOutliner::TStrokeEnd>& candidates) : m_candidates(candidates) {
+    float maxX = 0.0f, maxY = 0.0f;
+    for (const TOutliner::TStrokeEnd& c : candidates) {
+      maxX = c.x > maxX ? c.x : maxX;
+      maxY = c.y > maxY ? c.y : maxY;
+    }
+    m_columns = CellOf(maxX) + 1;
+    m_rows = CellOf(maxY) + 1;
+    m_cells[0].SetCount(m_columns * m_rows);
+    m_cells[1].SetCount(m_columns * m_rows);
+    const int32 n = candidates.Count();
+    m_cellOf.SetCount(n);
+    m_bestCost.SetCount(n);
+    m_bestPartner.SetCount(n);
+    m_dirty.SetCount(n);
+    for (int32 k = 0; k < n; ++k) {
+      m_cellOf[k] = CellIndex(candidates[k]);
+      Cell(k).Append(k);
+      m_dirty[k] = 0;
+    }
+    m_leaves = 1;
+    while (m_leaves < n) {
+      m_leaves *= 2;
+    }
+    m_tree.SetCount(2 * m_leaves);
+    for (int32 k = 0; k < n; ++k) {
+      FindBestPartner(k);
+    }
+    for (int32 k = 0; k < m_leaves; ++k) {
+      m_tree[m_leaves + k] = k < n ? k : -1;
+    }
+    for (int32 node = m_leaves - 1; node >= 1; --node) {
+      m_tree[node] = Better(m_tree[2 * node], m_tree[2 * node + 1]);
+    }
+  }
+
+  // The next pair to join; false when no pair costs less than the limit.
+  bool Next(int32& i, int32& j) const {
+    const int32 k = m_tree[1];
+    if (k < 0 || m_bestPartner[k] < 0) {
+      return false;
+    }
+    i = k;
+    j = m_bestPartner[k];
+    return true;
+  }
+
+  // The dot at k has just been turned into an end (its direction set).
+  void BecameEnd(int32 k) {
+    RemoveFromCell(k, m_cellOf[k], true);
+    Cell(k).Append(k);
+    // Pairs (m, k) with m before k cost something else now, and dots may
+    // pair with it; pairs (k, m) are k's own to find again.
+    ForNeighbours(k, [&](int32 m) {
+      if (m >= k) {
+        return;
+      }
+      if (m_bestPartner[m] == k) {
+        MarkDirty(m);
+      } else {
+        Weigh(m, k);
+      }
+    });
+    MarkDirty(k);
+  }
+
+  // Removes candidate k the way the list does it: the last one moves into
+  // the freed slot.
+  void Remove(int32 k) {
+    ForNeighbours(k, [&](int32 m) {
+      if (m_bestPartner[m] == k) {
+        MarkDirty(m);
+      }
+    });
+    RemoveFromCell(k, m_cellOf[k], m_candidates[k].isBlob);
+    const int32 last = m_candidates.Count() - 1;
+    if (k != last) {
+      // Renamed in its cell, and weighed again by its neighbours: those
+      // before its new place may take it, those after it lose it.
+      TArray<int32>& cell = m_cells[m_candidates[last].isBlob ? 1 : 0][m_cellOf[last]];
+      for (int32& index : cell) {
+        index = index == last ? k : index;
+      }
+      m_cellOf[k] = m_cellOf[last];
+      m_candidates[k] = m_candidates[last];
+      m_dirty[k] = 0;
+      ForNeighbours(k, [&](int32 m) {
+        if (m == k) {
+          return;
+        }
+        if (m_bestPartner[m] == last) {
+          if (m < k) {
+            m_bestPartner[m] = k;  // the same cost, and no equal one lies before it
+            Update(m);
+          } else {
+            MarkDirty(m);
+          }
+        } else if (m < k) {
+          Weigh(m, k);
+        }
+      });
+      MarkDirty(k);
+    }
+    m_candidates.RemoveIndex(last);
+    m_dirty[last] = 0;
+    m_bestPartner[last] = -1;
+    Update(last);
+  }
+
+  // After the list changed: candidates whose best partner went or changed
+  // look again.
+  void Refresh() {
+    for (const int32 k : m_dirtyList) {
+      if (k < m_candidates.Count() && m_dirty[k]) {
+        m_dirty[k] = 0;
+        FindBestPartner(k);
+        Update(k);
+      }
+    }
+    m_dirtyList.SetCount(0);
+  }
+
+ private:
+  static constexpr float kCellSide = 80.0f;  // wider than kReach
+
+  // Too far apart to join: facing each other squarely takes at most
+  // 2 kAngleCost off the distance, so beyond 76 pixels (75 and a margin
+  // for rounding) no pair costs less than kMaxBridgeCost.
+  static bool Beyond(const TOutliner::TStrokeEnd& a, const TOutliner::TStrokeEnd& b) {
+    const float dx = a.x - b.x, dy = a.y - b.y;
+    return dx * dx + dy * dy > kReach * kReach;
+  }
+  static constexpr float kReach = kMaxBridgeCost + 2.0f * kAngleCost + 1.0f;
+
+  static int32 CellOf(float v) {
+    const int32 c = int32(v / kCellSide);
+    return c < 0 ? 0 : c;
+  }
+  int32 CellIndex(const TOutliner::TStrokeEnd& c) const {
+    int32 x = CellOf(c.x), y = CellOf(c.y);
+    x = x < m_columns ? x : m_columns - 1;
+    y = y < m_rows ? y : m_rows - 1;
+    return y * m_columns + x;
+  }
+  TArray<int32>& Cell(int32 k) { return m_cells[m_candidates[k].isBlob ? 1 : 0][m_cellOf[k]]; }
+
+  void RemoveFromCell(int32 k, int32 cellIndex, bool blob) {
+    TArray<int32>& cell = m_cells[blob ? 1 : 0][cellIndex];
+    for (int32 at = 0; at < cell.Count(); ++at) {
+      if (cell[at] == k) {
+        cell.RemoveIndex(at);
+        return;
+      }
+    }
+  }
+
+  // Calls visit with every candidate (ends and dots) in the 3 x 3 cells
+  // around candidate k's.
+  template <typename TVisit>
+  void ForNeighbours(int32 k, const TVisit& visit) {
+    const int32 cx = m_cellOf[k] % m_columns, cy = m_cellOf[k] / m_columns;
+    for (int32 y = cy - 1; y <= cy + 1; ++y) {
+      for (int32 x = cx - 1; x <= cx + 1; ++x) {
+        if (x < 0 || y < 0 || x >= m_columns || y >= m_rows) {
           continue;
         }
-        const TVec2 posB{b.x, b.y};
-        const TVec2 dirB{b.dx, b.dy};
-        const float distance = Vec2Distance(posA, posB);
-        float facing = 0.0f;
-        if (!a.isBlob && !b.isBlob) {
-          facing = -Vec2Dot(dirA, Vec2Normalize(posB - posA)) - Vec2Dot(dirB, Vec2Normalize(posA - posB));
-        } else if (b.isBlob) {
-          facing = -2.0f * Vec2Dot(dirA, Vec2Normalize(posB - posA));
-        } else {
-          facing = -2.0f * Vec2Dot(dirB, Vec2Normalize(posA - posB));
-        }
-        const float cost = distance + kAngleCost * (facing + 1.0f);
-        if (cost < bestCost) {
-          bestCost = cost;
-          bestI = i;
-          bestJ = j;
+        for (int32 type = 0; type < 2; ++type) {
+          const TArray<int32>& cell = m_cells[type][y * m_columns + x];
+          for (int32 at = 0; at < cell.Count(); ++at) {
+            visit(cell[at]);
+          }
         }
       }
     }
-    if (bestI < 0) {
+  }
+
+  void MarkDirty(int32 k) {
+    if (!m_dirty[k]) {
+      m_dirty[k] = 1;
+      m_dirtyList.Append(k);
+    }
+  }
+
+  // Candidate k (before m in the list) takes m when m is a better partner
+  // than the one it has.
+  void Weigh(int32 k, int32 m) {
+    if (m_dirty[k] || (m_candidates[k].isBlob && m_candidates[m].isBlob) || Beyond(m_candidates[k], m_candidates[m])) {
       return;
     }
+    const float cost = PairCost(m_candidates[k], m_candidates[m]);
+    if (cost < m_bestCost[k] || (cost == m_bestCost[k] && m_bestPartner[k] >= 0 && m < m_bestPartner[k])) {
+      m_bestCost[k] = cost;
+      m_bestPartner[k] = m;
+      Update(k);
+    }
+  }
 
+  // The lowest cost below the limit of a pair (k, m) with m after k, the
+  // earliest m of equal costs.
+  void FindBestPartner(int32 k) {
+    const TOutliner::TStrokeEnd& a = m_candidates[k];
+    float bestCost = kMaxBridgeCost;
+    int32 best = -1;
+    const int32 cx = m_cellOf[k] % m_columns, cy = m_cellOf[k] / m_columns;
+    for (int32 y = cy - 1; y <= cy + 1; ++y) {
+      for (int32 x = cx - 1; x <= cx + 1; ++x) {
+        if (x < 0 || y < 0 || x >= m_columns || y >= m_rows) {
+          continue;
+        }
+        // Two dots never join: a dot looks only among the ends.
+        for (int32 type = 0; type < (a.isBlob ? 1 : 2); ++type) {
+          for (const int32 m : m_cells[type][y * m_columns + x]) {
+            if (m <= k || Beyond(a, m_candidates[m])) {
+              continue;
+            }
+            const float cost = PairCost(a, m_candidates[m]);
+            if (cost < bestCost || (cost == bestCost && best >= 0 && m < best)) {
+              bestCost = cost;
+              best = m;
+            }
+          }
+        }
+      }
+    }
+    m_bestCost[k] = bestCost;
+    m_bestPartner[k] = best;
+  }
+
+  // The better of two leaves: a lower cost, or of equal costs the earlier
+  // candidate; leaves without a partner lose.
+  int32 Better(int32 a, int32 b) const {
+    const bool hasA = a >= 0 && m_bestPartner[a] >= 0;
+    const bool hasB = b >= 0 && m_bestPartner[b] >= 0;
+    if (!hasA || !hasB) {
+      return hasA ? a : (hasB ? b : (a >= 0 ? a : b));
+    }
+    if (m_bestCost[a] != m_bestCost[b]) {
+      return m_bestCost[a] < m_bestCost[b] ? a : b;
+    }
+    return a < b ? a : b;
+  }
+
+  void Update(int32 k) {
+    for (int32 node = (m_leaves + k) / 2; node >= 1; node /= 2) {
+      m_tree[node] = Better(m_tree[2 * node], m_tree[2 * node + 1]);
+    }
+  }
+
+  TArray<TOutliner::TStrokeEnd>& m_candidates;
+  int32 m_columns = 1;
+  int32 m_rows = 1;
+  TArray<TArray<int32>> m_cells[2];  // candidate indices per cell: [0] ends, [1] dots
+  TArray<int32> m_cellOf;
+  TArray<float> m_bestCost;
+  TArray<int32> m_bestPartner;  // -1: none below the limit
+  TArray<uint8> m_dirty;        // to look for its best partner again
+  TArray<int32> m_dirtyList;
+  int32 m_leaves = 1;
+  TArray<int32> m_tree;  // node 1 the root; leaf m_leaves + k holds candidate k (or -1)
+};
+
+}  // namespace
+
+void TOutliner::PairCandidates(TArray<TStrokeEnd>& candidates, TArray<TBridge>& bridges) {
+  if (candidates.Count() < 2) {
+    return;
+  }
+  TPairing pairing(candidates);
+  int32 bestI = 0, bestJ = 0;
+  while (pairing.Next(bestI, bestJ)) {
     TStrokeEnd& a = candidates[bestI];
     TStrokeEnd& b = candidates[bestJ];
     TBridge& bridge = bridges.AppendNew();
@@ -541,17 +814,20 @@ void TOutliner::PairCandidates(TArray<TStrokeEnd>& candidates, TArray<TBridge>& 
       a.isBlob = false;
       a.dx = dir.x;
       a.dy = dir.y;
-      candidates.RemoveIndex(bestJ);
+      pairing.BecameEnd(bestI);
+      pairing.Remove(bestJ);
     } else if (b.isBlob) {
       const TVec2 dir = Vec2Normalize(posB - posA);
       b.isBlob = false;
       b.dx = dir.x;
       b.dy = dir.y;
-      candidates.RemoveIndex(bestI);
+      pairing.BecameEnd(bestJ);
+      pairing.Remove(bestI);
     } else {
-      candidates.RemoveIndex(bestJ);
-      candidates.RemoveIndex(bestI);
+      pairing.Remove(bestJ);
+      pairing.Remove(bestI);
     }
+    pairing.Refresh();
   }
 }
 

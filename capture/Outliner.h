@@ -71,6 +71,11 @@ class TOutliner {
   void FloodFromBorder(TArray<uint8>& image, const TOutlineRect& rect, uint8 match, uint8 value);
   void MarkInside(const TOutline& outline, uint8 value);
   void FindStrokeEnds(TArray<TBridge>& bridges);
+  // The two halves of FindStrokeEnds: the candidates of every shape in the
+  // work image (which empties it), then the bridges between the pairs that
+  // belong together, the cheapest first; joined candidates leave the list.
+  void CollectCandidates(TArray<TStrokeEnd>& candidates);
+  static void PairCandidates(TArray<TStrokeEnd>& candidates, TArray<TBridge>& bridges);
   void DrawLine(uint32 from, uint32 to, uint8 value);
 
   int32 Width() const { return m_width; }
@@ -85,7 +90,6 @@ class TOutliner {
   // The outline's bounds with the far edges cut to the image.
   TOutlineRect ClampedBounds(const TOutline& outline) const;
   void CollectStrokeEnds(const TOutline& contour, TArray<TStrokeEnd>& candidates) const;
-  static void PairCandidates(TArray<TStrokeEnd>& candidates, TArray<TBridge>& bridges);
   void Put(TArray<uint8>& image, int32 x, int32 y, uint8 value);
 
   std::span<const uint8> m_mask;

@@ -54,6 +54,64 @@ float PinholeFitError(const float x[4], const float y[4], const float scale[4], 
   return error;
 }
 
+// The same measure at the focal length that fits the candidate best,
+// within the range of webcams (about 90 down to 20 degrees across). The
+// focal length the pose carries hardly moves from its start, and a camera
+// whose lens differs from it would otherwise make a tilted page miss by
+// more than any icon does; a page fits at its own focal length, and four
+// points that are no page fit at none. r and e are the depth ratios and
+// image-plane parts of Solve.
+float BestFitError(const float x[4], const float y[4], const float r[4][4], const float e[4][4], float w, float h,
+                   float aspect) {
+  auto errorAt = [&](float f) {
+    auto length = [&](int32 j, int32 k) {
+      const float one = 1.0f - r[j][k];
+      return std::sqrt(e[j][k] + f * f * one * one);
+    };
+    const float scale[4] = {w / length(1, 0), h / length(2, 1), w / length(3, 2), h / length(0, 3)};
+    return PinholeFitError(x, y, scale, f, w, h, aspect);
+  };
+  // A coarse sweep in even steps of the logarithm, then golden sections
+  // around the best step.
+  constexpr float kLowest = 1.0f, kHighest = 5.5f;
+  constexpr int32 kSteps = 16;
+  const float ratio = std::pow(kHighest / kLowest, 1.0f / float(kSteps));
+  int32 bestStep = 0;
+  float best = errorAt(kLowest);
+  float f = kLowest;
+  for (int32 i = 1; i <= kSteps; ++i) {
+    f *= ratio;
+    const float error = errorAt(f);
+    if (error < best) {
+      best = error;
+      bestStep = i;
+    }
+  }
+  float lo = kLowest * std::pow(ratio, float(bestStep - 1));
+  float hi = kLowest * std::pow(ratio, float(bestStep + 1));
+  constexpr float kGolden = 0.618034f;
+  float a = hi - kGolden * (hi - lo), b = lo + kGolden * (hi - lo);
+  float errorA = errorAt(a), errorB = errorAt(b);
+  for (int32 i = 0; i < 16; ++i) {
+    if (errorA < errorB) {
+      hi = b;
+      b = a;
+      errorB = errorA;
+      a = hi - kGolden * (hi - lo);
+      errorA = errorAt(a);
+    } else {
+      lo = a;
+      a = b;
+      errorA = errorB;
+      b = lo + kGolden * (hi - lo);
+      errorB = errorAt(b);
+    }
+  }
+  best = errorA < best ? errorA : best;
+  best = errorB < best ? errorB : best;
+  return best;
+}
+
 bool Within(float value, float reference) { return 0.5f * reference <= value && value <= 2.0f * reference; }
 
 }  // namespace
@@ -349,12 +407,12 @@ TPoseSolution TPagePose::Solve(float pageWidth, float pageHeight, const TVec2 po
   // f (s + 1) seen through a projection whose scale is not f shrink every
   // page towards the picture's centre, so that measure favours small
   // quadrilaterals near the centre and lets a printed icon beside a dot beat
-  // the dot. The pinhole of the same focal length has no such bias.
+  // the dot. A pinhole camera has no such bias.
   TVec2 observed[4];
   for (int32 i = 0; i < 4; ++i) {
     observed[i] = {1.0f - 2.0f * points[i].x, 1.0f - 2.0f * points[i].y};
   }
-  const float error = PinholeFitError(x, y, scale, f1, w, h, aspect);
+  const float error = BestFitError(x, y, r, e, w, h, aspect);
 
   // Move each corner onto the page plane along its viewing ray, so the
   // corners project exactly onto the observed points.

@@ -52,8 +52,9 @@ class TPagePose {
 
   // A planar four-point pose with unknown focal length. Image points are in
   // image units (0..1), aspect is the picture's height / width. The error is
-  // the miss of a page of the given size through a pinhole of the solved
-  // focal length (half-image units, summed over the corners).
+  // the miss of a page of the given size through a pinhole of the focal
+  // length that fits the points best (half-image units, summed over the
+  // corners).
   static TPoseSolution Solve(float pageWidth, float pageHeight, const TVec2 points[4], float aspect,
                              float previousFocalLength);
 

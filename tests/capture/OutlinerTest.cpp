@@ -337,6 +337,132 @@ TEST(Outliner, BluntEndedGapsInALoopAreClosed) {
   }
 }
 
+// Pairing as first written: every round searches all pairs.
+void ReferencePairing(TArray<TOutliner::TStrokeEnd>& candidates, TArray<TOutliner::TBridge>& bridges) {
+  for (;;) {
+    float bestCost = 50.0f;
+    int32 bestI = -1, bestJ = -1;
+    for (int32 i = 0; i < candidates.Count(); ++i) {
+      const TOutliner::TStrokeEnd& a = candidates[i];
+      const TVec2 posA{a.x, a.y}, dirA{a.dx, a.dy};
+      for (int32 j = i + 1; j < candidates.Count(); ++j) {
+        const TOutliner::TStrokeEnd& b = candidates[j];
+        if (a.isBlob && b.isBlob) {
+          continue;
+        }
+        const TVec2 posB{b.x, b.y}, dirB{b.dx, b.dy};
+        float facing = 0.0f;
+        if (!a.isBlob && !b.isBlob) {
+          facing = -Vec2Dot(dirA, Vec2Normalize(posB - posA)) - Vec2Dot(dirB, Vec2Normalize(posA - posB));
+        } else if (b.isBlob) {
+          facing = -2.0f * Vec2Dot(dirA, Vec2Normalize(posB - posA));
+        } else {
+          facing = -2.0f * Vec2Dot(dirB, Vec2Normalize(posA - posB));
+        }
+        const float cost = Vec2Distance(posA, posB) + 25.0f * (facing + 1.0f);
+        if (cost < bestCost) {
+          bestCost = cost;
+          bestI = i;
+          bestJ = j;
+        }
+      }
+    }
+    if (bestI < 0) {
+      return;
+    }
+    TOutliner::TStrokeEnd& a = candidates[bestI];
+    TOutliner::TStrokeEnd& b = candidates[bestJ];
+    bridges.Append({uint16(int32(a.x)), uint16(int32(a.y)), uint16(int32(b.x)), uint16(int32(b.y))});
+    const TVec2 posA{a.x, a.y}, posB{b.x, b.y};
+    if (a.isBlob) {
+      const TVec2 dir = Vec2Normalize(posA - posB);
+      a = {a.x, a.y, dir.x, dir.y, false, a.contourIndex};
+      candidates.RemoveIndex(bestJ);
+    } else if (b.isBlob) {
+      const TVec2 dir = Vec2Normalize(posB - posA);
+      b = {b.x, b.y, dir.x, dir.y, false, b.contourIndex};
+      candidates.RemoveIndex(bestI);
+    } else {
+      candidates.RemoveIndex(bestJ);
+      candidates.RemoveIndex(bestI);
+    }
+  }
+}
+
+void ExpectSamePairs(const TArray<TOutliner::TStrokeEnd>& candidates, const std::string& name) {
+  TArray<TOutliner::TStrokeEnd> mine = candidates, theirs = candidates;
+  TArray<TOutliner::TBridge> fast, slow;
+  TOutliner::PairCandidates(mine, fast);
+  ReferencePairing(theirs, slow);
+  ASSERT_EQ(fast.Count(), slow.Count()) << name;
+  for (int32 k = 0; k < fast.Count(); ++k) {
+    EXPECT_TRUE(fast[k].fromX == slow[k].fromX && fast[k].fromY == slow[k].fromY && fast[k].toX == slow[k].toX &&
+                fast[k].toY == slow[k].toY)
+        << name << " bridge " << k;
+  }
+  ASSERT_EQ(mine.Count(), theirs.Count()) << name;
+  for (int32 k = 0; k < mine.Count(); ++k) {
+    EXPECT_TRUE(mine[k].x == theirs[k].x && mine[k].y == theirs[k].y && mine[k].isBlob == theirs[k].isBlob)
+        << name << " candidate " << k;
+  }
+}
+
+TEST(Outliner, PairingGivesTheAllPairsSearchsPairsInItsOrder) {
+  // The candidates of drawings like the other tests', and of busy ones.
+  const std::pair<const char*, std::function<void(TTestMask&)>> masks[] = {
+      {"ring with a gap", DrawRingWithGap},
+      {"chain", [](TTestMask& m) {
+         m.Stroke(200, 200, 200, 750, 7);
+         m.Stroke(750, 200, 520, 200, 7);
+         m.Stroke(430, 200, 200, 200, 7);
+         m.Disc(475, 200, 5);
+       }},
+      {"hatching", [](TTestMask& m) {
+         for (int32 i = 0; i < 60; ++i) {
+           m.Stroke(100 + i * 13, 100 + (i % 5) * 7, 120 + i * 13, 400, 4);
+           m.BluntStroke(100 + i * 13, 450, 130 + i * 13, 700 - (i % 7) * 9, 8);
+         }
+       }},
+      {"dots and dashes", [](TTestMask& m) {
+         std::mt19937 random(5);
+         std::uniform_real_distribution<float> pos(20.0f, 1000.0f), d(-30.0f, 30.0f);
+         for (int32 i = 0; i < 300; ++i) {
+           const float x = pos(random), y = pos(random);
+           if (i % 2 == 0) {
+             m.Disc(x, y, 5);
+           } else {
+             m.Stroke(x, y, x + d(random), y + d(random), 5);
+           }
+         }
+       }},
+  };
+  for (const auto& [name, draw] : masks) {
+    TTestMask mask;
+    draw(mask);
+    TOutliner outliner(mask.pixels, TTestMask::kSize, TTestMask::kSize);
+    std::memcpy(outliner.WorkImage().Data(), mask.pixels.data(), mask.pixels.size());
+    TArray<TOutliner::TStrokeEnd> candidates;
+    outliner.CollectCandidates(candidates);
+    ExpectSamePairs(candidates, name);
+  }
+
+  // Made-up candidates on a coarse lattice with axis directions, where many
+  // pairs cost exactly the same and only the list order decides.
+  std::mt19937 random(9);
+  for (int32 round = 0; round < 12; ++round) {
+    TArray<TOutliner::TStrokeEnd> candidates;
+    std::uniform_int_distribution<int> cell(0, 30 + round * 6), way(0, 4);
+    const int32 count = 40 + round * 20;
+    for (int32 k = 0; k < count; ++k) {
+      const int32 w = way(random);
+      const float dirs[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+      candidates.Append({float(cell(random) * 10), float(cell(random) * 10), w < 4 ? dirs[w][0] : 0.0f,
+                         w < 4 ? dirs[w][1] : 0.0f, w == 4, k});
+    }
+    ExpectSamePairs(candidates, "lattice " + std::to_string(round));
+  }
+}
+
 TEST(Outliner, CloseGapsChangesOnlyTheSourceImage) {
   TTestMask mask;
   DrawRingWithGap(mask);

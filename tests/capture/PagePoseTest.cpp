@@ -451,8 +451,14 @@ TEST_F(PagePoseTest, ABlobBesideADotNeverBeatsThePage) {
   const float poses[][3] = {{0.0f, 0.0f, 0.0f}, {3.0f, 1.0f, 0.0f},    {20.0f, 10.0f, 5.0f},
                             {35.0f, -15.0f, 20.0f}, {60.0f, 0.0f, 0.0f}, {-25.0f, 0.0f, 90.0f}};
   for (const auto& p : poses) {
+    pagesim::TFrameParams params = Pose(p[0], p[1], p[2], 10.0f, 0.0f, 0.0f);
+    // A lens other than the one the pose carries, for the steeper tilts.
+    if (p[0] >= 20.0f) {
+      params.focalLength = p[0] >= 50.0f ? 3.2f : 1.8f;
+      params.distance *= 1.15f * params.focalLength / 2.36f;
+    }
     pagesim::TSyntheticFrame frame;
-    pagesim::RenderFrame(Pose(p[0], p[1], p[2], 10.0f, 0.0f, 0.0f), frame);
+    pagesim::RenderFrame(params, frame);
     TVec2 dot[5];
     for (int32 i = 0; i < 5; ++i) {
       dot[i] = ToImageUnits(frame.dots[i][0], frame.dots[i][1]);
@@ -527,6 +533,28 @@ TEST_F(PagePoseTest, TheStraightenedPageKeepsItsInteriorInPlace) {
         EXPECT_LT(std::hypot(sx / sum - ex, sy / sum - ey), 1.5)
             << "tilt " << c.tilt << " mark " << s << ", " << t << " at " << sx / sum << ", " << sy / sum;
       }
+    }
+  }
+}
+
+}  // namespace
+namespace {
+
+// The pose carries a focal length that hardly moves from its start, but
+// webcams differ: through wider and narrower lenses, tilted pages with
+// printed icons beside their dots are still found on their dots.
+TEST_F(PagePoseTest, PagesAreFoundThroughOtherLenses) {
+  for (const float focal : {1.6f, 2.0f, 3.0f, 3.6f}) {
+    for (const float tilt : {0.0f, 20.0f, 35.0f, 50.0f}) {
+      pagesim::TFrameParams params = Pose(tilt, 10.0f, 8.0f, 12.0f * focal / 2.36f, 0.0f, 0.0f);
+      params.focalLength = focal;
+      params.icons = pagesim::IconsNearDots(pagesim::TPrintedIcon::kStar, pagesim::kIconSaturatedYellow, 0.08f, 30.0f);
+      const std::string name = "focal " + std::to_string(focal) + " tilt " + std::to_string(int(tilt));
+      TPagePose pose;
+      pagesim::TSyntheticFrame frame;
+      ASSERT_TRUE(Find(params, pose, frame)) << name;
+      ASSERT_TRUE(pose.HasFit()) << name;
+      ExpectCornersAt(pose, frame, 1.0f, name.c_str());
     }
   }
 }
