@@ -184,29 +184,33 @@ TEST(Skeleton, TwoBoneLimbIsBlendedAtTheJointAndRigidAway) {
   }
 }
 
-// The ten biped names, a head at y = 12 on a neck from y = 10, arms out at
-// y = 8, and an unrelated "Bip01_Ponytail" above and beside the head.
+// The ten biped names: a spine from y = 1 to the neck at y = 10, a head at
+// y = 12, the right arm out along -x at y = 8 and the left forearm raised
+// beside the head (x = 5, y 16 to 24), which is unrelated to the head.
 class BipedSkin : public ::testing::Test {
  protected:
   void SetUp() override {
-    column = builder.Strip("Column", Line({0.2f, 13, 0}, {0.2f, 20, 0}, 0.25f));
-    arm = builder.Strip("Arm", Line({5.5f, 8, 0}, {12.5f, 8, 0}, 0.25f));
+    column = builder.Strip("Column", Line({0.2f, 13, 0}, {0.2f, 24, 0}, 0.25f));
+    arm = builder.Strip("Arm", Line({-5.5f, 8, 0}, {-12.5f, 8, 0}, 0.25f));
     const int32 root = builder.Node("Bip01", -1, {0, 0, 0});
-    const int32 neck = builder.Node("Bip01_Neck", root, {0, 10, 0});
+    const int32 spine = builder.Node("Bip01_Spine", root, {0, 1, 0});
+    const int32 neck = builder.Node("Bip01_Neck", spine, {0, 9, 0});
     builder.Node("Bip01_Head", neck, {0, 2, 0});
+    const int32 leftUpper = builder.Node("Bip01_L_UpperArm", spine, {5, 7, 0});
+    const int32 leftFore = builder.Node("Bip01_L_Forearm", leftUpper, {0, 8, 0});
+    builder.Node("Bip01_L_Hand", leftFore, {0, 8, 0});
+    const int32 rightUpper = builder.Node("Bip01_R_UpperArm", spine, {-5, 7, 0});
+    const int32 rightFore = builder.Node("Bip01_R_Forearm", rightUpper, {-4, 0, 0});
+    builder.Node("Bip01_R_Hand", rightFore, {-4, 0, 0});
     for (const float side : {1.0f, -1.0f}) {
       const std::string s = side > 0 ? "Bip01_L_" : "Bip01_R_";
-      const int32 upper = builder.Node((s + "UpperArm").c_str(), root, {side * 5, 8, 0});
-      const int32 fore = builder.Node((s + "Forearm").c_str(), upper, {side * 4, 0, 0});
-      builder.Node((s + "Hand").c_str(), fore, {side * 4, 0, 0});
       const int32 thigh = builder.Node((s + "Thigh").c_str(), root, {side * 2, 0, 0});
       builder.Node((s + "Calf").c_str(), thigh, {0, -5, 0});
     }
-    builder.Node("Bip01_Ponytail", root, {4, 18, 0});
     ASSERT_TRUE(builder.Load(scene));
     skeleton.Build(scene, "Bip01");
     head = skeleton.FindBone("Bip01_Head", true);
-    ponytail = skeleton.FindBone("Bip01_Ponytail", true);
+    raised = skeleton.FindBone("Bip01_L_Forearm", true);
   }
 
   static int32 Strongest(const TSkinVertex& vertex) { return vertex.influences[0].bone; }
@@ -225,9 +229,10 @@ class BipedSkin : public ::testing::Test {
   int32 column = 0;
   int32 arm = 0;
   int32 head = -1;
-  int32 ponytail = -1;
+  int32 raised = -1;
 };
 
+// Without the rule the forearm's larger region would absorb the head's.
 TEST_F(BipedSkin, DefaultBodyGivesTheHeadEverythingConnectedAboveIt) {
   TSceneMesh& mesh = scene.meshes[column];
   TSkeleton::Skin(skeleton, mesh, g_identityMatrix, nullptr);
@@ -240,8 +245,8 @@ TEST_F(BipedSkin, DrawnBodyKeepsItsNearestBonesAndBlackensTheBackOfTheHead) {
   TSceneMesh& mesh = scene.meshes[column];
   const TArray<TVec3> references = Positions(mesh);
   TSkeleton::Skin(skeleton, mesh, g_identityMatrix, &references);
-  // Without the head rule the top of the column follows the ponytail.
-  EXPECT_EQ(Strongest(mesh.skinVertices[VertexNear(mesh, {0.2f, 20, 0})]), ponytail);
+  // Without the head rule the top of the column follows the raised forearm.
+  EXPECT_EQ(Strongest(mesh.skinVertices[VertexNear(mesh, {0.2f, 24, 0})]), raised);
   const int32 low = VertexNear(mesh, {0.2f, 13, 0});
   EXPECT_EQ(Strongest(mesh.skinVertices[low]), head);
   // Colour 0 marks a drawn body's back: black where the head has influence.
@@ -256,11 +261,11 @@ TEST_F(BipedSkin, DrawnBodyKeepsItsNearestBonesAndBlackensTheBackOfTheHead) {
 TEST_F(BipedSkin, ElbowsAreBlendedBeyondWhatSmoothingReaches) {
   TSceneMesh& mesh = scene.meshes[arm];
   TSkeleton::Skin(skeleton, mesh, g_identityMatrix, nullptr);
-  const int32 upper = skeleton.FindBone("Bip01_L_UpperArm", true);
-  const int32 fore = skeleton.FindBone("Bip01_L_Forearm", true);
+  const int32 upper = skeleton.FindBone("Bip01_R_UpperArm", true);
+  const int32 fore = skeleton.FindBone("Bip01_R_Forearm", true);
   // Two units past the elbow, four smoothing steps of 0.25 do not reach;
   // the elbow blend (radius 6) does.
-  const TSkinVertex& past = mesh.skinVertices[VertexNear(mesh, {11, 8, 0})];
+  const TSkinVertex& past = mesh.skinVertices[VertexNear(mesh, {-11, 8, 0})];
   EXPECT_EQ(Strongest(past), fore);
   EXPECT_GT(WeightOf(past, upper), 0.2f);
   for (int32 v = 0; v < mesh.vertices.Count(); ++v) {
