@@ -5,6 +5,7 @@
 // the walk's legs alternate, the jump crouches.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -124,6 +125,45 @@ TEST_F(CharacterDraw, EveryKindIsDrawnAtItsFrames) {
                                std::to_string(int32(frame)) + ".png";
       const TArray<uint32> pixels = Draw(character, frame, Looking(view.eye, view.target), file);
       EXPECT_GT(Covered(pixels), kSize * kSize / 40) << file;
+    }
+  }
+}
+
+// The printed sheet: "BindTransformer" at frame 1 maps the sheet's -1..1 onto
+// the page, so with the identity camera the frame lands where its frame
+// points say, in the colour the printer gives it.
+TEST_F(CharacterDraw, SheetShowsTheFrameWhereItsPointsAre) {
+  for (int32 k = 0; k < kDesignKindCount; ++k) {
+    SCOPED_TRACE(g_designKinds[k].displayName);
+    TCharacterScene character;
+    character.Init(g_designKinds[k].displayName, g_designKinds[k].sceneFile);
+    character.SetFrameColour(TVec3{0.94f, 1.0f, 1.0f});
+    character.sheetInstance.Update(g_identityMatrix);
+    TRenderer& renderer = TRenderer::Instance();
+    ASSERT_TRUE(renderer.BeginScene());
+    renderer.SetRenderTarget(nullptr);
+    renderer.Clear(TColor(0.0f, 0.0f, 0.0f, 1.0f));
+    renderer.ClearDepth();
+    renderer.SetCamera(g_identityCamera);
+    character.sheetInstance.Render();
+    renderer.EndScene();
+    TArray<uint32> pixels;
+    ASSERT_TRUE(renderer.ReadBackBuffer(pixels));
+    std::string error;
+    const std::string file = std::string("character-sheet-") + g_designKinds[k].displayName + ".png";
+    EXPECT_TRUE(platform::WritePngFile(file.c_str(), platform::TGpuFormat::ARGB8, kSize, kSize, pixels.Data(), &error));
+    // Each frame point (page-mask pixels of 1024) is on the drawn frame.
+    for (const TVec2& p : character.framePoints) {
+      const int32 x = std::min(kSize - 1, int32(p.x / 1024.0f * kSize));
+      const int32 y = std::min(kSize - 1, int32(p.y / 1024.0f * kSize));
+      bool near = false;
+      for (int32 dy = -1; dy <= 1; ++dy) {
+        for (int32 dx = -1; dx <= 1; ++dx) {
+          const int32 px = std::clamp(x + dx, 0, kSize - 1), py = std::clamp(y + dy, 0, kSize - 1);
+          near = near || pixels[py * kSize + px] == 0xFFF0FFFFu;
+        }
+      }
+      EXPECT_TRUE(near) << p.x << ", " << p.y;
     }
   }
 }
