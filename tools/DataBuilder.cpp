@@ -4,7 +4,10 @@
 //
 // Copies the hand-written sources of SOURCE_FOLDER (effects, XML; not the
 // ".md" documents) into DATA_FOLDER, flat, and generates the binary files the
-// game reads (scenes, textures) with the game's own writers. The output is
+// game reads (scenes, textures) with the game's own writers. "tasks.xml" goes
+// in last and only when it and its level files keep the rules of a playable
+// game (tools/taskcheck); otherwise the builder names each broken rule and
+// fails. The output is
 // deterministic: the same sources give the same bytes, and a file that
 // already holds its bytes is not rewritten, so the build runs it every time.
 //
@@ -26,6 +29,7 @@
 #include "tools/DataFiles.h"
 #include "tools/FontGenerator.h"
 #include "tools/content/Generator.h"
+#include "tools/taskcheck/TaskCheck.h"
 
 namespace {
 
@@ -103,12 +107,26 @@ bool WriteFonts(const fs::path& data) {
   return ok;
 }
 
-// Copies every source file but the documents, flat, keeping each file's name.
+// The task list, installed only after it passed its checks.
+const char* const kTaskList = "tasks.xml";
+
+bool CopyFile(const fs::path& file, const fs::path& data) {
+  std::ifstream in(file, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.good() && !in.eof()) {
+    std::fprintf(stderr, "build-data: cannot read %s\n", file.string().c_str());
+    return false;
+  }
+  return WriteBytes(data / file.filename(), bytes.data(), bytes.size());
+}
+
+// Copies every source file but the documents and the task list, flat,
+// keeping each file's name.
 bool CopySources(const fs::path& source, const fs::path& data) {
   std::error_code error;
   std::vector<fs::path> files;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(source, error)) {
-    if (entry.is_regular_file() && entry.path().extension() != ".md") {
+    if (entry.is_regular_file() && entry.path().extension() != ".md" && entry.path().filename() != kTaskList) {
       files.push_back(entry.path());
     }
   }
@@ -117,17 +135,29 @@ bool CopySources(const fs::path& source, const fs::path& data) {
     return false;
   }
   for (const fs::path& file : files) {
-    std::ifstream in(file, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) {
-      std::fprintf(stderr, "build-data: cannot read %s\n", file.string().c_str());
-      return false;
-    }
-    if (!WriteBytes(data / file.filename(), bytes.data(), bytes.size())) {
+    if (!CopyFile(file, data)) {
       return false;
     }
   }
   return true;
+}
+
+// Checks the task list against its level files (from the sources) and page
+// images (generated into the data folder) and installs it when every rule
+// holds. A broken list is not installed, and one installed earlier is taken
+// away, so the game never starts on tasks that cannot be played.
+bool InstallTaskList(const fs::path& source, const fs::path& data) {
+  const std::vector<std::string> problems = taskcheck::CheckTasks(source, data);
+  if (problems.empty()) {
+    return CopyFile(source / kTaskList, data);
+  }
+  for (const std::string& problem : problems) {
+    std::fprintf(stderr, "build-data: %s\n", problem.c_str());
+  }
+  std::fprintf(stderr, "build-data: %s breaks the rules above and is not installed\n", kTaskList);
+  std::error_code ignored;
+  fs::remove(data / kTaskList, ignored);
+  return false;
 }
 
 using TGenerator = bool (*)(const fs::path& data);
@@ -156,5 +186,6 @@ int main(int argc, char** argv) {
     ok = generate(data) && ok;
   }
   ok = databuild::RunRegisteredGenerators(data) && ok;
+  ok = InstallTaskList(source, data) && ok;
   return ok ? 0 : 1;
 }
