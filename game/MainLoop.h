@@ -21,6 +21,7 @@
 // Game thread only.
 #include "core/FrameClock.h"
 #include "capture/CaptureProcess.h"
+#include "capture/CharacterScene.h"
 #include "core/StateMachine.h"
 #include "core/String.h"
 #include "core/Types.h"
@@ -118,7 +119,10 @@ class TMainLoop : private platform::TWindowListener {
   int32 currentTask = -1;
   // To join here: mainMenu ("MAIN").
   TShadowMap shadowMap;  // the level frames' depth pass from the fixed light
-  // To join here: characterScenes[7], textInput, modemBox, dialogBox, tasks.
+  // One character per design kind, loaded at Init; the level, the command
+  // center and the printable page share them.
+  TCharacterScene characterScenes[kDesignKindCount];
+  // To join here: textInput, modemBox, dialogBox, tasks.
   TFader fader;
   // To join here: titleScene, levelFailedScene, levelCompleteScene.
   TCursor cursor;
