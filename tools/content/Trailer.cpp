@@ -47,6 +47,8 @@ float SmoothStep(float from, float to, float x) {
   return t * t * (3.0f - 2.0f * t);
 }
 
+uint8 ToByte(float v) { return uint8(Clamp01(v) * 255.0f + 0.5f); }
+
 TRgb Mix(const TRgb& a, const TRgb& b, float t) {
   return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
 }
@@ -80,13 +82,16 @@ class TCanvas {
     }
   }
 
+  // Replaces every pixel (the background of each frame).
+  void CopyFrom(const std::vector<TRgb>& pixels) { m_pixels = pixels; }
+
   // The frame as 8-bit RGB, darkened by the fade (0 black, 1 full).
   void ToRgb(float fade, std::vector<uint8>& rgb) const {
     rgb.resize(size_t(kWidth) * kHeight * 3);
     for (size_t i = 0; i < m_pixels.size(); ++i) {
-      rgb[i * 3 + 0] = uint8(std::lround(Clamp01(m_pixels[i].r * fade) * 255.0f));
-      rgb[i * 3 + 1] = uint8(std::lround(Clamp01(m_pixels[i].g * fade) * 255.0f));
-      rgb[i * 3 + 2] = uint8(std::lround(Clamp01(m_pixels[i].b * fade) * 255.0f));
+      rgb[i * 3 + 0] = ToByte(m_pixels[i].r * fade);
+      rgb[i * 3 + 1] = ToByte(m_pixels[i].g * fade);
+      rgb[i * 3 + 2] = ToByte(m_pixels[i].b * fade);
     }
   }
 
@@ -201,15 +206,16 @@ std::vector<TStar> MakeStars() {
   return stars;
 }
 
-void DrawBackground(TCanvas& canvas) {
+// The night sky, deep blue at the top to violet at the bottom.
+std::vector<TRgb> MakeBackground() {
   const TRgb top = {0.03f, 0.04f, 0.14f};
   const TRgb bottom = {0.16f, 0.07f, 0.26f};
+  std::vector<TRgb> pixels(size_t(kWidth) * kHeight);
   for (int32 y = 0; y < kHeight; ++y) {
     const TRgb row = Mix(top, bottom, float(y) / float(kHeight - 1));
-    for (int32 x = 0; x < kWidth; ++x) {
-      canvas.At(x, y) = row;
-    }
+    std::fill_n(pixels.begin() + ptrdiff_t(y) * kWidth, kWidth, row);
   }
+  return pixels;
 }
 
 void DrawStars(TCanvas& canvas, const std::vector<TStar>& stars, float seconds) {
@@ -222,40 +228,44 @@ void DrawStars(TCanvas& canvas, const std::vector<TStar>& stars, float seconds) 
 }
 
 // A planet lit from the upper left, with pencil-like hatching on its dark
-// side, rising slowly into the lower right corner.
+// side and a glow of atmosphere along its rim, rising slowly into the lower
+// right corner.
 void DrawPlanet(TCanvas& canvas, float seconds) {
   const float cx = 500.0f;
   const float cy = 620.0f - 40.0f * SmoothStep(0.0f, 4.0f, seconds);
   const float radius = 260.0f;
+  const float glow = 12.0f;
+  const float reach = (radius + glow) * (radius + glow);
   const TRgb lit = {0.35f, 0.78f, 0.62f};
   const TRgb dark = {0.06f, 0.16f, 0.22f};
-  for (int32 y = std::max(0, int32(cy - radius) - 1); y < kHeight; ++y) {
-    for (int32 x = std::max(0, int32(cx - radius) - 1); x < kWidth; ++x) {
-      const float dx = (float(x) + 0.5f - cx) / radius;
-      const float dy = (float(y) + 0.5f - cy) / radius;
-      const float d = std::sqrt(dx * dx + dy * dy);
-      const float edge = Clamp01((1.0f - d) * radius + 0.5f);
-      if (edge <= 0.0f) {
+  for (int32 y = std::max(0, int32(cy - radius - glow)); y < kHeight; ++y) {
+    for (int32 x = std::max(0, int32(cx - radius - glow)); x < kWidth; ++x) {
+      const float px = float(x) + 0.5f - cx;
+      const float py = float(y) + 0.5f - cy;
+      const float squared = px * px + py * py;
+      if (squared >= reach) {
         continue;
       }
+      const float distance = std::sqrt(squared);
+      const float outside = distance - radius;
+      const float glowAlpha = 0.35f * (1.0f - outside / glow);
+      if (outside >= 0.5f) {
+        canvas.Blend(x, y, {0.5f, 0.9f, 1.0f}, glowAlpha);
+        continue;
+      }
+      const float dx = px / radius;
+      const float dy = py / radius;
+      const float d = distance / radius;
       const float dz = std::sqrt(std::max(0.0f, 1.0f - d * d));
       const float light = Clamp01(-0.55f * dx - 0.6f * dy + 0.58f * dz);
       TRgb colour = Mix(dark, lit, light);
       // Hatching: thin diagonal strokes where the light is low.
-      const float stripe = std::fmod(float(x + y) + 1000.0f, 9.0f);
-      if (light < 0.45f && stripe < 1.2f) {
+      if (light < 0.45f && (x + y) % 9 == 0) {
         colour = Mix(colour, {0.02f, 0.06f, 0.1f}, 0.5f * (0.45f - light) / 0.45f);
       }
-      canvas.Blend(x, y, colour, edge);
-    }
-  }
-  // A glow of atmosphere along the lit rim.
-  for (int32 y = std::max(0, int32(cy - radius) - 12); y < kHeight; ++y) {
-    for (int32 x = std::max(0, int32(cx - radius) - 12); x < kWidth; ++x) {
-      const float d = std::hypot(float(x) + 0.5f - cx, float(y) + 0.5f - cy);
-      const float outside = d - radius;
-      if (outside > 0.0f && outside < 12.0f) {
-        canvas.Blend(x, y, {0.5f, 0.9f, 1.0f}, 0.35f * (1.0f - outside / 12.0f));
+      canvas.Blend(x, y, colour, Clamp01(0.5f - outside));
+      if (outside > 0.0f) {
+        canvas.Blend(x, y, {0.5f, 0.9f, 1.0f}, glowAlpha);
       }
     }
   }
@@ -295,12 +305,13 @@ bool RenderFrames(platform::TVideoWriter& writer, std::string& error) {
     return false;
   }
   const std::vector<TStar> stars = MakeStars();
+  const std::vector<TRgb> background = MakeBackground();
   TCanvas canvas;
   std::vector<uint8> rgb;
   for (int32 frame = 0; frame < kFrameCount; ++frame) {
     const float seconds = float(frame) / float(kFramesPerSecond);
     const float total = float(kFrameCount) / float(kFramesPerSecond);
-    DrawBackground(canvas);
+    canvas.CopyFrom(background);
     DrawStars(canvas, stars, seconds);
     DrawPlanet(canvas, seconds);
     DrawText(canvas, title, kWidth / 2, 110, {1.0f, 1.0f, 1.0f}, SmoothStep(0.4f, 1.4f, seconds));
