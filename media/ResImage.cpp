@@ -28,13 +28,15 @@ bool TResImage::LoadFromMemory(const uint8* bytes, int32 size, const char* fileN
     LogPrintf("TResImage::Load: %s is not a usable image (%s)", fileName, reader.GetProblem().CStr());
     return false;
   }
-  // Checked in 64 bits: sizes from a damaged file may overflow the product.
-  const int64 needed = int64(w) * int64(h) * 3;
-  if (w <= 0 || h <= 0 || needed > int64(reader.Remaining())) {
-    LogPrintf("TResImage::Load: %s is not a usable image (%i x %i pixels need %lli bytes, the file holds %i)",
-              fileName, w, h, static_cast<long long>(needed), reader.Remaining());
+  // The pixel count of two positive int32 fits 64 bits, but three bytes a
+  // pixel may not: the count is compared with what the file can hold instead.
+  const int32 remaining = reader.Remaining();
+  if (w <= 0 || h <= 0 || int64(w) * int64(h) > int64(remaining / 3)) {
+    LogPrintf("TResImage::Load: %s is not a usable image (%i x %i pixels, 3 bytes each, in a file of %i more bytes)",
+              fileName, w, h, remaining);
     return false;
   }
+  const int64 needed = int64(w) * int64(h) * 3;
   TArray<uint8> block;
   block.SetCount(int32(needed));
   reader.Read(block.Data(), int32(needed), "the pixels");

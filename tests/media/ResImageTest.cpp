@@ -40,7 +40,8 @@ const TImageCase kCases[] = {
     {"HeaderOnly", 4, 2, 0, false},
     {"ZeroWidth", 0, 5, 0, false},
     {"NegativeHeight", 4, -2, 24, false},
-    {"SizesWhoseProductOverflows", 0x10000, 0x10000, 24, false},
+    {"PixelCountBeyondThirtyTwoBits", 0x10000, 0x10000, 24, false},
+    {"ByteCountBeyondSixtyFourBits", 0x7e7e7e7e, 0x7e7e7e7e, 24, false},
 };
 
 class ResImageTest : public ::testing::TestWithParam<TImageCase> {
