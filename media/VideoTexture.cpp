@@ -45,9 +45,8 @@ bool TTextureRenderer::SetFormat(const platform::TVideoFormat& format) {
   m_lock.Leave();
 
   m_texture.Release();
-  TTexture* texture = TRenderer::Instance().CreateTexture(TEXFMT_X8R8G8B8, TEXKIND_DYNAMIC,
-                                                          VideoTextureSide(m_videoWidth),
-                                                          VideoTextureSide(m_videoHeight), nullptr);
+  TTexture* texture = TRenderer::Instance().CreateTexture(
+      TEXFMT_X8R8G8B8, TEXKIND_DYNAMIC, VideoTextureSide(m_videoWidth), VideoTextureSide(m_videoHeight), nullptr);
   if (texture == nullptr) {
     return false;
   }

@@ -213,17 +213,15 @@ class TFfmpegPlayer : public TVideoPlayer {
   // Scales any size and pixel layout the decoder gives into the fixed
   // bottom-up BGR picture (a negative stride writes the rows upwards).
   bool Convert(const AVFrame& frame) {
-    m_scaler = sws_getCachedContext(m_scaler, frame.width, frame.height, AVPixelFormat(frame.format),
-                                    m_format.width, m_format.height, AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr,
-                                    nullptr, nullptr);
+    m_scaler = sws_getCachedContext(m_scaler, frame.width, frame.height, AVPixelFormat(frame.format), m_format.width,
+                                    m_format.height, AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (m_scaler == nullptr) {
       return false;
     }
-    uint8_t* const destination[4] = {m_pixels.data() + size_t(m_format.height - 1) * size_t(m_format.pitch),
-                                     nullptr, nullptr, nullptr};
+    uint8_t* const destination[4] = {m_pixels.data() + size_t(m_format.height - 1) * size_t(m_format.pitch), nullptr,
+                                     nullptr, nullptr};
     const int strides[4] = {-m_format.pitch, 0, 0, 0};
-    return sws_scale(m_scaler, frame.data, frame.linesize, 0, frame.height, destination, strides) ==
-           m_format.height;
+    return sws_scale(m_scaler, frame.data, frame.linesize, 0, frame.height, destination, strides) == m_format.height;
   }
 
   // Waits until the frame is due; false when a stop or rewind came first.
@@ -432,8 +430,7 @@ std::unique_ptr<TVideoPlayer> TVideoPlayer::Open(const char* path, TVideoSink* s
 }
 
 std::unique_ptr<TVideoWriter> TVideoWriter::Create(const char* path, int32_t width, int32_t height,
-                                                   int32_t framesPerSecond, int32_t bitsPerSecond,
-                                                   std::string* error) {
+                                                   int32_t framesPerSecond, int32_t bitsPerSecond, std::string* error) {
   QuietLibraries();
   const std::string name(path);
   const bool webm = EndsWith(name, ".webm");

@@ -40,8 +40,8 @@ class TVideoSink {
 enum class TVideoOpenResult : int32_t {
   Ok,
   FileNotFound,
-  Unreadable,     // not a file the layer can read, or it holds no decodable video
-  SinkRefused,    // the sink's SetFormat said no
+  Unreadable,   // not a file the layer can read, or it holds no decodable video
+  SinkRefused,  // the sink's SetFormat said no
 };
 
 class TVideoPlayer {
@@ -50,8 +50,8 @@ class TVideoPlayer {
   // plays until Run. On failure: null, the reason in result, a number that
   // identifies the failure in code (0 when there is none) and a description
   // in error.
-  static std::unique_ptr<TVideoPlayer> Open(const char* path, TVideoSink* sink, TVideoOpenResult* result,
-                                            int32_t* code, std::string* error);
+  static std::unique_ptr<TVideoPlayer> Open(const char* path, TVideoSink* sink, TVideoOpenResult* result, int32_t* code,
+                                            std::string* error);
 
   virtual ~TVideoPlayer() = default;
 
@@ -78,8 +78,8 @@ class TVideoWriter {
  public:
   // Null, with the reason in error, when the file or the encoder cannot be
   // made (width and height must be even).
-  static std::unique_ptr<TVideoWriter> Create(const char* path, int32_t width, int32_t height,
-                                              int32_t framesPerSecond, int32_t bitsPerSecond, std::string* error);
+  static std::unique_ptr<TVideoWriter> Create(const char* path, int32_t width, int32_t height, int32_t framesPerSecond,
+                                              int32_t bitsPerSecond, std::string* error);
 
   virtual ~TVideoWriter() = default;
   // Encodes one frame of width × height × 3 bytes.

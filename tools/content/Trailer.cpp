@@ -331,8 +331,8 @@ bool WriteTrailer(const fs::path& data) {
   // The writer needs a file it may seek in; the bytes then go in place
   // through WriteBytes, which leaves an unchanged trailer untouched.
   const fs::path scratch = data / (std::string(kFileName) + ".encoding.webm");
-  std::unique_ptr<platform::TVideoWriter> writer = platform::TVideoWriter::Create(
-      scratch.c_str(), kWidth, kHeight, kFramesPerSecond, kBitsPerSecond, &error);
+  std::unique_ptr<platform::TVideoWriter> writer =
+      platform::TVideoWriter::Create(scratch.c_str(), kWidth, kHeight, kFramesPerSecond, kBitsPerSecond, &error);
   bool ok = writer != nullptr && RenderFrames(*writer, error);
   writer.reset();
   std::vector<char> bytes;
