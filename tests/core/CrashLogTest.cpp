@@ -3,6 +3,7 @@
 #include <cfenv>
 #include <csignal>
 #include <cstdio>
+#include <mutex>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -198,6 +199,43 @@ TEST(CrashLogDeathTest, FaultInsideTheLogIsReportedThroughTheLog) {
         LogLine(reinterpret_cast<const char*>(g_badText));
       },
       testing::ExitedWithCode(kCrashExitCode), "Unhandled Exception: se_translator::access_violation\n");
+}
+
+// The report as the game writes it: write(2) alone.
+void ReportWithWrite(const se_translator::exception& fault) {
+  LogLineFromSignal("Unhandled Exception:");
+  WriteStackTrace(STDERR_FILENO, *fault.Context());
+}
+
+TEST(CrashLogDeathTest, ReportNeedsNoLockTheFaultingCodeHolds) {
+  // The fault comes while standard error's stdio lock and the log's lock are
+  // held; a report through stdio or the log would wait for ever.
+  EXPECT_EXIT(
+      {
+        InstallCrashHandler(ReportWithWrite);
+        WithLogFile([](FILE*) {
+          flockfile(stderr);
+          WriteThroughNullPointer();
+        });
+      },
+      testing::ExitedWithCode(kCrashExitCode), "Unhandled Exception:\n[^\n]*WriteThroughNullPointer\\(\\)");
+}
+
+std::mutex g_heldByTheFault;
+
+void ReportThatWaits(const se_translator::exception& fault) {
+  LogLineFromSignal("reporting");
+  g_heldByTheFault.lock();
+}
+
+TEST(CrashLogDeathTest, StalledReportIsEndedByTheWatchdog) {
+  EXPECT_EXIT(
+      {
+        InstallCrashHandler(ReportThatWaits, 1);
+        g_heldByTheFault.lock();
+        WriteThroughNullPointer();
+      },
+      testing::ExitedWithCode(kCrashExitCode), "reporting\nThe crash report did not finish in time");
 }
 
 TEST(CrashLogDeathTest, InstalledOncePerProcess) {
