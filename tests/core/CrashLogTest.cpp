@@ -11,6 +11,7 @@
 #include "core/Log.h"
 #include "core/StackTrace.h"
 #include "core/Thread.h"
+#include "support/FaultOnPurpose.h"
 
 namespace {
 
@@ -74,19 +75,19 @@ volatile int g_zero = 0;
 volatile double g_zeroDouble = 0.0;
 volatile bool g_stop = false;
 
-__attribute__((noinline)) void WriteThroughNullPointer() { *g_nowhere = 1; }
+FAULTS_ON_PURPOSE void WriteThroughNullPointer() { *g_nowhere = 1; }
 
 volatile int g_intResult = 0;
 volatile double g_doubleResult = 0.0;
 
-__attribute__((noinline)) void DivideByZero() { g_intResult = 7 / g_zero; }
+FAULTS_ON_PURPOSE void DivideByZero() { g_intResult = 7 / g_zero; }
 
-__attribute__((noinline)) void DivideFloatByZero() {
+FAULTS_ON_PURPOSE void DivideFloatByZero() {
   feenableexcept(FE_DIVBYZERO);
   g_doubleResult = 1.0 / g_zeroDouble;
 }
 
-__attribute__((noinline)) int RecurseWithoutEnd(int depth) {
+FAULTS_ON_PURPOSE int RecurseWithoutEnd(int depth) {
   volatile char frame[512];
   frame[0] = static_cast<char>(depth);
   if (g_stop) {
@@ -95,9 +96,9 @@ __attribute__((noinline)) int RecurseWithoutEnd(int depth) {
   return RecurseWithoutEnd(depth + 1) + frame[0];
 }
 
-__attribute__((noinline)) void ExecuteIllegalInstruction() { __builtin_trap(); }
+FAULTS_ON_PURPOSE void ExecuteIllegalInstruction() { __builtin_trap(); }
 
-__attribute__((noinline)) void HitBreakpoint() { asm volatile("int3"); }
+FAULTS_ON_PURPOSE void HitBreakpoint() { asm volatile("int3"); }
 
 __attribute__((noinline)) void ThrowWithoutCatch() { throw std::runtime_error("nobody catches this"); }
 
