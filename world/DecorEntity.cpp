@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "capture/CharacterScene.h"
 #include "capture/DesignKind.h"
 #include "core/Log.h"
 #include "core/Quaternion.h"
@@ -29,9 +30,10 @@ float Rand() { return TRandom::Instance().Float(1.0f); }
 
 }  // namespace
 
-TDecorEntity::TDecorEntity(TEntityWorld* world, int32 kind, TSceneInstance* design, float statueDist)
-    : TEntity(world, &kType), m_kind(kind), m_design(design) {
-  if (m_design != nullptr) {
+TDecorEntity::TDecorEntity(TEntityWorld* world, int32 kind, TCharacterScene* characterScenes, float statueDist)
+    : TEntity(world, &kType), m_kind(kind), m_design(nullptr) {
+  if (characterScenes != nullptr && kind >= 0 && kind < kDesignKindCount) {
+    m_design = &characterScenes[kind].instance;
     m_mesh = m_design->FindMesh("Body");
   }
   switch (kind) {

@@ -5,7 +5,7 @@
 // and a Statue decor places the statue on its fixed line, sized by the task's
 // statue distance, changing its pose every 10 to 20 seconds.
 //
-//   new TDecorEntity(&world, DESIGN_FLOWER, &characterScenes[DESIGN_FLOWER].instance, -1.0f);
+//   new TDecorEntity(&world, DESIGN_FLOWER, characterScenes, -1.0f);
 //
 // Flowers and trees draw only the design's mesh "Body", once per instance;
 // the statue draws the design's whole character instance. Build the decor
@@ -15,6 +15,7 @@
 #include "core/Vector.h"
 #include "world/Entity.h"
 
+class TCharacterScene;
 class TDynamicMesh;
 class TSceneInstance;
 
@@ -26,10 +27,11 @@ class TDecorEntity : public TEntity {
   static constexpr TVec3 kStatueA{316.0f, -35.0f, 600.0f};
   static constexpr TVec3 kStatueB{170.0f, -20.0f, 500.0f};
 
-  // kind: DESIGN_FLOWER, DESIGN_TREE or DESIGN_STATUE; design: that kind's
-  // character instance (TCharacterScene::instance); statueDist: the task's
-  // "statueDist" (the Statue's place and size along its line).
-  TDecorEntity(TEntityWorld* world, int32 kind, TSceneInstance* design, float statueDist);
+  // kind: DESIGN_FLOWER, DESIGN_TREE or DESIGN_STATUE; characterScenes:
+  // the seven characters, of which the kind's is drawn (none: nothing is
+  // drawn); statueDist: the task's "statueDist" (the Statue's place and size
+  // along its line).
+  TDecorEntity(TEntityWorld* world, int32 kind, TCharacterScene* characterScenes, float statueDist);
   ~TDecorEntity() override = default;
 
   void Update() override;

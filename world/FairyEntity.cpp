@@ -1,5 +1,7 @@
 #include "world/FairyEntity.h"
 
+#include "capture/CharacterScene.h"
+#include "capture/DesignKind.h"
 #include "core/HashedIds.h"
 #include "core/Resource.h"
 #include "core/Scalar.h"
@@ -10,13 +12,15 @@
 
 const TEntityType TFairyEntity::kType = {"Fairy"};
 
-TFairyEntity::TFairyEntity(TEntityWorld* world, bool attack, TEntity* hero, TSceneInstance* design,
+TFairyEntity::TFairyEntity(TEntityWorld* world, bool attack, TEntity* hero, TCharacterScene* characterScenes,
                            TTypeTag butterflyType)
-    : TEntity(world, &kType), attack(attack), hero(hero), design(design) {
-  if (design != nullptr) {
-    mesh = design->FindMesh("Body");
-    design->QueueAnimation(0, 1.0f);
-    design->Update(g_identityMatrix);
+    : TEntity(world, &kType), attack(attack), hero(hero) {
+  if (characterScenes != nullptr) {
+    scene = &characterScenes[attack ? DESIGN_DERAZEDUD : DESIGN_ZADUDIRE];
+    // The body posed at frame 0, drawn without its skeleton's placement.
+    scene->instance.QueueAnimation(0, 1.0f);
+    scene->instance.Update(g_identityMatrix);
+    mesh = scene->instance.FindMesh("Body");
   }
   body.radius = 1.0f;
   body.gravity = 0.0f;

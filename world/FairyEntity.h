@@ -6,8 +6,8 @@
 // see, flies to it, touches it with "Event_TouchedByFairy", waits a moment
 // where it was, and returns.
 //
-//   new TFairyEntity(&world, true, hero, &characterScenes[DESIGN_DERAZEDUD].instance,
-//                    &TButterflyEntity::kType);   // spawned right after the hero
+//   new TFairyEntity(&world, true, hero, characterScenes, &TButterflyEntity::kType);
+//   // spawned right after the hero
 //
 // The fairy flies as a ghost body in direct mode: each step it covers a
 // tenth of the way to where it wants to be. It reports the zero vector as its
@@ -23,8 +23,8 @@
 #include "world/Entity.h"
 #include "world/OverlapPool.h"
 
+class TCharacterScene;
 class TDynamicMesh;
-class TSceneInstance;
 
 class TFairyEntity : public TEntity {
  public:
@@ -42,11 +42,12 @@ class TFairyEntity : public TEntity {
   static constexpr float kDrawScale = 0.15f;
 
   // attack: the Derazedud (true) or the Zadudire; hero: the player it
-  // follows; design: the design's character instance (TCharacterScene::
-  // instance), of which the mesh "Body" is drawn; butterflyType: the
-  // butterflies' class, which the collecting fairy hunts (the attacking one
-  // hunts enemies).
-  TFairyEntity(TEntityWorld* world, bool attack, TEntity* hero, TSceneInstance* design, TTypeTag butterflyType);
+  // follows; characterScenes: the seven characters, of which the fairy's
+  // design draws its mesh "Body" (none: the fairy flies unseen);
+  // butterflyType: the butterflies' class, which the collecting fairy hunts
+  // (the attacking one hunts enemies).
+  TFairyEntity(TEntityWorld* world, bool attack, TEntity* hero, TCharacterScene* characterScenes,
+               TTypeTag butterflyType);
   ~TFairyEntity() override;
 
   void Update() override;
@@ -71,7 +72,7 @@ class TFairyEntity : public TEntity {
 
   bool attack;
   TEntity* hero;
-  TSceneInstance* design;
+  TCharacterScene* scene = nullptr;
   TDynamicMesh* mesh = nullptr;
   TBody body;
   int32 targetSerial = 0;

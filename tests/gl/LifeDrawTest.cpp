@@ -2,20 +2,25 @@
 // as their entities place them, saved under the build folder
 // (build-test/life/*.png) for a person to look at: the enemy close up at two
 // moments of its spin, and an elevator at rest below, halfway up and at the
-// top beside a resting one.
+// top beside a resting one; the two fairies beside a hero, and the flowers,
+// trees and statue with the shipped characters.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
+#include "capture/CharacterScene.h"
+#include "capture/DesignKind.h"
 #include "core/FrameClock.h"
 #include "core/Path.h"
 #include "media/Renderer.h"
 #include <memory>
 #include "platform/Image.h"
+#include "world/DecorEntity.h"
 #include "world/ElevatorEntity.h"
 #include "world/EnemyEntity.h"
 #include "world/EntityWorld.h"
+#include "world/FairyEntity.h"
 
 namespace {
 
@@ -96,6 +101,17 @@ class LifeDraw : public ::testing::Test {
   std::filesystem::path m_pictures = std::filesystem::path(ZEPHRANE_BUILD_DIR) / "life";
 };
 
+// Something of the player's class standing still, for the fairies to hover
+// beside.
+class TStandingHero : public TEntity {
+ public:
+  TStandingHero(TEntityWorld* world, const TVec3& at) : TEntity(world, &g_playerEntityType), position(at) {}
+  TVec3 GetPosition() const override { return position; }
+  TVec3 position;
+};
+
+const TEntityType kNoButterfly = {"NoButterfly"};
+
 TEST_F(LifeDraw, EnemyAndElevatorsLookRight) {
   new TEnemyEntity(world.get(), TVec3{0.0f, 0.0f, 0.0f}, 4.0f);
   StepUntil(0.05);
@@ -118,6 +134,35 @@ TEST_F(LifeDraw, EnemyAndElevatorsLookRight) {
   EXPECT_GT(Shoot("elevator-rising.png", view), 15000);
   StepUntil(5.0);
   EXPECT_GT(Shoot("elevator-top.png", view), 20000);
+  EXPECT_EQ(g_assertFailed, 0);
+}
+
+TEST_F(LifeDraw, FairiesAndDecorLookRight) {
+  TCharacterScene characters[kDesignKindCount];
+  TCharacterScene::InitAll(characters);
+
+  auto* hero = new TStandingHero(world.get(), TVec3{0.0f, 1.5f, 0.0f});
+  auto* attacker = new TFairyEntity(world.get(), true, hero, characters, &kNoButterfly);
+  auto* collector = new TFairyEntity(world.get(), false, hero, characters, &kNoButterfly);
+  StepUntil(2.5);
+  EXPECT_TRUE(attacker->IsHovering());
+  EXPECT_TRUE(collector->IsHovering());
+  EXPECT_GT(Shoot("fairies.png", LookAt({0.0f, 6.0f, -9.0f}, {0.0f, 4.0f, 0.0f}, 1.2f)), 3000);
+  world->DeleteAll();
+
+  new TDecorEntity(world.get(), DESIGN_FLOWER, characters, -1.0f);
+  // Fifteen flowers a couple of units tall, seen from across the page.
+  EXPECT_GT(Shoot("flowers.png", LookAt({0.0f, 60.0f, -110.0f}, {0.0f, 0.0f, 0.0f}, 1.2f)), 150);
+  world->DeleteAll();
+
+  new TDecorEntity(world.get(), DESIGN_TREE, characters, -1.0f);
+  EXPECT_GT(Shoot("trees.png", LookAt({0.0f, 250.0f, -330.0f}, {0.0f, 0.0f, 0.0f}, 1.4f)), 3000);
+  world->DeleteAll();
+
+  new TDecorEntity(world.get(), DESIGN_STATUE, characters, 0.5f);
+  // The statue stands far out beyond the page.
+  EXPECT_GT(Shoot("statue.png", LookAt({0.0f, 80.0f, 0.0f}, {243.0f, 20.0f, 550.0f}, 1.0f)), 1000);
+  world->DeleteAll();
   EXPECT_EQ(g_assertFailed, 0);
 }
 
