@@ -30,10 +30,11 @@ void TMainLoop::Init() {
   TLogScope section("Init MainLoop");
 
   shadowMap.Init();
-  // Still to join here, in this order: the cursor, the text
-  // entry at (60, 360), the fax box with the printer, the dialog box; the
-  // timed section "Init CharacterScenes" with the seven character scenes,
-  // handed to the level.
+  cursor.Load();
+  // Still to join here, in this order: the text entry at (60, 360), the fax
+  // box with the printer, the dialog box; the timed section
+  // "Init CharacterScenes" with the seven character scenes, handed to the
+  // level.
 
   fader.Init(4.0f, 1.0f);
 
@@ -59,7 +60,7 @@ void TMainLoop::Init() {
 }
 
 void TMainLoop::Run() {
-  // Still to join: the cursor shows its pointer cell (0) at scale 1.
+  cursor.Select(0, 1.0f);
   while (!quit) {
     PumpMessages();
     if (quit) {
@@ -149,14 +150,13 @@ void TMainLoop::RenderState() {
   // Still to join: the shadow map's End (a no-op outside its pass).
   machine.Render();
   if (ShowsCursor(current)) {
-    // Still to join: the cursor draws itself at the mouse.
+    cursor.Render();
   }
 }
 
 void TMainLoop::DrawFade() {
   TRenderer::Instance().SetCamera(g_identityCamera);
-  // Still to join: the fader's black quad, with the identity matrix, once the
-  // fader has its quad batch.
+  fader.quad.Draw(g_identityMatrix);
 }
 
 void TMainLoop::PumpMessages() {

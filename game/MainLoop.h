@@ -22,6 +22,7 @@
 #include "core/StateMachine.h"
 #include "core/String.h"
 #include "core/Types.h"
+#include "game/Cursor.h"
 #include "game/Fader.h"
 #include "game/FrameClock.h"
 #include "media/Input.h"
@@ -116,7 +117,8 @@ class TMainLoop : private platform::TWindowListener {
   TShadowMap shadowMap;  // the level frames' depth pass from the fixed light
   // To join here: characterScenes[7], textInput, modemBox, dialogBox, tasks.
   TFader fader;
-  // To join here: titleScene, levelFailedScene, levelCompleteScene, cursor.
+  // To join here: titleScene, levelFailedScene, levelCompleteScene.
+  TCursor cursor;
   TState* queuedState = nullptr;  // switched to behind a fade to black
   bool quit = false;
   TFrameClock frameClock;
