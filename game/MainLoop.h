@@ -25,10 +25,13 @@
 #include "game/Cursor.h"
 #include "game/Fader.h"
 #include "game/FrameClock.h"
+#include "game/ModemBox.h"
+#include "media/Printer.h"
 #include "media/Input.h"
 #include "media/ShadowMap.h"
 #include "media/Sound.h"
 #include "platform/Window.h"
+#include "world/Task.h"
 
 class TMainLoop : private platform::TWindowListener {
  public:
@@ -93,8 +96,10 @@ class TMainLoop : private platform::TWindowListener {
   // Kiosk mode: Ctrl + a task's key starts it; Shift + the key starts it in
   // its design lab.
   void CheckTaskHotkeys();
-  // Writes every task page and design sheet as a picture at start-up.
+  // Writes every task page and design sheet as "<name>.bmp" into the
+  // export folder at start-up, when that folder exists.
   void ExportSheets();
+  static constexpr const char* kSheetExportFolder = "/tmp/ZephraneLevels/";
 
   // The states rendered twice a frame, into the shadow map and to the screen.
   bool IsShadowedState(const TState* state) const;
@@ -108,14 +113,17 @@ class TMainLoop : private platform::TWindowListener {
   // By song number: 0 "TitleSong.ogg", 1 "MenuSong.ogg", 2 "RecruitSong.ogg",
   // 3 "SongA.ogg". Played through PlaySong only.
   TSoundChannel songs[kSongCount];
-  // To join here: captureProcess, commandCenter, level, printer ("Zephrane",
-  // "./Printer.dat").
+  // To join here: captureProcess, commandCenter, level.
+  TPrinter printer{"Zephrane", "./Printer.dat"};
   // Index of the current task; -1 until one starts, the task count at the
   // boss.
   int32 currentTask = -1;
   // To join here: mainMenu ("MAIN").
   TShadowMap shadowMap;  // the level frames' depth pass from the fixed light
-  // To join here: characterScenes[7], textInput, modemBox, dialogBox, tasks.
+  // To join here: characterScenes[7], textInput.
+  TModemBox modemBox;  // the fax box, printing on `printer`
+  // To join here: dialogBox.
+  TTaskList tasks;
   TFader fader;
   // To join here: titleScene, levelFailedScene, levelCompleteScene.
   TCursor cursor;
@@ -149,8 +157,7 @@ class TMainLoop : private platform::TWindowListener {
   static void SetFadeVolumes(float fade);
   void RenderState();
   void DrawFade();
-  // Tasks arrive with the task list; until then there are none.
-  int32 TaskCount() const { return 0; }
+  int32 TaskCount() const { return tasks.GetCount(); }
 };
 
 // Any key byte (0..254) or action value differs between the current and the

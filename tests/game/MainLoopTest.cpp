@@ -372,8 +372,9 @@ TEST_F(MainLoopTest, StartTaskAtTheTaskCountEntersTheBossAtOnce) {
   loop->fader.current = 0.0f;
   loop->fader.target = 0.0f;
   loop->queuedState = nullptr;
-  loop->StartTask(0);  // no tasks loaded: the task count is 0
-  EXPECT_EQ(loop->currentTask, 0);
+  const int32 count = loop->tasks.GetCount();
+  loop->StartTask(count);
+  EXPECT_EQ(loop->currentTask, count);
   EXPECT_EQ(loop->machine.PendingState(), &loop->stateBoss);
   EXPECT_EQ(loop->queuedState, nullptr);
   EXPECT_EQ(loop->fader.target, 0.0f);
