@@ -205,35 +205,38 @@ void TModemBox::TState_IncomingIdle::Enter() {
 }
 
 void TModemBox::TState_IncomingIdle::Update() {
-  TModemBox& box = *Owner();
   int32 x = 0, y = 0;
   TCursor::GetUiPosition(x, y);
-  const int32 old = box.choice;
-  box.choice = kNoButton;
+  Owner()->UpdateIncoming(x, y);
+}
+
+void TModemBox::UpdateIncoming(int32 x, int32 y) {
+  const int32 old = choice;
+  choice = kNoButton;
   for (int32 i = 0; i < kButtonCount; ++i) {
-    if (rects[i].Contains(x, y)) {
-      box.choice = i;
+    if (stateIncomingIdle.rects[i].Contains(x, y)) {
+      choice = i;
       break;
     }
   }
-  if (box.choice != old) {
-    box.DrawButton(old);
-    box.DrawButton(box.choice);
-    if (box.choice != kNoButton) {
-      box.navSound.Play(1.0f);
+  if (choice != old) {
+    DrawButton(old);
+    DrawButton(choice);
+    if (choice != kNoButton) {
+      navSound.Play(1.0f);
     }
   }
-  if (!Pressed(kAcceptAction) || box.choice == kNoButton) {
+  if (!Pressed(kAcceptAction) || choice == kNoButton) {
     return;
   }
-  box.selectSound.Play(1.0f);
-  if (box.choice == kSelectPrinter) {
-    if (box.printer != nullptr) {
-      box.printer->ShowSetupDialog();
+  selectSound.Play(1.0f);
+  if (choice == kSelectPrinter) {
+    if (printer != nullptr) {
+      printer->ShowSetupDialog();
     }
     return;
   }
-  box.machine.SetPendingState(&box.stateClosing);
+  machine.SetPendingState(&stateClosing);
 }
 
 void TModemBox::TState_Closing::Enter() { t = 0.0f; }

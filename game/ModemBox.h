@@ -95,6 +95,9 @@ class TModemBox {
   void SetMessage(const char* extra);
   void DrawButton(int32 index);
   TRect ButtonRect(int32 index);
+  // The waiting box's frame with the cursor at (x, y) in interface units:
+  // the button under it lights up, and accept presses it.
+  void UpdateIncoming(int32 x, int32 y);
   // What the box says about printing under the message ("" while the
   // printers are still being asked for).
   TString PrinterStatusText() const;

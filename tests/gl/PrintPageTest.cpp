@@ -17,6 +17,9 @@
 #include "core/Resource.h"
 #include "media/Renderer.h"
 #include "platform/Image.h"
+#include "game/ModemBox.h"
+#include "media/Printer.h"
+#include "media/Sound.h"
 #include "world/PrintPage.h"
 #include "world/Task.h"
 
@@ -275,6 +278,46 @@ TEST_F(PrintPageTest, SavesTheWholeSheetAsBmp) {
   EXPECT_EQ(bmp.width, 1024);
   EXPECT_EQ(bmp.height, 1024);
   EXPECT_EQ(page->layout, 1) << "the screen view is back";
+}
+
+TEST_F(PrintPageTest, FaxBoxShowsItsMessageAndButtons) {
+  TSoundManager::Instance().Init(nullptr, true);
+  setenv("CUPS_SERVER", "/nonexistent/zephrane-cups.sock", 1);
+  TPrinter printer("Zephrane", "");
+  {
+    TModemBox box;
+    box.Load(&printer);
+    box.OpenIncoming();
+    for (int32 i = 0; i < 20; ++i) {
+      box.Update(0.016f);
+    }
+    ASSERT_EQ(box.machine.CurrentState(), &box.stateIncomingIdle);
+    const TModemBox::TRect yes = box.stateIncomingIdle.rects[TModemBox::kYes];
+    box.UpdateIncoming((yes.minX + yes.maxX) / 2, (yes.minY + yes.maxY) / 2);
+    TRenderer& renderer = TRenderer::Instance();
+    ASSERT_TRUE(renderer.BeginScene());
+    renderer.SetRenderTarget(nullptr);
+    renderer.Clear(TColor(0.2f, 0.3f, 0.2f, 1.0f));
+    box.Render();
+    TArray<uint32> pixels;
+    ASSERT_TRUE(renderer.ReadBackBuffer(pixels));
+    renderer.EndScene();
+    std::string error;
+    platform::WritePngFile((fs::path(ZEPHRANE_BUILD_DIR) / "print-faxbox.png").c_str(), platform::TGpuFormat::XRGB8,
+                           800, 600, pixels.Data(), &error);
+    // The lit YES in orange at its button's place (y up in interface units).
+    int32 orange = 0;
+    for (int32 y = 600 - yes.maxY; y <= 600 - yes.minY; ++y) {
+      for (int32 x = yes.minX; x <= yes.maxX; ++x) {
+        const uint32 p = pixels[y * 800 + x];
+        if (((p >> 16) & 0xff) > 200 && ((p >> 8) & 0xff) > 100 && ((p >> 8) & 0xff) < 180 && (p & 0xff) < 80) {
+          ++orange;
+        }
+      }
+    }
+    EXPECT_GT(orange, 10);
+  }
+  TSoundManager::Instance().Close();
 }
 
 }  // namespace

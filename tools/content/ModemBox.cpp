@@ -67,7 +67,7 @@ bool WriteModemBoxScene(const fs::path& data) {
   mesh.ComputeBounds();
 
   const int32 root = NewNode(file, "ROOT", -1, -1, TVec3{0, 0, 0});
-  const int32 cameraNode = NewNode(file, "Camera", root, -1, TVec3{0, 0, -1000});
+  const int32 cameraNode = NewNode(file, "Camera", root, -1, TVec3{0, 0, -1350});
   const int32 target = NewNode(file, "CameraTarget", root, -1, TVec3{0, 0, 0});
   const int32 box = NewNode(file, "Box", root, 0, TVec3{0, 20, 0});
   TTransformTracks& tracks = file.nodes[box].tracks;
