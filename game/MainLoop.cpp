@@ -37,9 +37,9 @@ void TMainLoop::Init() {
   cursor.Load();
   // Still to join here: the text entry at (60, 360).
   modemBox.Load(&printer);
-  // Still to join here: the dialog box; the timed section
-  // "Init CharacterScenes" with the seven character scenes, handed to the
-  // level.
+  // Still to join here: the dialog box.
+  TCharacterScene::InitAll(characterScenes);
+  // Still to join: the character scenes handed to the level.
 
   fader.Init(4.0f, 1.0f);
 
@@ -299,8 +299,7 @@ void TMainLoop::ExportSheets() {
     return;
   }
   TPrintPage page;
-  // Still to join: the character scenes, for the design sheets' frames.
-  page.Init(nullptr, &printer);
+  page.Init(characterScenes, &printer);
   for (int32 i = 0; i < tasks.GetCount(); ++i) {
     TTask& task = tasks.GetTask(i);
     task.LoadMarkers();

@@ -19,6 +19,7 @@
 // fade, present.
 //
 // Game thread only.
+#include "capture/CharacterScene.h"
 #include "core/StateMachine.h"
 #include "core/String.h"
 #include "core/Types.h"
@@ -120,7 +121,10 @@ class TMainLoop : private platform::TWindowListener {
   int32 currentTask = -1;
   // To join here: mainMenu ("MAIN").
   TShadowMap shadowMap;  // the level frames' depth pass from the fixed light
-  // To join here: characterScenes[7], textInput.
+  // One character per design kind, loaded at Init; the level, the command
+  // center and the printable page share them.
+  TCharacterScene characterScenes[kDesignKindCount];
+  // To join here: textInput.
   TModemBox modemBox;  // the fax box, printing on `printer`
   // To join here: dialogBox.
   TTaskList tasks;

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <vector>
 
+#include "capture/CharacterScene.h"
 #include "capture/DesignKind.h"
 #include "core/Color.h"
 #include "core/FileStream.h"
@@ -19,10 +20,6 @@
 #include "world/Marker.h"
 #include "world/Task.h"
 
-#if __has_include("capture/CharacterScene.h")
-#include "capture/CharacterScene.h"
-#define ZEPHRANE_HAS_CHARACTER_SCENES 1
-#endif
 
 namespace {
 
@@ -311,7 +308,6 @@ void TPrintPage::RenderDesignFrame(int32 newLayout, const TMatrix& page) {
   const TColor base(newLayout == 2 ? kPrintCyan : kScreenCyan);
   const TColor white(1.0f, 1.0f, 1.0f, 1.0f);
   const TColor frame = TColor::Lerp(base, white, newLayout == 2 ? 0.5f : 0.75f);
-#ifdef ZEPHRANE_HAS_CHARACTER_SCENES
   if (characterScenes != nullptr && designKind >= 0 && designKind < kDesignKindCount) {
     TCharacterScene& scene = characterScenes[designKind];
     scene.SetFrameColour(TVec3{frame.r, frame.g, frame.b});
@@ -320,10 +316,6 @@ void TPrintPage::RenderDesignFrame(int32 newLayout, const TMatrix& page) {
     scene.sheetInstance.Update(sheet);
     scene.sheetInstance.Render();
   }
-#else
-  (void)frame;
-  (void)page;
-#endif
 }
 
 void TPrintPage::Render(int32 newLayout) {

@@ -10,8 +10,11 @@
 #include <filesystem>
 #include <fstream>
 #include <numbers>
+#include <memory>
 #include <string>
 
+#include "capture/CharacterScene.h"
+#include "capture/DesignKind.h"
 #include "core/Memory.h"
 #include "core/Path.h"
 #include "core/Resource.h"
@@ -278,6 +281,38 @@ TEST_F(PrintPageTest, SavesTheWholeSheetAsBmp) {
   EXPECT_EQ(bmp.width, 1024);
   EXPECT_EQ(bmp.height, 1024);
   EXPECT_EQ(page->layout, 1) << "the screen view is back";
+}
+
+TEST_F(PrintPageTest, DesignSheetsPrintTheirFrameLightWhereItsPointsAre) {
+  for (const int32 kind : {int32(DESIGN_VOVUDERIR), int32(DESIGN_JETPACK), int32(DESIGN_TREE)}) {
+    SCOPED_TRACE(g_designKinds[kind].displayName);
+    auto scenes = std::make_unique<TCharacterScene[]>(kDesignKindCount);
+    scenes[kind].Init(g_designKinds[kind].displayName, g_designKinds[kind].sceneFile);
+    ASSERT_GT(scenes[kind].framePoints.Count(), 2);
+    TPrintPage sheet;
+    sheet.Init(scenes.get(), nullptr);
+    sheet.SetDesign(kind);
+    TArray<uint8> image;
+    ASSERT_TRUE(sheet.RenderPrintImage(image));
+    SavePng(image, (std::string("print-page-design-") + g_designKinds[kind].displayName + ".png").c_str());
+    // Each frame point (page-mask pixels) lies on the printed frame, in
+    // light cyan; the dots are there and the jump rulers are not.
+    for (const TVec2& p : scenes[kind].framePoints) {
+      const int32 x = 20 + int32(p.x / 1024.0f * 750.0f), y = 104 + int32(p.y / 1024.0f * 900.0f);
+      bool onFrame = false;
+      for (int32 dy = -2; dy <= 2; ++dy) {
+        for (int32 dx = -2; dx <= 2; ++dx) {
+          const TRgb c = At(image, std::clamp(x + dx, 0, kW - 1), std::clamp(y + dy, 0, kH - 1));
+          onFrame = onFrame || (c.r < 250 && c.r > 200 && c.g > 245 && c.b > 245);
+        }
+      }
+      EXPECT_TRUE(onFrame) << p.x << ", " << p.y;
+    }
+    int32 ruler = 0;
+    for (int32 y = 0; y < 84; ++y)
+      for (int32 x = 0; x < 120; ++x) ruler += At(image, x, y).r < 200 ? 1 : 0;
+    EXPECT_EQ(ruler, 0);
+  }
 }
 
 TEST_F(PrintPageTest, FaxBoxShowsItsMessageAndButtons) {

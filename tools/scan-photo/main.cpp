@@ -19,11 +19,19 @@
 // drawing would be, with the whole page as the frame: DIR/body.obj holds the
 // two-sided body, and the report's "body" object its vertex and triangle
 // counts and the inflation time.
+//
+// With --design KIND the page mask becomes a design of that kind (display name
+// or key, e.g. Vovuderir or STATUE) as the design lab builds it: DIR/design.obj
+// holds the skinned body posed at --frame N (default 0), DIR/design.png its
+// texture, and the report's "design" object the kind, bone, vertex and
+// triangle counts and the build time.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "platform/Clock.h"
+#include "tools/scan-photo/DesignStage.h"
 #include "tools/scan-photo/JsonWriter.h"
 #include "tools/scan-photo/ScanStages.h"
 
@@ -31,8 +39,8 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: scan-photo IMAGE --out DIR [--inflate]\n"
-               "       scan-photo --mask MASK.png --out DIR [--inflate]\n");
+               "usage: scan-photo IMAGE --out DIR [--inflate] [--design KIND [--frame N]]\n"
+               "       scan-photo --mask MASK.png --out DIR [--inflate] [--design KIND [--frame N]]\n");
   return 2;
 }
 
@@ -43,6 +51,7 @@ int main(int argc, char** argv) {
   const char* mask = nullptr;
   const char* outDir = nullptr;
   bool inflate = false;
+  TDesignResult design;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
       outDir = argv[++i];
@@ -50,14 +59,23 @@ int main(int argc, char** argv) {
       mask = argv[++i];
     } else if (std::strcmp(argv[i], "--inflate") == 0) {
       inflate = true;
+    } else if (std::strcmp(argv[i], "--design") == 0 && i + 1 < argc) {
+      design.requested = true;
+      design.kindName = argv[++i];
+    } else if (std::strcmp(argv[i], "--frame") == 0 && i + 1 < argc) {
+      design.frame = std::atoi(argv[++i]);
     } else if (argv[i][0] != '-' && image == nullptr) {
       image = argv[i];
     } else {
       return Usage();
     }
   }
-  if ((image == nullptr) == (mask == nullptr) || outDir == nullptr) {
+  if ((image == nullptr) == (mask == nullptr) || outDir == nullptr || design.frame < 0) {
     return Usage();
+  }
+  if (design.requested && ParseDesignKind(design.kindName.CStr()) < 0) {
+    std::fprintf(stderr, "scan-photo: unknown design kind \"%s\"\n", design.kindName.CStr());
+    return 2;
   }
 
   // The context holds the detector's label image and the thresholder's dot
@@ -82,6 +100,10 @@ int main(int argc, char** argv) {
       break;
     }
   }
+  if (design.requested && !RunDesign(*context, design)) {
+    std::fprintf(stderr, "scan-photo: %s\n", context->error.CStr());
+    return 1;
+  }
 
   TJsonWriter json(stdout);
   json.BeginObject();
@@ -90,6 +112,7 @@ int main(int argc, char** argv) {
       stages[i].report(*context, json);
     }
   }
+  ReportDesign(design, json);
   json.BeginObject("stage_ms");
   for (int32 i = 0; i < milliseconds.Count(); ++i) {
     json.Number(milliseconds[i], stages[i].name);
