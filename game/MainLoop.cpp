@@ -295,7 +295,7 @@ void TMainLoop::ExportSheets() {
   // The sheets go out only where someone made room for them: no folder, no
   // files and no message.
   std::error_code error;
-  if (!std::filesystem::is_directory(kSheetExportFolder, error)) {
+  if (!std::filesystem::is_directory(sheetExportFolder.CStr(), error)) {
     return;
   }
   TPrintPage page;
@@ -304,10 +304,10 @@ void TMainLoop::ExportSheets() {
     TTask& task = tasks.GetTask(i);
     task.LoadMarkers();
     page.SetTask(task);
-    page.SaveToFile(TString::Formatted("%s%s.bmp", kSheetExportFolder, task.name.CStr()));
+    page.SaveToFile(TString::Formatted("%s%s.bmp", sheetExportFolder.CStr(), task.name.CStr()));
   }
   for (int32 k = 0; k < kDesignKindCount; ++k) {
     page.SetDesign(k);
-    page.SaveToFile(TString::Formatted("%s%s.bmp", kSheetExportFolder, g_designKinds[k].displayName));
+    page.SaveToFile(TString::Formatted("%s%s.bmp", sheetExportFolder.CStr(), g_designKinds[k].displayName));
   }
 }

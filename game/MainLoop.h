@@ -101,6 +101,8 @@ class TMainLoop : private platform::TWindowListener {
   // export folder at start-up, when that folder exists.
   void ExportSheets();
   static constexpr const char* kSheetExportFolder = "/tmp/ZephraneLevels/";
+  // Where ExportSheets writes: kSheetExportFolder (tests point it elsewhere).
+  TString sheetExportFolder{kSheetExportFolder};
 
   // The states rendered twice a frame, into the shadow map and to the screen.
   bool IsShadowedState(const TState* state) const;
