@@ -164,12 +164,7 @@ void TCharacterScene::Bind(const TArray<TVec3>& referencePoints) {
   if (!Check(body != nullptr && !body->subMeshes.IsEmpty())) {
     return;
   }
-  TMaterial& material = body->subMeshes[0].material;
-  material.textures[0].texture = bodyTexture;
-  if (material.textureCount < 1) {
-    // The file forgot the slot; the body is drawn with the drawing all the same.
-    material.textureCount = 1;
-  }
+  body->subMeshes[0].material.textures[0].texture = bodyTexture;
 }
 
 bool TCharacterScene::BuildFromMask(const TTexture& maskTexture, std::span<const uint8> maskBytes) {
