@@ -1,4 +1,4 @@
-// scan-photo IMAGE --out DIR [--inflate]
+// scan-photo IMAGE --out DIR [--inflate] [--gpu] [--level MARKERS.xml [--jetpack]]
 // scan-photo --mask MASK.png --out DIR [--inflate]
 //
 // Runs a camera picture from a file (PNG or JPEG, any size) through the
@@ -20,6 +20,13 @@
 // two-sided body, and the report's "body" object its vertex and triangle
 // counts and the inflation time.
 //
+// With --level MARKERS.xml (and --jetpack for height units of 6) the page's
+// regions and the marker file build the level as a level start does: see
+// LevelStage.h.
+// With --gpu the picture goes through the game's capture process on the
+// graphics card (tools/scan-photo/GpuStages.h): the same files and report,
+// with the GPU path's stage times.
+//
 // The tool's log goes to DIR/Log.txt, not into the folder it is run from.
 #include <cerrno>
 #include <cstdio>
@@ -32,6 +39,7 @@
 #include "core/Log.h"
 
 #include "platform/Clock.h"
+#include "tools/scan-photo/GpuStages.h"
 #include "tools/scan-photo/JsonWriter.h"
 #include "tools/scan-photo/ScanStages.h"
 
@@ -39,8 +47,8 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: scan-photo IMAGE --out DIR [--inflate]\n"
-               "       scan-photo --mask MASK.png --out DIR [--inflate]\n");
+               "usage: scan-photo IMAGE --out DIR [--inflate] [--gpu] [--level MARKERS.xml [--jetpack]]\n"
+               "       scan-photo --mask MASK.png --out DIR [--inflate] [--level MARKERS.xml [--jetpack]]\n");
   return 2;
 }
 
@@ -82,6 +90,9 @@ int main(int argc, char** argv) {
   const char* mask = nullptr;
   const char* outDir = nullptr;
   bool inflate = false;
+  const char* level = nullptr;
+  bool jetpack = false;
+  bool gpu = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
       outDir = argv[++i];
@@ -89,13 +100,19 @@ int main(int argc, char** argv) {
       mask = argv[++i];
     } else if (std::strcmp(argv[i], "--inflate") == 0) {
       inflate = true;
+    } else if (std::strcmp(argv[i], "--level") == 0 && i + 1 < argc) {
+      level = argv[++i];
+    } else if (std::strcmp(argv[i], "--jetpack") == 0) {
+      jetpack = true;
+    } else if (std::strcmp(argv[i], "--gpu") == 0) {
+      gpu = true;
     } else if (argv[i][0] != '-' && image == nullptr) {
       image = argv[i];
     } else {
       return Usage();
     }
   }
-  if ((image == nullptr) == (mask == nullptr) || outDir == nullptr) {
+  if ((image == nullptr) == (mask == nullptr) || outDir == nullptr || (gpu && mask != nullptr)) {
     return Usage();
   }
   if (!PrepareOutputFolder(outDir)) {
@@ -109,8 +126,10 @@ int main(int argc, char** argv) {
   context->maskInputPath = mask ? mask : "";
   context->outDir = outDir;
   context->inflateRequested = inflate;
+  context->levelMarkersPath = level ? level : "";
+  context->jetpack = jetpack;
 
-  const TArray<TScanStage>& stages = mask ? MaskStages() : ScanStages();
+  const TArray<TScanStage>& stages = mask ? MaskStages() : (gpu ? GpuScanStages() : ScanStages());
   TArray<double> milliseconds;
   for (const TScanStage& stage : stages) {
     const int64 start = platform::PerfCounter();
