@@ -4,13 +4,9 @@
 #include <cstring>
 #include <span>
 #include <string>
-#include <vector>
 
-#include "capture/InkThresholder.h"
 #include "capture/Outliner.h"
-#include "core/Log.h"
-#include "media/Renderer.h"
-#include "platform/Image.h"
+#include "core/Array.h"
 
 namespace {
 
@@ -53,42 +49,18 @@ bool ParseDebugStart(const char* commandLine, TDebugStart& start) {
   return true;
 }
 
-bool LoadLevelPage(const char* path, TLevelPage& page) {
-  constexpr int32 size = TLevelPage::kSize;
-  page.mask.SetCount(size * size);
-  for (int32 i = 0; i < size * size; ++i) {
-    page.mask[i] = 255;
+void FindPageRegions(const uint8* mask, int32 width, int32 height, TOutline& root) {
+  root = TOutline();
+  if (mask == nullptr || width <= 0 || height <= 0) {
+    return;
   }
-  bool read = true;
-  if (path != nullptr && path[0] != '\0') {
-    std::vector<uint8_t> pixels;
-    std::string error;
-    if (platform::ReadImageFileScaled(path, platform::TGpuFormat::ARGB8, size, size, &pixels, &error)) {
-      TArray<uint32> words;
-      words.SetCount(size * size);
-      std::memcpy(words.Data(), pixels.data(), size_t(size) * size * 4u);
-      TInkThresholder thresholder;
-      thresholder.Init(size, size);
-      thresholder.Process(words, page.mask);
-    } else {
-      LogPrintf("LoadLevelPage(): cannot read the page \"%s\": %s; the page is blank", path, error.c_str());
-      read = false;
-    }
-  }
-
   // Ink is what the outline finder follows.
   TArray<uint8> ink;
-  ink.SetCount(size * size);
-  for (int32 i = 0; i < size * size; ++i) {
-    ink[i] = page.mask[i] < 128 ? 1 : 0;
+  ink.SetCount(width * height);
+  for (int32 i = 0; i < width * height; ++i) {
+    ink[i] = mask[i] < 128 ? 1 : 0;
   }
-  page.regions = TOutline();
-  TOutliner outliner(std::span<const uint8>(ink.Data(), size_t(ink.Count())), size, size);
+  TOutliner outliner(std::span<const uint8>(ink.Data(), size_t(ink.Count())), width, height);
   outliner.CloseGaps();
-  outliner.FindOutlines(page.regions);
-
-  TRenderer& renderer = TRenderer::Instance();
-  TTexture* texture = renderer.CreateTexture(TEXFMT_L8, TEXKIND_DYNAMIC, size, size, page.mask.Data());
-  page.maskTexture = texture != nullptr ? new TResTexture(texture) : nullptr;
-  return read;
+  outliner.FindOutlines(root);
 }

@@ -3,11 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
-#include "ScreenFixture.h"
 #include "game/DebugStart.h"
-#include "platform/Image.h"
 
 namespace {
 
@@ -45,46 +42,35 @@ TEST(DebugStart, OnlyWithDebugAndALevelNumber) {
   EXPECT_FALSE(ParseDebugStart(nullptr, start));
 }
 
-using LevelPageTest = screentest::ScreenTest;
-
-TEST_F(LevelPageTest, APictureBecomesMaskAndRegionsAndAMissingOneBlankPaper) {
-  // Two black rings on white: two regions.
-  const int32 size = 256;
-  std::vector<uint32> pixels(size * size, 0xffffffffu);
+TEST(DebugStart, PageRegionsAreTheInksOutlines) {
+  // Two ink rings on paper: two regions; blank paper: none.
+  const int32 size = 512;
+  TArray<uint8> mask;
+  mask.SetCount(size * size);
+  for (int32 i = 0; i < size * size; ++i) {
+    mask[i] = 255;
+  }
   auto ring = [&](int x0, int y0, int x1, int y1) {
     for (int y = y0; y <= y1; ++y) {
       for (int x = x0; x <= x1; ++x) {
-        const bool edge = x - x0 < 4 || x1 - x < 4 || y - y0 < 4 || y1 - y < 4;
-        if (edge) {
-          pixels[y * size + x] = 0xff000000u;
+        if (x - x0 < 6 || x1 - x < 6 || y - y0 < 6 || y1 - y < 6) {
+          mask[y * size + x] = 0;
         }
       }
     }
   };
-  ring(30, 60, 110, 180);
-  ring(150, 40, 230, 120);
-  const std::string path = "debug-page.png";
-  std::string error;
-  ASSERT_TRUE(platform::WritePngFile(path.c_str(), platform::TGpuFormat::ARGB8, size, size, pixels.data(), &error))
-      << error;
-
-  TLevelPage page;
-  EXPECT_TRUE(LoadLevelPage(path.c_str(), page));
-  ASSERT_EQ(page.mask.Count(), 1024 * 1024);
-  EXPECT_EQ(page.regions.children.Count(), 2);
-  EXPECT_EQ(page.mask[100 * 1024 + 500], 255) << "paper";
-  EXPECT_EQ(page.mask[(60 * 4 + 6) * 1024 + 70 * 4], 0) << "the ring's top edge is ink";
-  ASSERT_TRUE(page.maskTexture);
-  EXPECT_EQ(page.maskTexture->GetWidth(), 1024);
-
-  TLevelPage blank;
-  EXPECT_FALSE(LoadLevelPage("no-such-page.png", blank));
-  EXPECT_EQ(blank.regions.children.Count(), 0);
-  EXPECT_EQ(blank.mask[512 * 1024 + 512], 255);
-  EXPECT_NE(Logged().find("cannot read the page \"no-such-page.png\""), std::string::npos);
-  TLevelPage none;
-  EXPECT_TRUE(LoadLevelPage("", none));
-  EXPECT_EQ(none.regions.children.Count(), 0);
+  ring(40, 100, 220, 360);
+  ring(300, 80, 470, 240);
+  TOutline root;
+  FindPageRegions(mask.Data(), size, size, root);
+  EXPECT_EQ(root.children.Count(), 2);
+  for (int32 i = 0; i < size * size; ++i) {
+    mask[i] = 255;
+  }
+  FindPageRegions(mask.Data(), size, size, root);
+  EXPECT_EQ(root.children.Count(), 0);
+  FindPageRegions(nullptr, size, size, root);
+  EXPECT_EQ(root.children.Count(), 0);
 }
 
 }  // namespace
