@@ -33,9 +33,9 @@ void TMainLoop::Init() {
   shadowMap.Init();
   cursor.Load();
   // Still to join here, in this order: the text entry at (60, 360), the fax
-  // box with the printer, the dialog box; the timed section
-  // "Init CharacterScenes" with the seven character scenes, handed to the
-  // level.
+  // box with the printer, the dialog box.
+  TCharacterScene::InitAll(characterScenes);
+  level.characterScenes = characterScenes;
 
   fader.Init(4.0f, 1.0f);
 

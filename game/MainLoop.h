@@ -21,6 +21,7 @@
 // Game thread only.
 #include "core/FrameClock.h"
 #include "capture/CaptureProcess.h"
+#include "capture/CharacterScene.h"
 #include "core/StateMachine.h"
 #include "core/String.h"
 #include "core/Types.h"
@@ -137,7 +138,10 @@ class TMainLoop : private platform::TWindowListener {
   int32 currentTask = -1;
   // To join here: mainMenu ("MAIN").
   TShadowMap shadowMap;  // the level frames' depth pass from the fixed light
-  // To join here: characterScenes[7], textInput, modemBox, dialogBox.
+  // One character per design kind, loaded at Init; the level, the command
+  // center and the printable page share them.
+  TCharacterScene characterScenes[kDesignKindCount];
+  // To join here: textInput, modemBox, dialogBox.
   TTaskList tasks;
   // The drawn regions of the last captured page, from which the next level
   // is built. Filled by the development start until the command center

@@ -26,10 +26,16 @@
 // With --gpu the picture goes through the game's capture process on the
 // graphics card (tools/scan-photo/GpuStages.h): the same files and report,
 // with the GPU path's stage times.
+// With --design KIND the page mask becomes a design of that kind (display name
+// or key, e.g. Vovuderir or STATUE) as the design lab builds it: DIR/design.obj
+// holds the skinned body posed at --frame N (default 0), DIR/design.png its
+// texture, and the report's "design" object the kind, bone, vertex and
+// triangle counts and the build time.
 //
 // The tool's log goes to DIR/Log.txt, not into the folder it is run from.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -40,6 +46,7 @@
 
 #include "platform/Clock.h"
 #include "tools/scan-photo/GpuStages.h"
+#include "tools/scan-photo/DesignStage.h"
 #include "tools/scan-photo/JsonWriter.h"
 #include "tools/scan-photo/ScanStages.h"
 
@@ -47,8 +54,8 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: scan-photo IMAGE --out DIR [--inflate] [--gpu] [--level MARKERS.xml [--jetpack]]\n"
-               "       scan-photo --mask MASK.png --out DIR [--inflate] [--level MARKERS.xml [--jetpack]]\n");
+               "usage: scan-photo IMAGE --out DIR [--inflate] [--gpu] [--level MARKERS.xml [--jetpack]] [--design KIND [--frame N]]\n"
+               "       scan-photo --mask MASK.png --out DIR [--inflate] [--level MARKERS.xml [--jetpack]] [--design KIND [--frame N]]\n");
   return 2;
 }
 
@@ -93,6 +100,7 @@ int main(int argc, char** argv) {
   const char* level = nullptr;
   bool jetpack = false;
   bool gpu = false;
+  TDesignResult design;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
       outDir = argv[++i];
@@ -106,14 +114,24 @@ int main(int argc, char** argv) {
       jetpack = true;
     } else if (std::strcmp(argv[i], "--gpu") == 0) {
       gpu = true;
+    } else if (std::strcmp(argv[i], "--design") == 0 && i + 1 < argc) {
+      design.requested = true;
+      design.kindName = argv[++i];
+    } else if (std::strcmp(argv[i], "--frame") == 0 && i + 1 < argc) {
+      design.frame = std::atoi(argv[++i]);
     } else if (argv[i][0] != '-' && image == nullptr) {
       image = argv[i];
     } else {
       return Usage();
     }
   }
-  if ((image == nullptr) == (mask == nullptr) || outDir == nullptr || (gpu && mask != nullptr)) {
+  if ((image == nullptr) == (mask == nullptr) || outDir == nullptr || design.frame < 0 ||
+      (gpu && mask != nullptr)) {
     return Usage();
+  }
+  if (design.requested && ParseDesignKind(design.kindName.CStr()) < 0) {
+    std::fprintf(stderr, "scan-photo: unknown design kind \"%s\"\n", design.kindName.CStr());
+    return 2;
   }
   if (!PrepareOutputFolder(outDir)) {
     return 1;
@@ -143,6 +161,10 @@ int main(int argc, char** argv) {
       break;
     }
   }
+  if (design.requested && !RunDesign(*context, design)) {
+    std::fprintf(stderr, "scan-photo: %s\n", context->error.CStr());
+    return 1;
+  }
 
   TJsonWriter json(stdout);
   json.BeginObject();
@@ -151,6 +173,7 @@ int main(int argc, char** argv) {
       stages[i].report(*context, json);
     }
   }
+  ReportDesign(design, json);
   json.BeginObject("stage_ms");
   for (int32 i = 0; i < milliseconds.Count(); ++i) {
     json.Number(milliseconds[i], stages[i].name);
