@@ -353,7 +353,10 @@ bool WriteSpaceLaser(const fs::path& data) {
   AddKey(cameraNode.tracks.positionKeys, kLastFrame, TVec3{0.0f, 105.0f, -38.0f});
   TSceneFileNode& targetNode = AddNode(file, "CameraTarget", root, -1);
   AddKey(targetNode.tracks.positionKeys, 0, TVec3{0.0f, 60.0f, 0.0f});
-  AddKey(targetNode.tracks.positionKeys, 40, TVec3{0.0f, 85.0f, 0.0f});
+  AddKey(targetNode.tracks.positionKeys, 40, TVec3{0.0f, 90.0f, 0.0f});
+  // The station stays in view while it fires, then the camera drops to the
+  // strike point.
+  AddKey(targetNode.tracks.positionKeys, 60, TVec3{0.0f, 95.0f, 0.0f});
   AddKey(targetNode.tracks.positionKeys, kLastFrame, TVec3{0.0f, kPlanetRadius, 0.0f});
   TSceneFileCamera& camera = file.cameras.AppendNew();
   camera.name = "SpaceCamera";
