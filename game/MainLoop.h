@@ -28,6 +28,8 @@
 #include "game/Cursor.h"
 #include "game/DebugStart.h"
 #include "game/Fader.h"
+#include "game/ModemBox.h"
+#include "media/Printer.h"
 #include "media/Input.h"
 #include "media/ShadowMap.h"
 #include "media/Sound.h"
@@ -108,8 +110,12 @@ class TMainLoop : private platform::TWindowListener {
   // Kiosk mode: Ctrl + a task's key starts it; Shift + the key starts it in
   // its design lab.
   void CheckTaskHotkeys();
-  // Writes every task page and design sheet as a picture at start-up.
+  // Writes every task page and design sheet as "<name>.bmp" into the
+  // export folder at start-up, when that folder exists.
   void ExportSheets();
+  static constexpr const char* kSheetExportFolder = "/tmp/ZephraneLevels/";
+  // Where ExportSheets writes: kSheetExportFolder (tests point it elsewhere).
+  TString sheetExportFolder{kSheetExportFolder};
 
   // "debug level=N [page=FILE]": task N's level at once, from its page
   // picture or FILE, without the menus. False (logged) for a task the list
@@ -132,7 +138,7 @@ class TMainLoop : private platform::TWindowListener {
   TCaptureProcess captureProcess;
   // To join here: commandCenter.
   TLevel level;
-  // To join here: printer ("Zephrane", "./Printer.dat").
+  TPrinter printer{"Zephrane", "./Printer.dat"};
   // Index of the current task; -1 until one starts, the task count at the
   // boss.
   int32 currentTask = -1;
@@ -141,7 +147,9 @@ class TMainLoop : private platform::TWindowListener {
   // One character per design kind, loaded at Init; the level, the command
   // center and the printable page share them.
   TCharacterScene characterScenes[kDesignKindCount];
-  // To join here: textInput, modemBox, dialogBox.
+  // To join here: textInput.
+  TModemBox modemBox;  // the fax box, printing on `printer`
+  // To join here: dialogBox.
   TTaskList tasks;
   // The drawn regions of the last captured page, from which the next level
   // is built. Filled by the development start until the command center
@@ -180,8 +188,7 @@ class TMainLoop : private platform::TWindowListener {
   static void SetFadeVolumes(float fade);
   void RenderState();
   void DrawFade();
-  // Tasks arrive with the task list; until then there are none.
-  int32 TaskCount() const { return 0; }
+  int32 TaskCount() const { return tasks.GetCount(); }
 };
 
 // Any key byte (0..254) or action value differs between the current and the
