@@ -15,8 +15,8 @@
 #include <numbers>
 
 #include "media/SceneWriter.h"
-#include "tools/DataFiles.h"
 #include "tools/content/Generator.h"
+#include "tools/content/SceneKit.h"
 
 namespace databuild {
 
@@ -148,12 +148,6 @@ TSceneFileNode& AddNode(TSceneFile& file, const char* name, int32 parent, int32 
   return node;
 }
 
-bool Save(const TSceneFile& file, const fs::path& path) {
-  TArray<uint8> bytes;
-  file.WriteBytes(bytes);
-  return WriteBytes(path, bytes.Data(), size_t(bytes.Count()));
-}
-
 TSceneFileMaterial& AddDiffuse(TSceneFile& file, const char* name) {
   TSceneFileMaterial& m = file.materials.AppendNew();
   m.name = name;
@@ -208,7 +202,7 @@ bool WriteEnemy(const fs::path& data) {
 
   AddNode(file, "ROOT", -1, -1);
   AddNode(file, "Enemy", 0, 0);
-  return Save(file, data / "enemy.sce");
+  return WriteScene(data / "enemy.sce", file);
 }
 
 bool WriteElevator(const fs::path& data) {
@@ -267,7 +261,7 @@ bool WriteElevator(const fs::path& data) {
   AddNode(file, "ROOT", -1, -1);
   AddNode(file, "Piston", 0, 0);
   AddNode(file, "Base", 0, 1);
-  return Save(file, data / "elevator.sce");
+  return WriteScene(data / "elevator.sce", file);
 }
 
 bool WriteLevelLife(const fs::path& data) {
