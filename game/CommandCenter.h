@@ -10,6 +10,8 @@
 //
 // The page images kept per mode and the sketch pad's pages lie in the
 // "Schematics" folder beside the program, created when first needed.
+#include <span>
+
 #include "capture/Outline.h"
 #include "capture/Outliner.h"
 #include "core/Array.h"
@@ -83,7 +85,7 @@ class TCommandCenter {
   TCaptureScene captureScene;
   TSketchPad sketchPad;
   TPrintPage printPage;
-  TOutliner outliner;
+  TOutliner outliner{std::span<const uint8>(), 0, 0};
   TRefPtr<TResTexture> dataFlowTarget;
   int32 modeState[2] = {0, 0};
   int32 pendingResult = 0;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "capture/CaptureProcess.h"
+#include "capture/DesignKind.h"
 #include "core/HashName.h"
 #include "core/Memory.h"
 #include "core/Path.h"
