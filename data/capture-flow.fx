@@ -24,9 +24,9 @@ fragment FlowFS {
   in vec4 colour;
   out vec4 result;
   void main() {
-    float active = abs(FlowParams.y - FlowParams.z);
+    float running = abs(FlowParams.y - FlowParams.z);
     float pulse = pow(0.5 + 0.5 * sin((texCoord.x * 12.0 - FlowParams.x) * 6.2831853), 4.0);
-    result = vec4(colour.rgb * (0.25 + 0.75 * pulse * active), 1.0);
+    result = vec4(colour.rgb * (0.25 + 0.75 * pulse * running), 1.0);
   }
 }
 

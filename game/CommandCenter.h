@@ -85,7 +85,9 @@ class TCommandCenter {
   TCaptureScene captureScene;
   TSketchPad sketchPad;
   TPrintPage printPage;
-  TOutliner outliner{std::span<const uint8>(), 0, 0};
+  // Starts on a one-pixel blank mask; DrawMaskOutline gives it the page.
+  static constexpr uint8 kNoMask[1] = {0};
+  TOutliner outliner{std::span<const uint8>(kNoMask, 1), 1, 1};
   TRefPtr<TResTexture> dataFlowTarget;
   int32 modeState[2] = {0, 0};
   int32 pendingResult = 0;

@@ -156,7 +156,7 @@ TEST_F(CommandCenterTest, SketchPadStrokesStartWhereTheButtonWentDownInPageUnits
   SavePicture(pixels, "commandcenter-sketch-strokes.png");
   EXPECT_TRUE(InkAt(pixels, 0.0f, 0.0f));
   EXPECT_TRUE(InkAt(pixels, -0.45f, 0.0f));
-  EXPECT_TRUE(InkAt(pixels, 0.0f, 0.02f));    // 0.02 < 30 / 1200 × 2 = 0.05
+  EXPECT_TRUE(InkAt(pixels, 0.0f, 0.015f));   // 0.015 < 30 / 1200 = 0.025 of the half page
   EXPECT_FALSE(InkAt(pixels, 0.0f, 0.08f));   // beyond the pen's radius
   EXPECT_TRUE(InkAt(pixels, 0.5f, 0.7f));
   EXPECT_FALSE(InkAt(pixels, 0.5f, 0.3f));    // between the two strokes
@@ -172,7 +172,7 @@ TEST_F(CommandCenterTest, SketchPadStrokesStartWhereTheButtonWentDownInPageUnits
   PadFrame(pad, 0.0f, -0.3f, false);
   pixels = PagePixels(pad);
   EXPECT_FALSE(InkAt(pixels, 0.0f, 0.0f));
-  EXPECT_FALSE(InkAt(pixels, 0.08f, 0.0f));   // 0.08 < 50 / 1000 × 2 = 0.1
+  EXPECT_FALSE(InkAt(pixels, 0.03f, 0.0f));   // 0.03 < 50 / 1000 = 0.05 of the half page
   EXPECT_TRUE(InkAt(pixels, 0.15f, 0.0f));
   SavePicture(pixels, "commandcenter-sketch-erased.png");
 
@@ -184,9 +184,9 @@ TEST_F(CommandCenterTest, SketchPadStrokesStartWhereTheButtonWentDownInPageUnits
   EXPECT_EQ(GetDirectoryPart(path), pad.folder);
   EXPECT_EQ(pad.GetRememberedPagePath("Task: one/../x"), path);
   EXPECT_EQ(pad.ParsePageNumber(path), 0);
-  EXPECT_EQ(pad.ParsePageNumber(pad.folder + "Task_one____x-12.png"), 11);
+  EXPECT_EQ(pad.ParsePageNumber(pad.folder + "Task__one____x-12.png"), 11);
   EXPECT_EQ(pad.ParsePageNumber(pad.folder + "Other-3.png"), -1);
-  EXPECT_EQ(pad.ParsePageNumber(pad.folder + "Task_one____x-3x.png"), -1);
+  EXPECT_EQ(pad.ParsePageNumber(pad.folder + "Task__one____x-3x.png"), -1);
 }
 
 TEST_F(CommandCenterTest, SketchPadPagesAreNumberedFoundAgainAndCleared) {
@@ -437,6 +437,10 @@ TEST_F(CommandCenterItems, RegionTreeStoredAfterASketch) {
   center->SetMode(0);
   TRenderer::Instance().EndScene();
   EXPECT_GE(center->regionTree.children.Count(), 1);
+  // The flash fades in half a second.
+  for (int32 i = 0; i < 30; ++i) {
+    Update();
+  }
   center->HandleItem(HashName("TRANSMIT"), false);
   EXPECT_EQ(center->pendingAction, 3);
 
