@@ -29,9 +29,8 @@ fragment SketchFS {
     float paper = texture(Sampler_Result, texCoord).r;
     vec3 live = mix(vec3(0.1, 0.3, 0.9), page, paper);
     vec3 mask = page * paper;
-    // The data-flow target is 2:1; the page's outlines fill its square
-    // middle half.
-    float flow = texture(Sampler_DataFlow, vec2(0.25 + texCoord.x * 0.5, texCoord.y)).r;
+    // The outlines are drawn across the whole data-flow target.
+    float flow = texture(Sampler_DataFlow, texCoord).r;
     mask = mix(mask, vec3(0.1, 0.9, 1.0), flow * 0.8);
     vec3 colour = mix(live, mask, ViewParams.y);
     result = vec4(mix(colour, vec3(1.0), ViewParams.x), 1.0);

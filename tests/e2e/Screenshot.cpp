@@ -1,6 +1,9 @@
 // Saves a window of the X display as a PNG: the screenshots the runs of the
 // real program keep as artefacts.
 // Usage: e2e_screenshot <window id> <file.png>
+// platform/ first: Xlib's macros (None, Always) would break its enums.
+#include "platform/Image.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -8,8 +11,6 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#include "platform/Image.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

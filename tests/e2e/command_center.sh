@@ -31,13 +31,19 @@ for _ in $(seq 1 600); do
   sleep 0.1
 done
 grep -q 'debug task=1: the command center of "Hero Sketch"' Log.txt || fail "no command center for task 1"
+# Without a window manager nothing gives the window the focus, and the game
+# reads its devices only while it has it.
+xdotool windowfocus --sync "$window" || true
 sleep 3
 
-# Window pixels of the 1024 x 768 back buffer: interface point (x, y), y up
-# in 800 x 600, and the pad's page point (x, y) in -1..1.
-ui() { echo "$(( $1 * 1024 / 800 )) $(( (600 - $2) * 768 / 600 ))"; }
-shot() { "$shot_tool" "$window" "$shots/command-center-$1.png" || true; }
-click() { xdotool mousemove --window "$window" $1 $2; sleep 0.3; xdotool click 1; sleep 0.4; }
+# Window pixels of the 1024 x 768 back buffer: a menu position (x, y) of
+# "menus.xml" in 800 x 600 from the top left, and the pad's page point (x, y)
+# in -1..1.
+ui() { echo "$(( $1 * 1024 / 800 )) $(( $2 * 768 / 600 ))"; }
+shot() { "$shot_tool" "$window" "$shots/command-center-$1.png" >/dev/null 2>&1 || true; }
+# The button stays down a few frames: a click between two frames would be
+# seen by neither.
+click() { xdotool mousemove --window "$window" $1 $2; sleep 0.4; xdotool mousedown 1; sleep 0.3; xdotool mouseup 1; sleep 0.4; }
 pad() { awk -v x="$1" -v y="$2" 'BEGIN { printf "%d %d", 512 + 265 * x, 394.6 - 318.6 * y }'; }
 # The hint dialogs close on accept; Return turns their pages.
 dismiss() { for _ in 1 2 3 4 5 6; do xdotool key --window "$window" Return; sleep 0.5; done; }
