@@ -7,6 +7,7 @@
 #include "core/Path.h"
 #include "core/Resource.h"
 #include "core/Settings.h"
+#include "game/Application.h"
 #include "media/Camera.h"
 #include "media/Renderer.h"
 #include "capture/DesignKind.h"
@@ -40,7 +41,7 @@ void TMainLoop::Init() {
   modemBox.Load(&printer);
   dialogBox.Load();
   TCharacterScene::InitAll(characterScenes);
-  // Still to join: the character scenes handed to the level.
+  level.characterScenes = characterScenes;
 
   fader.Init(4.0f, 1.0f);
 
@@ -72,6 +73,34 @@ void TMainLoop::Init() {
   if (g_debugStartTask >= 0) {
     OpenDebugTask(g_debugStartTask);
   }
+
+  TDebugStart start;
+  if (ParseDebugStart(GetProgramCommandLine().CStr(), start)) {
+    StartDebugLevel(start);
+  }
+}
+
+bool TMainLoop::StartDebugLevel(const TDebugStart& start) {
+  if (start.level < 0 || start.level >= tasks.GetCount()) {
+    LogPrintf("TMainLoop::StartDebugLevel(): there is no task %i (%i tasks)", start.level, tasks.GetCount());
+    return false;
+  }
+  currentTask = start.level;
+  TTask& task = tasks.GetTask(start.level);
+  task.LoadMarkers();
+  level.task = &task;
+  // The picture given, else the task's own page, else blank paper.
+  const TString page = !start.page.IsEmpty()          ? start.page
+                       : !task.pageTexture.IsEmpty() ? GetDataFolder() + task.pageTexture
+                                                      : GetDataFolder() + "White.dds";
+  LogPrintf("Starting the level of task %i \"%s\" from \"%s\"", start.level, task.name.CStr(), page.CStr());
+  captureProcess.LoadPage(page);
+  FindPageRegions(captureProcess.maskBytes.Data(), TCaptureProcess::kPageSize, TCaptureProcess::kPageSize,
+                  regionTree);
+  // Behind the fade that is already black: the first frame enters the level.
+  queuedState = &stateGame;
+  fader.target = 1.0f;
+  return true;
 }
 
 int32 g_debugStartTask = -1;
@@ -116,7 +145,8 @@ void TMainLoop::TState_CommandCenter::Update() {
     loop.queuedState = &loop.stateMenu;
     loop.fader.target = 1.0f;
   } else if (result == 2) {
-    // The level takes the command center's region tree when it starts.
+    // The level starts from the command center's region tree.
+    loop.regionTree = loop.commandCenter.regionTree;
     LogPrintf("Transmit: task %i, %i drawn regions", loop.currentTask, loop.commandCenter.regionTree.children.Count());
     loop.queuedState = &loop.stateGame;
     loop.fader.target = 1.0f;
