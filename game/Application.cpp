@@ -153,6 +153,7 @@ int RunProgram(const TString& commandLine, void (*run)()) {
   WriteLogHeader(commandLine.CStr(), LocalTimeText().CStr());
 
   TKeyboard::Instance().debugMode = HasDebugFlag(commandLine.CStr());
+  g_debugStartTask = ParseDebugTask(commandLine.CStr());
 
   // With "debug" on the command line, or without the symbol file, nothing
   // catches a fault: a debugger or the system's crash handling sees it as it

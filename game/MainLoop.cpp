@@ -1,5 +1,6 @@
 #include "game/MainLoop.h"
 
+#include <cstring>
 #include <filesystem>
 
 #include "core/Log.h"
@@ -38,7 +39,7 @@ void TMainLoop::Init() {
   cursor.Load();
   // Still to join here: the text entry at (60, 360).
   modemBox.Load(&printer);
-  // Still to join here: the dialog box.
+  dialogBox.Load();
   TCharacterScene::InitAll(characterScenes);
   level.characterScenes = characterScenes;
 
@@ -56,8 +57,11 @@ void TMainLoop::Init() {
 
   captureProcess.Start();
 
-  // Still to join: the timed section "Init CommandCenter"; the main menu
-  // "MAIN".
+  {
+    TLogScope commandCenterSection("Init CommandCenter");
+    commandCenter.Init(&modemBox, &dialogBox, &captureProcess, characterScenes, &printer, &cursor);
+  }
+  // Still to join: the main menu "MAIN".
   tasks.Load();
 
   ExportSheets();
@@ -66,6 +70,9 @@ void TMainLoop::Init() {
   // at once and fades in.
   queuedState = &stateIntro;
   fader.target = 1.0f;
+  if (g_debugStartTask >= 0) {
+    OpenDebugTask(g_debugStartTask);
+  }
 
   TDebugStart start;
   if (ParseDebugStart(GetProgramCommandLine().CStr(), start)) {
@@ -95,6 +102,58 @@ bool TMainLoop::StartDebugLevel(const TDebugStart& start) {
   fader.target = 1.0f;
   return true;
 }
+
+int32 g_debugStartTask = -1;
+
+int32 ParseDebugTask(const char* commandLine) {
+  if (commandLine == nullptr || std::strstr(commandLine, "debug") == nullptr) {
+    return -1;
+  }
+  const char* at = std::strstr(commandLine, "task=");
+  if (at == nullptr || at[5] < '0' || at[5] > '9') {
+    return -1;
+  }
+  int32 index = 0;
+  for (const char* c = at + 5; *c >= '0' && *c <= '9'; ++c) {
+    index = index * 10 + (*c - '0');
+    if (index > 100000) {
+      return -1;
+    }
+  }
+  return index;
+}
+
+bool TMainLoop::OpenDebugTask(int32 index) {
+  if (index < 0 || index >= TaskCount()) {
+    LogPrintf("debug task=%i: there are %i tasks", index, TaskCount());
+    return false;
+  }
+  currentTask = index;
+  TTask& task = tasks.GetTask(index);
+  task.LoadMarkers();
+  LogPrintf("debug task=%i: the command center of \"%s\"", index, task.name.CStr());
+  commandCenter.Enter(&task);
+  queuedState = &stateCommandCenter;
+  fader.target = 1.0f;
+  return true;
+}
+
+void TMainLoop::TState_CommandCenter::Update() {
+  TMainLoop& loop = *Owner();
+  const int32 result = loop.commandCenter.Update(loop.frameClock.step);
+  if (result == 1) {
+    loop.queuedState = &loop.stateMenu;
+    loop.fader.target = 1.0f;
+  } else if (result == 2) {
+    // The level starts from the command center's region tree.
+    loop.regionTree = loop.commandCenter.regionTree;
+    LogPrintf("Transmit: task %i, %i drawn regions", loop.currentTask, loop.commandCenter.regionTree.children.Count());
+    loop.queuedState = &loop.stateGame;
+    loop.fader.target = 1.0f;
+  }
+}
+
+void TMainLoop::TState_CommandCenter::Render() { Owner()->commandCenter.Render(); }
 
 void TMainLoop::Run() {
   cursor.Select(0, 1.0f);

@@ -25,7 +25,9 @@
 #include "core/StateMachine.h"
 #include "core/String.h"
 #include "core/Types.h"
+#include "game/CommandCenter.h"
 #include "game/Cursor.h"
+#include "game/DialogBox.h"
 #include "game/DebugStart.h"
 #include "game/Fader.h"
 #include "game/ModemBox.h"
@@ -52,7 +54,13 @@ class TMainLoop : private platform::TWindowListener {
   class TState_Intro : public TState {};
   class TState_Menu : public TState {};
   class TState_Continue : public TState {};
-  class TState_CommandCenter : public TState {};
+  // The command center of the current task: TRANSMIT starts the level from
+  // the command center's region tree, BACK returns to the main menu.
+  class TState_CommandCenter : public TState {
+   public:
+    void Update() override;
+    void Render() override;
+  };
   // Plays the level: starts it on entry from the captured page and
   // `regionTree`, updates and draws
   // it, skips the intro on action 8 or 10, leaves on action 10, and goes on
@@ -107,6 +115,10 @@ class TMainLoop : private platform::TWindowListener {
   // Kiosk mode: starts the trailer on action 13 or after "trailerWait"
   // seconds without input, when the trailer file exists.
   void CheckAttractMode();
+  // "debug task=N": opens task N's command center at once (no title, no
+  // menu); false when N is not a task.
+  bool OpenDebugTask(int32 index);
+
   // Kiosk mode: Ctrl + a task's key starts it; Shift + the key starts it in
   // its design lab.
   void CheckTaskHotkeys();
@@ -136,7 +148,9 @@ class TMainLoop : private platform::TWindowListener {
   // Camera frames, page pose and the page mask; started in Init, stopped at
   // shut-down.
   TCaptureProcess captureProcess;
-  // To join here: commandCenter.
+  // Receives, prints, scans and sketches the task's page; its region tree
+  // is what the level is built from.
+  TCommandCenter commandCenter;
   TLevel level;
   TPrinter printer{"Zephrane", "./Printer.dat"};
   // Index of the current task; -1 until one starts, the task count at the
@@ -149,7 +163,7 @@ class TMainLoop : private platform::TWindowListener {
   TCharacterScene characterScenes[kDesignKindCount];
   // To join here: textInput.
   TModemBox modemBox;  // the fax box, printing on `printer`
-  // To join here: dialogBox.
+  TDialogBox dialogBox;
   TTaskList tasks;
   // The drawn regions of the last captured page, from which the next level
   // is built. Filled by the development start until the command center
@@ -190,6 +204,12 @@ class TMainLoop : private platform::TWindowListener {
   void DrawFade();
   int32 TaskCount() const { return tasks.GetCount(); }
 };
+
+// With "debug" on the command line, the task given as "task=N" (0 for the
+// first task); -1 without "debug" or without a task number.
+int32 ParseDebugTask(const char* commandLine);
+// What RunProgram read from the command line; TMainLoop::Init opens it.
+extern int32 g_debugStartTask;
 
 // Any key byte (0..254) or action value differs between the current and the
 // previous snapshot.

@@ -123,13 +123,18 @@ class TSlowEndingThresholder : public TThresholderThread {
   ~TSlowEndingThresholder() override { Stop(); }
 
   std::atomic<bool> ending{false};
+  std::atomic<bool> release{false};
 
  protected:
+  // Lingers after deciding to end until the test lets go (at most 5 s), so
+  // a hand-over can land in that gap however busy the machine is.
   void Run() override {
     ending = false;
     TThresholderThread::Run();
     ending = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    for (int i = 0; i < 500 && !release.load(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
 };
 
@@ -142,7 +147,13 @@ TEST_F(ThresholderThreadTest, HandOverNeverRacesTheIdleExit) {
   slow->PostInput(Preview(kA.x, kA.y));
   ASSERT_TRUE(WaitFor([&] { return slow->ending.load(); }));
   ASSERT_TRUE(slow->IsRunning()) << "the thread has not ended yet";
+  // The hand-over may wait for the ending worker, so it is let go from aside.
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    slow->release = true;
+  });
   slow->PostInput(Preview(kB.x, kB.y));
+  releaser.join();
   ASSERT_TRUE(WaitFor([&] { return !slow->IsRunning(); }));
   // B was thresholded: the next hand-over's worker swaps its mask to the
   // game's side (with B left lying, A's would stay there).
