@@ -152,10 +152,10 @@ void TLevel::SpawnEntities(int32 pass) {
           // The fairies follow the player; without one they have no one to
           // follow.
           if (player != nullptr && HasDesign(DESIGN_DERAZEDUD)) {
-            Keep(make.SpawnFairy(world, player, true));
+            Keep(make.SpawnFairy(world, player, true, characterScenes));
           }
           if (player != nullptr && HasDesign(DESIGN_ZADUDIRE)) {
-            Keep(make.SpawnFairy(world, player, false));
+            Keep(make.SpawnFairy(world, player, false, characterScenes));
           }
         }
         break;
@@ -168,16 +168,16 @@ void TLevel::SpawnEntities(int32 pass) {
   if (pass == 0) {
     platform::AudioSetRolloff(kIntroRolloff);
     if (HasDesign(DESIGN_TREE)) {
-      Keep(make.SpawnDecor(world, TLevelSpawner::kDecorTree, -1.0f));
+      Keep(make.SpawnDecor(world, TLevelSpawner::kDecorTree, -1.0f, characterScenes));
     }
     if (task != nullptr && task->statueDist >= 0.0f) {
-      Keep(make.SpawnDecor(world, TLevelSpawner::kDecorStatue, task->statueDist));
+      Keep(make.SpawnDecor(world, TLevelSpawner::kDecorStatue, task->statueDist, characterScenes));
     }
   } else {
     spawned = true;
     platform::AudioSetRolloff(kPlayRolloff);
     if (HasDesign(DESIGN_FLOWER)) {
-      Keep(make.SpawnDecor(world, TLevelSpawner::kDecorFlower, -1.0f));
+      Keep(make.SpawnDecor(world, TLevelSpawner::kDecorFlower, -1.0f, characterScenes));
     }
     hud.Reset(status);
     startSound.Play(1.0f);

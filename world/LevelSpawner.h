@@ -47,9 +47,10 @@ class TLevelSpawner {
   virtual TEntity* SpawnPlayer(TEntityWorld& world, const TVec3& position, float angle,
                                TCharacterScene* characterScenes, TLevelStatus& status, bool jetpack);
   // A fairy following the player: attacking (Derazedud) or collecting
-  // (Zadudire).
-  virtual TEntity* SpawnFairy(TEntityWorld& world, TEntity* player, bool attack);
+  // (Zadudire), drawn with its design from characterScenes.
+  virtual TEntity* SpawnFairy(TEntityWorld& world, TEntity* player, bool attack, TCharacterScene* characterScenes);
   // Decor of a design kind: flowers, trees, or the statue at a distance
-  // along its line (-1 for the kinds that need none).
-  virtual TEntity* SpawnDecor(TEntityWorld& world, int32 kind, float distance);
+  // along its line (-1 for the kinds that need none), drawn with the kind's
+  // design from characterScenes.
+  virtual TEntity* SpawnDecor(TEntityWorld& world, int32 kind, float distance, TCharacterScene* characterScenes);
 };

@@ -92,13 +92,13 @@ class TRecordingSpawner : public TLevelSpawner {
     spawns.push_back(s);
     return new TProbeEntity(&world, &g_playerEntityType, p);
   }
-  TEntity* SpawnFairy(TEntityWorld& world, TEntity* player, bool attack) override {
+  TEntity* SpawnFairy(TEntityWorld& world, TEntity* player, bool attack, TCharacterScene*) override {
     TSpawn s("fairy", player->GetPosition());
     s.flag = attack;
     spawns.push_back(s);
     return new TProbeEntity(&world, &kFairyTag, player->GetPosition());
   }
-  TEntity* SpawnDecor(TEntityWorld& world, int32 kind, float distance) override {
+  TEntity* SpawnDecor(TEntityWorld& world, int32 kind, float distance, TCharacterScene*) override {
     TSpawn s("decor", TVec3{});
     s.row = kind;
     s.distance = distance;
