@@ -40,6 +40,7 @@ TEST_F(CollectablesTest, StarIsCollectedAndRemovedWhenSoundAndBurstHaveEnded) {
   ASSERT_NE(star->emitterNode, nullptr);
   TPlayerEntity* player = Spawn({0, 0, 0}, 0.0f);
   ASSERT_TRUE(SettleOnGround(*player));
+  Steps(30);
   EXPECT_EQ(status.GetOutcome(), TLevelStatus::kPlaying);
   EXPECT_GT(star->energyParticles.GetEmitter(0).count, 0) << "glinting while it waits";
 

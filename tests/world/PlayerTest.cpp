@@ -81,9 +81,12 @@ TEST_F(PlayerTest, TurnsWithTheCameraAndFacesTheInput) {
 
   Hold(kForward);
   Steps(60);
-  // The view's forward on the ground is (sin yaw, cos yaw).
-  EXPECT_NEAR(player->facing.x, std::sin(yaw), 0.01f);
-  EXPECT_NEAR(player->facing.z, std::cos(yaw), 0.01f);
+  // The view's forward on the ground is (sin yaw, cos yaw); the camera's yaw
+  // keeps moving a little while the facing swings round and the player
+  // drifts sideways.
+  EXPECT_NEAR(player->facing.x, std::sin(player->camera.yaw), 0.01f);
+  EXPECT_NEAR(player->facing.z, std::cos(player->camera.yaw), 0.01f);
+  EXPECT_NEAR(player->camera.yaw, yaw, 0.1f);
   TVec3 v = player->body.velocity;
   v.y = 0.0f;
   Vec3Normalize(v);
@@ -147,13 +150,13 @@ TEST_F(PlayerTest, JetpackClimbsAndBrakesTheFall) {
   EXPECT_TRUE(player->jetpackDuring.IsRunning());
   EXPECT_EQ(player->body.gravity, TPlayerEntity::kJetpackGravity);
 
-  // Two seconds of held thrust lose less than 13 units of height (falling
-  // freely would lose far more than the 9 there are).
+  // A second of held thrust loses about 3.5 units of height (falling
+  // freely would lose 22).
   const float before = player->body.position.y;
-  Steps(118);
+  Steps(59);
   EXPECT_TRUE(player->IsInAir());
-  EXPECT_LT(before - player->body.position.y, 13.0f);
-  EXPECT_GT(player->body.velocity.y, -7.0f);
+  EXPECT_NEAR(before - player->body.position.y, 2.0f + 1.5f, 0.3f);
+  EXPECT_NEAR(player->body.velocity.y, -2.0f - 3.0f, 0.2f);
 
   Release(kJump);
   Step();
@@ -182,9 +185,15 @@ TEST_F(PlayerTest, LandsOnAPlatformEdge) {
   EXPECT_GT(player->body.position.y, 4.0f + 1.0f);
   EXPECT_LT(player->heightAboveGround, 1.0f);
   EXPECT_TRUE(herotest::Playing(player->sounds[TPlayerEntity::kSoundLand]));
+}
 
-  // Walking on across the top, then off its far side, falls without a
-  // jump's impulse.
+// Walking across a platform and off its far side falls without a jump's
+// impulse, and lands on the ground below.
+TEST_F(PlayerTest, WalksOffAnEdgeIntoTheAir) {
+  BuildGround(herotest::PlatformBox(4.0f));
+  TPlayerEntity* player = Spawn({2.0f, 4.0f, 0.0f}, 0.0f);
+  ASSERT_TRUE(SettleOnGround(*player));
+  EXPECT_NEAR(player->body.position.y, 5.5f, 0.01f);
   Hold(kForward);
   int32 steps = 0;
   while (!player->IsInAir() && steps < 200) {
