@@ -3,6 +3,10 @@
 # every test headless: unit tests, rendering tests on SDL's offscreen driver
 # with Mesa's software GL, sound tests on OpenAL Soft's null or loopback
 # output, and runs of the real program under Xvfb.
+#
+# In CI (CI=true), or with ZEPHRANE_SANITIZERS=1, it first builds the unit,
+# rendering and sound tests with AddressSanitizer and UndefinedBehaviorSanitizer
+# in build-asan and runs them with leak detection on.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./tools/install-deps.sh
@@ -12,8 +16,32 @@ export ALSOFT_DRIVERS=null
 export LIBGL_ALWAYS_SOFTWARE=1
 
 jobs=$(nproc)
+
+checked=0
+if [[ "${CI:-}" == "true" || "${ZEPHRANE_SANITIZERS:-0}" == "1" ]]; then
+  # The test folders it runs; the program runs, the tools' harness and the
+  # fuzz targets (sanitized already) belong to the plain build.
+  folders=(core platform media capture game gl)
+  targets=()
+  for folder in "${folders[@]}"; do targets+=("${folder}_tests"); done
+  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEPHRANE_WERROR=ON -DZEPHRANE_SANITIZE=ON >/dev/null
+  cmake --build build-asan -j"$jobs" --target "${targets[@]}"
+  labels="^($(IFS='|'; echo "${folders[*]}"))\$"
+  # Leaks are errors, but for the few the system's libraries keep (listed in
+  # the suppression file); undefined behaviour stops the test with its stack.
+  (cd build-asan &&
+    ASAN_OPTIONS=detect_leaks=1 \
+    LSAN_OPTIONS="suppressions=$PWD/../tests/support/LeakSuppressions.txt:print_suppressions=0" \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --output-on-failure --no-label-summary -j"$jobs" --timeout 600 -L "$labels") || checked=1
+fi
+
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEPHRANE_WERROR=ON >/dev/null
 cmake --build build-test -j"$jobs"
 cd build-test
 # Its summary ("100% tests passed, ...") is the last word: no label timings after it.
 ctest --output-on-failure --no-label-summary -j"$jobs" --timeout 300
+if [[ $checked -ne 0 ]]; then
+  echo "The sanitizer run above failed."
+  exit 1
+fi

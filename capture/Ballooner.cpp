@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "capture/LoopRepair.h"
 #include "capture/Outline.h"
 #include "capture/Outliner.h"
 #include "capture/Voronoi.h"
@@ -67,14 +68,20 @@ void MeshShapes(const TOutline& root, const TArray<TVec2>& frame, float density,
       continue;
     }
     ResamplePolyline(polyline, density);
-    TVoronoi& voronoi = voronois.AppendNew();
-    voronoi.AddLoop(polyline);
-    if (!voronoi.Generate() || !HasOneRingOfPoints(voronoi)) {
-      voronois.SetCount(voronois.Count() - 1);
-      continue;
+    // Thin strokes and pinches are repaired rather than refused; only a
+    // piece that still cannot be meshed is left out.
+    TArray<TArray<TVec2>> pieces;
+    TLoopRepair::Repair(polyline, pieces);
+    for (const TArray<TVec2>& piece : pieces) {
+      TVoronoi& voronoi = voronois.AppendNew();
+      voronoi.AddLoop(piece);
+      if (!voronoi.Generate() || !HasOneRingOfPoints(voronoi)) {
+        voronois.SetCount(voronois.Count() - 1);
+        continue;
+      }
+      vertexTotal += 8 * voronoi.meshPoints.Count();
+      triangleTotal += 12 * voronoi.meshPoints.Count() + 2 * voronoi.triangles.Count();
     }
-    vertexTotal += 8 * voronoi.meshPoints.Count();
-    triangleTotal += 12 * voronoi.meshPoints.Count() + 2 * voronoi.triangles.Count();
   }
 }
 

@@ -26,3 +26,11 @@ function(zephrane_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS})
   zephrane_warnings(${name})
 endfunction()
+
+# AddressSanitizer with UndefinedBehaviorSanitizer over every target, for the
+# checked test run (a build folder of its own: see test.sh).
+option(ZEPHRANE_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(ZEPHRANE_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()

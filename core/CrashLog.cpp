@@ -1,12 +1,18 @@
 #include "core/CrashLog.h"
 
+#include <pthread.h>
+#include <semaphore.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <ctime>
+
 #include <atomic>
 #include <cstdlib>
 #include <exception>
+
+#include "core/StackTrace.h"
 
 namespace se_translator {
 
@@ -86,11 +92,13 @@ constexpr int kFaultSignalCount = sizeof(kFaultSignals) / sizeof(kFaultSignals[0
 // overflow leaves nothing of the thread's own stack to run them on.
 constexpr size_t kAltStackBytes = 1024 * 1024;
 
-// A report that has not finished by then is stuck (a lock held by the
-// faulting code, say); the timer's default action ends the process.
-constexpr unsigned kReportSeconds = 30;
-
 bool g_installed = false;
+// The watchdog: a thread made at installation that waits for a report to
+// start and ends the process when it has not finished in time (the faulting
+// code may hold a lock the report needs, the allocator's say).
+sem_t g_reportStarted;
+int g_reportSeconds = kCrashReportSeconds;
+bool g_watchdogRunning = false;
 TUnhandledExceptionHandler g_handler = nullptr;
 struct sigaction g_previousActions[kFaultSignalCount];
 std::terminate_handler g_previousTerminate = nullptr;
@@ -137,8 +145,11 @@ void TranslateStructuredException(int signal, siginfo_t* info, void* rawContext)
       pause();  // another thread reports; it ends the process
     }
   }
-  ::signal(SIGALRM, SIG_DFL);
-  alarm(kReportSeconds);
+  if (g_watchdogRunning) {
+    sem_post(&g_reportStarted);
+  } else {
+    alarm(unsigned(g_reportSeconds));
+  }
 
   const ucontext_t* context = static_cast<const ucontext_t*>(rawContext);
   se_translator::TKind kind = se_translator::TKind::exception;
@@ -165,6 +176,38 @@ void TranslateStructuredException(int signal, siginfo_t* info, void* rawContext)
     g_previousTerminate();
   }
   std::abort();
+}
+
+void* WatchReport(void*) {
+  while (sem_wait(&g_reportStarted) != 0) {
+  }
+  timespec wait = {g_reportSeconds, 0};
+  while (nanosleep(&wait, &wait) != 0) {
+  }
+  static const char kMessage[] = "The crash report did not finish in time; the process ends.\n";
+  ssize_t ignored = write(STDERR_FILENO, kMessage, sizeof(kMessage) - 1);
+  (void)ignored;
+  _exit(kCrashExitCode);
+}
+
+bool StartWatchdog() {
+  if (sem_init(&g_reportStarted, 0, 0) != 0) {
+    return false;
+  }
+  // The process's signals go to the other threads, never to this one.
+  sigset_t all;
+  sigset_t previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &previous);
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  pthread_attr_setstacksize(&attributes, 64 * 1024);
+  pthread_t thread;
+  const bool started = pthread_create(&thread, &attributes, WatchReport, nullptr) == 0;
+  pthread_attr_destroy(&attributes);
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return started;
 }
 
 // Registered by InstallCrashHandler, so only ever runs once it has installed.
@@ -201,12 +244,21 @@ void PrepareThreadForCrashes() {
   t_altStack.bytes = bytes;
 }
 
-bool InstallCrashHandler(TUnhandledExceptionHandler handler) {
+bool InstallCrashHandler(TUnhandledExceptionHandler handler, int reportSeconds) {
   if (g_installed) {
     return false;
   }
   g_handler = handler;
+  g_reportSeconds = reportSeconds > 0 ? reportSeconds : kCrashReportSeconds;
   PrepareThreadForCrashes();
+  // What the report needs is made now, while memory and locks are sound:
+  // the symbol session with its module list, and the watchdog.
+  TSymbolEngine::Instance().Init();
+  g_watchdogRunning = StartWatchdog();
+  if (!g_watchdogRunning) {
+    // Without its thread the timer's default action ends a stuck report.
+    ::signal(SIGALRM, SIG_DFL);
+  }
   struct sigaction action = {};
   action.sa_sigaction = TranslateStructuredException;
   // Not deferred: a fault inside the report must enter the handler again,

@@ -84,11 +84,20 @@ class exception {
 // process ends.
 using TUnhandledExceptionHandler = void (*)(const se_translator::exception& fault);
 
+// A report that has not finished after this many seconds is stuck.
+constexpr int kCrashReportSeconds = 30;
+
 // Installs the handler for the fault signals and uncaught C++ exceptions,
-// and prepares the calling thread. Once per process: a second call changes
+// and prepares the calling thread, the symbol lookups of the stack trace and
+// a watchdog thread that ends the process (kCrashExitCode) when a report has
+// not finished after reportSeconds. Once per process: a second call changes
 // nothing and returns false. The handlers that were in place before are put
 // back at normal exit.
-bool InstallCrashHandler(TUnhandledExceptionHandler handler);
+//
+// The handler runs inside the signal handler: it writes with write(2) (see
+// LogLineFromSignal and WriteStackTrace on a descriptor), not through stdio
+// or the log's lock, which the faulting code may hold.
+bool InstallCrashHandler(TUnhandledExceptionHandler handler, int reportSeconds = kCrashReportSeconds);
 bool IsCrashHandlerInstalled();
 
 // Gives the calling thread its own alternate signal stack, so that a stack

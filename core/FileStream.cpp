@@ -1,5 +1,6 @@
 #include "core/FileStream.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,7 +13,24 @@
 #include "core/Path.h"
 
 TFileReader::TFileReader(const TString& path) : m_fileName(path) {
-  m_file = std::fopen(NativePath(path).CStr(), "rb");
+  // A folder (an empty resource name resolves to the data folder itself), a
+  // device or a pipe has no length to read against: it is treated like a
+  // missing file. Opened without blocking, so a pipe without a writer cannot
+  // hold the game up before it is looked at.
+  const int descriptor = ::open(NativePath(path).CStr(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) {
+    return;
+  }
+  struct stat info;
+  if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) ||
+      ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
+    ::close(descriptor);
+    return;
+  }
+  m_file = ::fdopen(descriptor, "rb");
+  if (m_file == nullptr) {
+    ::close(descriptor);
+  }
 }
 
 TFileReader::~TFileReader() {

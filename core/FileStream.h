@@ -12,6 +12,7 @@
 
 // Reads a file from the start to the end. A reader whose file did not open
 // behaves like an empty file, so callers may read without testing first.
+// Only regular files open: a folder, device or pipe is like a missing file.
 //
 // A read that cannot be completed (end of file, stream error, file not open)
 // fills its destination with zeros and returns false. The first such read of a

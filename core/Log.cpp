@@ -1,7 +1,11 @@
 #include "core/Log.h"
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "core/Memory.h"
@@ -19,8 +23,16 @@ struct TLogState {
                    // (another thread's LogLine reads it)
   int64 frequency = 0;
   TErrorSink errorSink;
+  // Copies of the file's descriptor and the indentation for the crash
+  // report, which writes without the lock, stdio or memory allocation.
+  std::atomic<int> descriptor{-1};
+  std::atomic<int> signalIndent{0};
 
-  TLogState() { file = std::fopen("Log.txt", "a"); }
+  TLogState() { SetFile(std::fopen("Log.txt", "a")); }
+  void SetFile(FILE* newFile) {
+    file = newFile;
+    descriptor = file != nullptr ? ::fileno(file) : -1;
+  }
   ~TLogState() {
     if (file != nullptr) {
       std::fclose(file);
@@ -69,19 +81,21 @@ void LogPrintf(const char* format, ...) {
 bool OpenLogFile(const char* path) {
   TLogState& state = State();
   std::lock_guard<std::recursive_mutex> guard(state.lock);
+  state.descriptor = -1;
   if (state.file != nullptr) {
     std::fclose(state.file);
   }
-  state.file = std::fopen(path, "a");
+  state.SetFile(std::fopen(path, "a"));
   return state.file != nullptr;
 }
 
 void CloseLogFile() {
   TLogState& state = State();
   std::lock_guard<std::recursive_mutex> guard(state.lock);
+  state.descriptor = -1;
   if (state.file != nullptr) {
     std::fclose(state.file);
-    state.file = nullptr;
+    state.SetFile(nullptr);
   }
 }
 
@@ -111,7 +125,7 @@ TLogScope::TLogScope(const char* name) : m_name(name) {
   m_start = platform::PerfCounter();
   LogPrintf(">> %s", m_name);
   std::lock_guard<std::recursive_mutex> guard(state.lock);
-  ++state.indent;
+  state.signalIndent = ++state.indent;
 }
 
 TLogScope::~TLogScope() {
@@ -119,10 +133,42 @@ TLogScope::~TLogScope() {
   const int64 now = platform::PerfCounter();
   {
     std::lock_guard<std::recursive_mutex> guard(state.lock);
-    --state.indent;
+    state.signalIndent = --state.indent;
   }
   const double seconds = double(now - m_start) / double(state.frequency);
   LogPrintf("<< Finished in %2.6fs", seconds);
+}
+
+namespace {
+
+void WriteAll(int descriptor, const char* bytes, size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(descriptor, bytes, size);
+    if (written <= 0) {
+      return;
+    }
+    bytes += written;
+    size -= size_t(written);
+  }
+}
+
+}  // namespace
+
+int GetLogFileDescriptor() { return State().descriptor.load(); }
+
+void LogLineFromSignal(const char* text) {
+  TLogState& state = State();
+  const size_t length = std::strlen(text);
+  WriteAll(STDERR_FILENO, text, length);
+  WriteAll(STDERR_FILENO, "\n", 1);
+  const int descriptor = state.descriptor.load();
+  if (descriptor >= 0) {
+    for (int i = 0; i < state.signalIndent.load(); ++i) {
+      WriteAll(descriptor, "  ", 2);
+    }
+    WriteAll(descriptor, text, length);
+    WriteAll(descriptor, "\n", 1);
+  }
 }
 
 TErrorSink SetErrorSink(TErrorSink sink) {

@@ -27,6 +27,14 @@ void FlushLog();
 // The file is null when "Log.txt" could not be opened.
 void WithLogFile(const std::function<void(FILE* file)>& write);
 
+// For the crash report, which runs inside a signal handler: the log file's
+// descriptor (-1 when none is open), and a line written with write(2) alone,
+// without the lock, stdio or memory allocation (the fault may have come
+// inside any of them). Every line of the log is flushed when written, so the
+// report lands after the lines before it.
+int GetLogFileDescriptor();
+void LogLineFromSignal(const char* text);
+
 // A timed section: logs ">> name" when opened and "<< Finished in %2.6fs" when
 // closed, and indents the file's lines between the two by two blanks.
 // Opened and closed on the game thread only.

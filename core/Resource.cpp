@@ -38,6 +38,23 @@ int32 KindRank(const char* kindName) {
 
 constexpr int32 kPurgeLimit = 1000;
 
+// True when a part of the name between separators is "..": such a name could
+// reach files outside the data folder.
+bool ClimbsOut(const char* name) {
+  const char* part = name;
+  for (const char* p = name;; ++p) {
+    if (*p == '/' || *p == '\\' || *p == '\0') {
+      if (p - part == 2 && part[0] == '.' && part[1] == '.') {
+        return true;
+      }
+      if (*p == '\0') {
+        return false;
+      }
+      part = p + 1;
+    }
+  }
+}
+
 }  // namespace
 
 int32 CompareResourceNames(const char* a, const char* b) {
@@ -135,8 +152,15 @@ TResBase* TResManager::FindOrLoad(TResTypeId typeId, const char* name) {
 }
 
 TResBase* TResManager::Load(TResTypeId typeId, const char* name) {
+  if (ClimbsOut(name)) {
+    LogPrintf("TResManager::Get: \"%s\" is refused: resource names may not climb out of the data folder with \"..\"",
+              name);
+    return nullptr;
+  }
   const TString path = GetDataFolder() + name;
-  if (!FileExists(path)) {
+  // The reader opens regular files only: a folder (an empty name) is missing.
+  TFileReader reader(path);
+  if (!reader.IsOpen()) {
     ShowError("File not found", path.CStr());
     return nullptr;
   }
@@ -145,7 +169,6 @@ TResBase* TResManager::Load(TResTypeId typeId, const char* name) {
     ShowError("No resource creator found", path.CStr());
     return nullptr;
   }
-  TFileReader reader(path);
   if (creator->GetVersion() != 0) {
     int32 version = 0;
     // A file too short for its version word has been reported by the reader.

@@ -1,8 +1,11 @@
 #pragma once
 // TSettings: the ten values a user may change without touching the game data,
 // read once at start-up from "Settings.cfg" in the program's folder. The file
-// is optional and never written; a missing file, a file that does not parse,
-// unknown keys and values that do not convert all leave the defaults, silently.
+// is optional and never written; a missing file, a file that does not parse
+// (then every value keeps its default, also those read before the error),
+// unknown keys and values that do not convert all leave the defaults. A file
+// over 64 KB or nested deeper than four levels is refused unread, and a
+// window size of 0 or below falls back to the default size; both are logged.
 //
 // "Settings.cfg" is XML: each key is an attribute of the root element or the
 // text of a child element of that name, e.g.

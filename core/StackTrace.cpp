@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <type_traits>
 
 namespace {
 
@@ -205,6 +207,17 @@ bool TSymbolEngine::Init() {
   return true;
 }
 
+void TSymbolEngine::Refresh() {
+  if (m_state <= 0) {
+    return;
+  }
+  // Modules loaded since (a graphics driver, say) join the list; those
+  // unloaded leave it.
+  dwfl_report_begin(m_dwfl);
+  dwfl_linux_proc_report(m_dwfl, getpid());
+  dwfl_report_end(m_dwfl, nullptr, nullptr);
+}
+
 bool TSymbolEngine::GetModuleName(uint64 address, TString& name) const {
   Dwfl_Module* module = ModuleAt(m_dwfl, address);
   if (module == nullptr) {
@@ -320,45 +333,80 @@ bool TStackWalk::Next() {
   return true;
 }
 
-TString FormatStackFrame(const char* frameTemplate, const TStackFrameText& frame) {
-  TString out;
+namespace {
+
+// Digits of a number into a buffer of its own, without the C library.
+template <typename Number>
+const char* Digits(Number value, char (&buffer)[24]) {
+  bool negative = false;
+  if constexpr (std::is_signed_v<Number>) {
+    negative = value < 0;
+  }
+  unsigned long long rest = static_cast<unsigned long long>(value);
+  if (negative) {
+    rest = 0ull - rest;
+  }
+  char* at = buffer + sizeof(buffer) - 1;
+  *at = '\0';
+  do {
+    *--at = char('0' + rest % 10);
+    rest /= 10;
+  } while (rest != 0);
+  if (negative) {
+    *--at = '-';
+  }
+  return at;
+}
+
+// Expands the template, handing each piece to append(text, length).
+template <typename Append>
+void ExpandFrameTemplate(const char* frameTemplate, const TStackFrameText& frame, Append append) {
+  char digits[24];
   for (const char* p = frameTemplate; *p != '\0'; ++p) {
     if (*p != '%') {
-      const char single[2] = {*p, '\0'};
-      out += single;
+      append(p, 1);
       continue;
     }
     const char next = p[1];
+    const char* text = nullptr;
     if (next == 'm') {
-      out += frame.module;
+      text = frame.module.CStr();
       ++p;
     } else if (next == 's' && p[2] == 'd') {
-      out += TString::Formatted("%llu", static_cast<unsigned long long>(frame.symbolDisplacement));
+      text = Digits(frame.symbolDisplacement, digits);
       p += 2;
     } else if (next == 's') {
-      out += frame.symbol;
+      text = frame.symbol.CStr();
       ++p;
     } else if (next == 'f') {
-      out += frame.file;
+      text = frame.file.CStr();
       ++p;
     } else if (next == 'l' && p[2] == 'd') {
-      out += TString::Formatted("%d", frame.lineDisplacement);
+      text = Digits(frame.lineDisplacement, digits);
       p += 2;
     } else if (next == 'l') {
-      out += TString::Formatted("%d", frame.line);
+      text = Digits(frame.line, digits);
       ++p;
     } else if (next == '%') {
-      out += "%";
+      text = "%";
       ++p;
     } else if (next == '\0') {
-      out += "%";
+      text = "%";
     } else {
-      const char pair[3] = {'%', next, '\0'};
-      out += pair;
+      append(p, 2);
       ++p;
+      continue;
     }
+    append(text, std::strlen(text));
   }
-  return out;
+}
+
+}  // namespace
+
+TString FormatStackFrame(const char* frameTemplate, const TStackFrameText& frame) {
+  std::string out;
+  ExpandFrameTemplate(frameTemplate, frame, [&out](const char* text, size_t length) { out.append(text, length); });
+  return TString(out.c_str());
 }
 
 TStackFrameText DescribeStackFrame(const TStackWalk& walk) {
@@ -394,6 +442,35 @@ bool WriteStackTrace(FILE* stream, const ucontext_t& context) {
     // fault, the lines written so far are in the file.
     if (std::fputs(line.CStr(), stream) < 0 || std::fflush(stream) != 0 || std::ferror(stream)) {
       break;
+    }
+  } while (walk.Next());
+  return true;
+}
+
+bool WriteStackTrace(int descriptor, const ucontext_t& context) {
+  // Kept outside the signal stack, and prepared before any fault.
+  static TStackWalk walk;
+  static char line[4 * kSymbolTextLimit + 256];
+  if (descriptor < 0 || !walk.Begin(context)) {
+    return false;
+  }
+  do {
+    const TStackFrameText frame = DescribeStackFrame(walk);
+    size_t length = 0;
+    ExpandFrameTemplate(kStackFrameTemplate, frame, [&length](const char* text, size_t size) {
+      const size_t room = sizeof(line) - 1 - length;
+      const size_t taken = size < room ? size : room;
+      std::memcpy(line + length, text, taken);
+      length += taken;
+    });
+    // Each line is handed on before the next lookup: should that lookup
+    // fault, the lines written so far are in the file.
+    for (size_t at = 0; at < length;) {
+      const ssize_t written = ::write(descriptor, line + at, length - at);
+      if (written <= 0) {
+        return true;
+      }
+      at += size_t(written);
     }
   } while (walk.Next());
   return true;

@@ -27,8 +27,9 @@ constexpr int32 kSymbolTextLimit = 511;
 constexpr const char* kStackFrameTemplate = "%m.%s + %sd bytes, in %f:line %l\n";
 
 // The symbol handler of this process: the loaded modules with their symbols
-// and line tables, and an unwinder over them. Set up on first use, which is
-// after a fault: a run that never crashes never pays for it.
+// and line tables, and an unwinder over them. Set up on first use: the crash
+// handler sets it up when it is installed, so a fault's report finds the
+// module list ready instead of reading it inside the signal handler.
 class TSymbolEngine {
  public:
   static TSymbolEngine& Instance();
@@ -36,6 +37,9 @@ class TSymbolEngine {
   // Reports every module of the process once; a later call returns the first
   // outcome. True when symbols are available.
   bool Init();
+  // Reads the module list again (after libraries were loaded); nothing
+  // before Init has succeeded.
+  void Refresh();
 
   // The module file containing the address, without its folder.
   bool GetModuleName(uint64 address, TString& name) const;
@@ -105,3 +109,7 @@ TStackFrameText DescribeStackFrame(const TStackWalk& walk);
 // the log's indentation. False, with nothing written, when the walk cannot
 // start.
 bool WriteStackTrace(FILE* stream, const ucontext_t& context);
+// The same for the crash report: formatted into a buffer prepared before any
+// fault and written with write(2), without stdio. The symbol lookups go
+// through libdw and the demangler, which may still allocate.
+bool WriteStackTrace(int descriptor, const ucontext_t& context);

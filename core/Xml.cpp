@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "core/Log.h"
 #include "core/Memory.h"
@@ -15,6 +16,73 @@ namespace {
 
 const TiXmlElement* FirstChildElement(const TiXmlNode* node) {
   return node != nullptr ? node->FirstChildElement() : nullptr;
+}
+
+// Line ends as the parser counts them: CR LF and a lone CR become LF.
+void NormalizeLineEnds(std::string& text) {
+  size_t out = 0;
+  for (size_t in = 0; in < text.size(); ++in) {
+    if (text[in] == '\r') {
+      text[out++] = '\n';
+      if (in + 1 < text.size() && text[in + 1] == '\n') {
+        ++in;
+      }
+    } else {
+      text[out++] = text[in];
+    }
+  }
+  text.resize(out);
+}
+
+const char* SkipPast(const char* at, const char* end) {
+  const char* found = std::strstr(at, end);
+  return found != nullptr ? found + std::strlen(end) : at + std::strlen(at);
+}
+
+// The parser descends once per nested element on the thread's stack and
+// compares every attribute with those before it, so a document nested
+// without end overflows the stack and one element with a vast number of
+// attributes takes minutes. A quick scan of the tags refuses both first;
+// null when the shape is within the limits, else what is wrong.
+const char* FindShapeProblem(const char* text, const TXmlLimits& limits) {
+  int32 depth = 0;
+  const char* p = text;
+  while (*p != '\0') {
+    if (*p != '<') {
+      ++p;
+    } else if (std::strncmp(p, "<!--", 4) == 0) {
+      p = SkipPast(p + 4, "-->");
+    } else if (std::strncmp(p, "<![CDATA[", 9) == 0) {
+      p = SkipPast(p + 9, "]]>");
+    } else if (p[1] == '?' || p[1] == '!') {
+      p = SkipPast(p + 2, ">");
+    } else if (p[1] == '/') {
+      depth = depth > 0 ? depth - 1 : 0;
+      p = SkipPast(p + 2, ">");
+    } else {
+      int32 attributes = 0;
+      char quote = '\0';
+      const char* q = p + 1;
+      for (; *q != '\0' && (quote != '\0' || *q != '>'); ++q) {
+        if (quote != '\0') {
+          quote = *q == quote ? '\0' : quote;
+        } else if (*q == '"' || *q == '\'') {
+          quote = *q;
+        } else if (*q == '=') {
+          ++attributes;
+        }
+      }
+      if (attributes > limits.maxAttributes) {
+        return "an element has too many attributes";
+      }
+      const bool empty = *q == '>' && q[-1] == '/';
+      if (!empty && ++depth > limits.maxDepth) {
+        return "elements are nested too deeply";
+      }
+      p = *q != '\0' ? q + 1 : q;
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -53,21 +121,45 @@ TXmlNode TXmlNode::GetChild(int32 index) const {
   if (!Check(element != nullptr && index >= 0 && index < m_childCount)) {
     return TXmlNode();
   }
+  // Start from the last child given when it lies at or before the index
+  // (readers walk 0, 1, 2 ...), else from the first attribute.
   int32 at = 0;
-  for (const TiXmlAttribute* attribute = element->FirstAttribute(); attribute != nullptr;
-       attribute = attribute->Next(), ++at) {
+  const TiXmlAttribute* attribute = element->FirstAttribute();
+  const TiXmlElement* child = nullptr;
+  if (m_lastIndex >= 0 && m_lastIndex <= index) {
+    at = m_lastIndex;
+    attribute = m_lastIsAttribute ? static_cast<const TiXmlAttribute*>(m_lastChild) : nullptr;
+    child = m_lastIsAttribute ? nullptr : static_cast<const TiXmlElement*>(m_lastChild);
+  }
+  for (; attribute != nullptr; ++at) {
     if (at == index) {
+      Remember(at, attribute, true);
       return AttributeHandle(attribute);
     }
+    attribute = attribute->Next();
+    if (attribute == nullptr) {
+      child = FirstChildElement(element);
+      ++at;
+      break;
+    }
   }
-  for (const TiXmlElement* child = FirstChildElement(element); child != nullptr;
-       child = child->NextSiblingElement(), ++at) {
+  if (attribute == nullptr && child == nullptr && at == 0) {
+    child = FirstChildElement(element);  // no attributes at all
+  }
+  for (; child != nullptr; child = child->NextSiblingElement(), ++at) {
     if (at == index) {
+      Remember(at, child, false);
       return TXmlNode(child);
     }
   }
   Check(false);  // the document changed under the handle
   return TXmlNode();
+}
+
+void TXmlNode::Remember(int32 index, const void* child, bool isAttribute) const {
+  m_lastIndex = index;
+  m_lastChild = child;
+  m_lastIsAttribute = isAttribute;
 }
 
 TXmlNode TXmlNode::FindChild(const char* name) const {
@@ -184,21 +276,36 @@ void TResXml::FreeDocument() {
   m_document = nullptr;
 }
 
-void TResXml::Load(TFileReader& reader) { LoadFile(reader.GetFileName()); }
+void TResXml::Load(TFileReader& reader) { Parse(reader, kDataXmlLimits); }
 
-bool TResXml::LoadFile(const TString& path) {
+bool TResXml::LoadFile(const TString& path, const TXmlLimits& limits) {
+  TFileReader reader(path);
+  return Parse(reader, limits);
+}
+
+bool TResXml::Parse(TFileReader& reader, const TXmlLimits& limits) {
   FreeDocument();
   m_document = new TiXmlDocument();
-  FILE* file = std::fopen(NativePath(path).CStr(), "rb");
+  const TString& path = reader.GetFileName();
   bool parsed = false;
-  if (file == nullptr) {
+  TArray<uint8> bytes;
+  if (!reader.IsOpen()) {
     LogPrintf("TResXml::LoadFile: cannot open \"%s\"", path.CStr());
-  } else {
-    parsed = m_document->LoadFile(file);
-    std::fclose(file);
-    if (!parsed) {
-      LogPrintf("TResXml::LoadFile: \"%s\" does not parse: %s (line %i, column %i)", path.CStr(),
-                m_document->ErrorDesc(), m_document->ErrorRow(), m_document->ErrorCol());
+  } else if (reader.GetRemaining() > limits.maxBytes) {
+    LogPrintf("TResXml::LoadFile: \"%s\" is larger than %i bytes and is not read", path.CStr(), limits.maxBytes);
+  } else if (reader.ReadRemaining(bytes)) {
+    std::string text(reinterpret_cast<const char*>(bytes.Data()), size_t(bytes.Count()));
+    NormalizeLineEnds(text);
+    const char* problem = FindShapeProblem(text.c_str(), limits);
+    if (problem != nullptr) {
+      LogPrintf("TResXml::LoadFile: \"%s\" is not read: %s", path.CStr(), problem);
+    } else {
+      m_document->Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+      parsed = !m_document->Error();
+      if (!parsed) {
+        LogPrintf("TResXml::LoadFile: \"%s\" does not parse: %s (line %i, column %i)", path.CStr(),
+                  m_document->ErrorDesc(), m_document->ErrorRow(), m_document->ErrorCol());
+      }
     }
   }
   // Whatever part of the document was built before an error is still read.
@@ -206,10 +313,10 @@ bool TResXml::LoadFile(const TString& path) {
   return parsed;
 }
 
-TRefPtr<TResXml> LoadXmlFile(const TString& path) {
+TRefPtr<TResXml> LoadXmlFile(const TString& path, const TXmlLimits& limits) {
   TRefPtr<TResXml> xml(new (std::nothrow) TResXml());
   if (xml) {
-    xml->LoadFile(path);
+    xml->LoadFile(path, limits);
   }
   return xml;
 }

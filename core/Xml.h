@@ -39,7 +39,8 @@ class TXmlNode {
   int32 GetChildCount() const { return m_childCount; }
 
   // The child of that index; an index outside [0, count) sets the check flag
-  // and gives the empty handle.
+  // and gives the empty handle. The handle remembers the last child it gave,
+  // so walking the children in order costs one step each.
   TXmlNode GetChild(int32 index) const;
   // The first attribute named name, else the first child element with that
   // tag; none sets the check flag and gives the empty handle.
@@ -68,10 +69,15 @@ class TXmlNode {
   static TXmlNode AttributeHandle(const TiXmlAttribute* attribute);
   void CountChildren();
   const TiXmlElement* Element() const;
+  void Remember(int32 index, const void* child, bool isAttribute) const;
 
   const void* m_node = nullptr;  // a TiXmlElement or a TiXmlAttribute
   bool m_isAttribute = false;
   int32 m_childCount = 0;
+  // The child GetChild gave last and its index (-1: none yet).
+  mutable const void* m_lastChild = nullptr;
+  mutable bool m_lastIsAttribute = false;
+  mutable int32 m_lastIndex = -1;
 };
 
 // Reads exactly n floats from a text split at blanks and commas; only its first
@@ -79,26 +85,39 @@ class TXmlNode {
 // part does not convert; output may then hold some values already.
 bool ParseFloats(float* output, int32 n, const char* text);
 
+// What a document may hold before it is refused unread: the parser would
+// otherwise take any size, nest until the stack runs out and spend minutes on
+// an element with a vast number of attributes.
+struct TXmlLimits {
+  int32 maxBytes;
+  int32 maxDepth;       // elements inside elements, the root counting 1
+  int32 maxAttributes;  // on one element
+};
+
+// The descriptions in the data folder and files like them.
+constexpr TXmlLimits kDataXmlLimits = {4 << 20, 64, 256};
+
 // An XML file held as a resource (kind "Xml", no version word).
 class TResXml : public TResBase {
  public:
   TResXml();
   ~TResXml() override;
 
-  // Parses the file named by the reader (its stream is not used).
+  // Parses the rest of the reader's file within kDataXmlLimits.
   void Load(TFileReader& reader) override;
   void Unload() override {}
 
   // Parses a file, replacing (and freeing) any document held before. A file
-  // that does not parse is logged and leaves an empty root, so every lookup
-  // yields its default. False when it did not parse.
-  bool LoadFile(const TString& path);
+  // that is missing, beyond the limits or does not parse is logged and
+  // returns false; what was built before a parse error is still read.
+  bool LoadFile(const TString& path, const TXmlLimits& limits = kDataXmlLimits);
 
   // The document's first element; the empty handle when it has none.
   TXmlNode GetRoot() const { return m_root; }
 
  private:
   void FreeDocument();
+  bool Parse(TFileReader& reader, const TXmlLimits& limits);
 
   TiXmlDocument* m_document = nullptr;
   TXmlNode m_root;
@@ -106,4 +125,4 @@ class TResXml : public TResBase {
 
 // Loads an XML file from a full path outside the resource manager ("Settings.cfg",
 // particle descriptions). The document is freed with the last reference.
-TRefPtr<TResXml> LoadXmlFile(const TString& path);
+TRefPtr<TResXml> LoadXmlFile(const TString& path, const TXmlLimits& limits = kDataXmlLimits);

@@ -70,16 +70,13 @@ void WriteLogHeader(const char* commandLine, const char* timeText) {
 }
 
 void WriteUnhandledException(const se_translator::exception& fault) {
-  LogPrintf("Unhandled Exception:");
+  // Inside the signal handler: write(2) only, never the log's lock or stdio,
+  // which the faulting code may hold.
+  LogLineFromSignal("Unhandled Exception:");
   const ucontext_t* context = fault.Context();
   if (context != nullptr) {
-    WithLogFile([context](FILE* file) {
-      if (file != nullptr) {
-        WriteStackTrace(file, *context);
-      }
-    });
+    WriteStackTrace(GetLogFileDescriptor(), *context);
   }
-  FlushLog();
 }
 
 void RunApplication() {
@@ -111,6 +108,11 @@ void RunApplication() {
     // The input system with the settings' gamePadEnabled and turnSensitivity;
     // it needs the window.
     TInputSystem::Instance().Init(settings.turnSensitivity, settings.gamePadEnabled);
+  }
+  // The devices loaded their libraries (the graphics driver among them): the
+  // crash report learns them now rather than after a fault.
+  if (IsCrashHandlerInstalled()) {
+    TSymbolEngine::Instance().Refresh();
   }
 
   // The main loop is created here, runs until the player quits and is

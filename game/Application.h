@@ -39,8 +39,8 @@ TString FormatExitingLine(const char* timeText);
 // for a non-empty command line, "Command line parameters: ...".
 void WriteLogHeader(const char* commandLine, const char* timeText);
 
-// The fault report: "Unhandled Exception:", the stack trace of the faulting
-// context straight into the log file, and the log flushed.
+// The fault report: "Unhandled Exception:" and the stack trace of the
+// faulting context straight into the log file, written with write(2) alone.
 void WriteUnhandledException(const se_translator::exception& fault);
 
 // Opens the devices, runs the game until the player quits, closes the devices

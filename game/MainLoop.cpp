@@ -32,9 +32,9 @@ void TMainLoop::Init() {
   shadowMap.Init();
   cursor.Load();
   // Still to join here, in this order: the text entry at (60, 360), the fax
-  // box with the printer, the dialog box; the timed section
-  // "Init CharacterScenes" with the seven character scenes, handed to the
-  // level.
+  // box with the printer, the dialog box.
+  TCharacterScene::InitAll(characterScenes);
+  // Still to join: the character scenes handed to the level.
 
   fader.Init(4.0f, 1.0f);
 
@@ -48,8 +48,10 @@ void TMainLoop::Init() {
   levelCompleteSound.SetSound(TResManager::Get<TResSound>("LevelEndSucceeded.ogg"));
   levelFailedSound.SetSound(TResManager::Get<TResSound>("LevelEndFailed.wav"));
 
-  // Still to join: the capture process starts; the timed section
-  // "Init CommandCenter"; the main menu "MAIN"; the task list.
+  captureProcess.Start();
+
+  // Still to join: the timed section "Init CommandCenter"; the main menu
+  // "MAIN"; the task list.
 
   ExportSheets();
 
@@ -181,7 +183,8 @@ void TMainLoop::OnFocusChanged(bool active) {
 void TMainLoop::Shutdown() {
   // Still to join, in this order: the capture scene's "Screen" and "Sketch"
   // materials drop their textures; the command center deletes its temporary
-  // schematics; the capture process stops its preview thread and the camera.
+  // schematics.
+  captureProcess.Stop();
 }
 
 void TMainLoop::PlaySong(int32 song) {

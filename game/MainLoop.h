@@ -20,6 +20,8 @@
 //
 // Game thread only.
 #include "core/FrameClock.h"
+#include "capture/CaptureProcess.h"
+#include "capture/CharacterScene.h"
 #include "core/StateMachine.h"
 #include "core/String.h"
 #include "core/Types.h"
@@ -108,14 +110,19 @@ class TMainLoop : private platform::TWindowListener {
   // By song number: 0 "TitleSong.ogg", 1 "MenuSong.ogg", 2 "RecruitSong.ogg",
   // 3 "SongA.ogg". Played through PlaySong only.
   TSoundChannel songs[kSongCount];
-  // To join here: captureProcess, commandCenter, level, printer ("Zephrane",
-  // "./Printer.dat").
+  // Camera frames, page pose and the page mask; started in Init, stopped at
+  // shut-down.
+  TCaptureProcess captureProcess;
+  // To join here: commandCenter, level, printer ("Zephrane", "./Printer.dat").
   // Index of the current task; -1 until one starts, the task count at the
   // boss.
   int32 currentTask = -1;
   // To join here: mainMenu ("MAIN").
   TShadowMap shadowMap;  // the level frames' depth pass from the fixed light
-  // To join here: characterScenes[7], textInput, modemBox, dialogBox, tasks.
+  // One character per design kind, loaded at Init; the level, the command
+  // center and the printable page share them.
+  TCharacterScene characterScenes[kDesignKindCount];
+  // To join here: textInput, modemBox, dialogBox, tasks.
   TFader fader;
   // To join here: titleScene, levelFailedScene, levelCompleteScene.
   TCursor cursor;

@@ -1,5 +1,6 @@
 #include "media/EffectFile.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <strings.h>
@@ -235,10 +236,15 @@ bool TEffectParser::ParseStates(SetState set) {
   if (!Expect('{')) {
     return false;
   }
+  const int32 openLine = m_line;
   while (!Peek('}')) {
     TString state, value;
     int32 line = 0;
-    if (AtEnd() || !ReadAssignment(state, value, line)) {
+    if (AtEnd()) {
+      Error(openLine, "block is not closed");
+      return false;
+    }
+    if (!ReadAssignment(state, value, line)) {
       return false;
     }
     set(state, value, line);
@@ -364,9 +370,14 @@ bool TEffectParser::ParseTechnique() {
   if (!ReadWord(technique.name, "a technique name") || !Expect('{')) {
     return false;
   }
+  const int32 openLine = m_line;
   while (!Peek('}')) {
     TString keyword;
-    if (AtEnd() || !ReadWord(keyword, "'pass'")) {
+    if (AtEnd()) {
+      Error(openLine, "block is not closed");
+      return false;
+    }
+    if (!ReadWord(keyword, "'pass'")) {
       return false;
     }
     if (!(keyword == "pass")) {
@@ -458,6 +469,13 @@ bool TEffectFile::Parse(const char* text, int32 length, TString& errors) {
   errors.Clear();
   if (text == nullptr || length < 0) {
     errors = "line 1: no text\n";
+    return false;
+  }
+  // A NUL byte is no text: it would cut the program handed to the compiler
+  // short, wherever it stands (comments too, since they are passed on).
+  if (const void* nul = std::memchr(text, 0, size_t(length))) {
+    const int32 line = 1 + int32(std::count(text, static_cast<const char*>(nul), '\n'));
+    errors = TString::Formatted("line %i: the file holds a NUL byte\n", line);
     return false;
   }
   TEffectParser parser(text, length, *this, errors);

@@ -8,6 +8,7 @@
 #include "core/Resource.h"
 #include "media/Font.h"
 #include "media/Particle.h"
+#include "media/ResImage.h"
 #include "platform/NullGpu.h"
 #include "platform/Window.h"
 
@@ -235,6 +236,7 @@ void TRenderer::LoadDefaultMaterials() {
   RegisterSceneResourceKinds();
   RegisterFontResourceKind();
   RegisterParticleResourceKind();
+  RegisterImageResourceKind();
   m_defaultScene = TResManager::Get<TResScene>("defaultMaterials.sce");
   m_defaultMaterialCount = DEFAULT_MATERIAL_COUNT;
   for (int32 i = 0; i < DEFAULT_MATERIAL_COUNT; ++i) {

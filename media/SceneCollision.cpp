@@ -279,6 +279,31 @@ bool TResSceneCollision::AddGroundQuad(float width) {
   return true;
 }
 
+bool TResSceneCollision::AddTriangles(const TVec3* points, int32 pointCount, const int32* indices,
+                                      int32 triangleCount) {
+  static const char* const kCaller = "TResSceneCollision::AddTriangles()";
+  if (!HasTriangleRoom(std::max(triangleCount, 0), kCaller)) {
+    return false;
+  }
+  for (int32 i = 0; i < 3 * triangleCount; ++i) {
+    if (indices[i] < 0 || indices[i] >= pointCount) {
+      LogPrintf("%s: index %i names no point of %i; nothing added", kCaller, indices[i], pointCount);
+      return false;
+    }
+  }
+  const int32 base = verticesBeingBuilt;
+  GrowTo(vertices, verticesBeingBuilt + pointCount);
+  for (int32 i = 0; i < pointCount; ++i) {
+    AppendVertex(points[i]);
+  }
+  GrowTo(triangles, trianglesBeingBuilt + triangleCount);
+  GrowTo(m_buildIndices, 3 * (trianglesBeingBuilt + triangleCount));
+  for (int32 t = 0; t < triangleCount; ++t) {
+    AppendTriangle(base + indices[3 * t], base + indices[3 * t + 1], base + indices[3 * t + 2]);
+  }
+  return true;
+}
+
 void TResSceneCollision::EndBuild() {
   if (!Check(IsBuilding())) {
     LogLine("TResSceneCollision::EndBuild(): no build is open");

@@ -62,6 +62,14 @@ class TResSceneCollision {
   bool AddMesh(const TDynamicMesh& mesh, const TMatrix& matrix);
   // A square of the given width centred on the origin at y = 0, facing +y.
   bool AddGroundQuad(float width);
+  // Appends points (already in world space) and triangles that number them
+  // from 0, as AddMesh appends a mesh's. False, with nothing added and a log
+  // line, outside a build, when the triangles would pass kMaxTriangles or
+  // when an index names no point. Code that builds geometry for the grid asks
+  // HasRoomFor before it writes anything anywhere.
+  bool AddTriangles(const TVec3* points, int32 pointCount, const int32* indices, int32 triangleCount);
+  // True when a build is open and count more triangles fit; silent.
+  bool HasRoomFor(int32 count) const { return IsBuilding() && count <= kMaxTriangles - trianglesBeingBuilt; }
   // Closes the build: vertex pointers, normals, bounds grown by 1, a grid of
   // 10 x 5 x 10 cells each listing the triangles that touch it (grown by
   // 0.1), and the log line with the counts.

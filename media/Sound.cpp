@@ -40,7 +40,12 @@ void TResSound::Load(TFileReader& reader) {
   options.loop = settings.loop;
   options.threed = settings.threed;
   options.maxPlaybacks = TSoundManager::kMaxPlaybacks;
-  sample = platform::AudioLoadSample(file.CStr(), options);
+  platform::TSampleLoadError error = platform::TSampleLoadError::None;
+  sample = platform::AudioLoadSample(file.CStr(), options, &error);
+  if (error == platform::TSampleLoadError::TooLong) {
+    LogPrintf("TResSound::Load: \"%s\" is longer than %lld frames (five minutes) and is not loaded as a sample",
+              path.CStr(), static_cast<long long>(platform::kMaxSampleFrames));
+  }
   platform::AudioSetSampleDistances(sample, 0.0f, settings.maxDistance);
 }
 

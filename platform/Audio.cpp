@@ -514,7 +514,41 @@ void AudioSetListener(const TAudioVec& position, const TAudioVec& velocity, cons
   ApplySampleGains(true);
 }
 
-uint32_t AudioLoadSample(const char* path, const TSampleOptions& options) {
+namespace {
+
+// Decodes the whole file a piece at a time, so what is allocated follows
+// what the file really holds, never what its header claims.
+TSampleLoadError DecodeSample(SNDFILE* file, const SF_INFO& info, std::vector<short>& pcm) {
+  if (info.channels < 1 || info.channels > 2 || info.samplerate <= 0 || info.frames <= 0) {
+    return TSampleLoadError::Unreadable;
+  }
+  if (info.frames > kMaxSampleFrames && info.frames != SF_COUNT_MAX) {
+    return TSampleLoadError::TooLong;
+  }
+  constexpr sf_count_t kChunkFrames = 64 * 1024;
+  const size_t channels = static_cast<size_t>(info.channels);
+  sf_count_t decoded = 0;
+  for (;;) {
+    pcm.resize(static_cast<size_t>(decoded + kChunkFrames) * channels);
+    const sf_count_t got = sf_readf_short(file, pcm.data() + static_cast<size_t>(decoded) * channels, kChunkFrames);
+    if (got <= 0) {
+      break;
+    }
+    decoded += got;
+    if (decoded > kMaxSampleFrames) {
+      return TSampleLoadError::TooLong;
+    }
+  }
+  pcm.resize(static_cast<size_t>(decoded) * channels);
+  return decoded > 0 ? TSampleLoadError::None : TSampleLoadError::Unreadable;
+}
+
+}  // namespace
+
+uint32_t AudioLoadSample(const char* path, const TSampleOptions& options, TSampleLoadError* error) {
+  TSampleLoadError ignored = TSampleLoadError::None;
+  TSampleLoadError& result = error != nullptr ? *error : ignored;
+  result = TSampleLoadError::Unreadable;
   TAudioState& s = State();
   std::lock_guard<std::recursive_mutex> guard(s.lock);
   if (s.context == nullptr || path == nullptr) {
@@ -526,22 +560,20 @@ uint32_t AudioLoadSample(const char* path, const TSampleOptions& options) {
     return 0;
   }
   std::vector<short> pcm;
-  bool ok = info.channels >= 1 && info.channels <= 2 && info.frames > 0 && info.samplerate > 0;
-  if (ok) {
-    pcm.resize(static_cast<size_t>(info.frames) * static_cast<size_t>(info.channels));
-    ok = sf_readf_short(file, pcm.data(), info.frames) == info.frames;
-  }
+  result = DecodeSample(file, info, pcm);
   sf_close(file);
-  if (!ok) {
+  if (result != TSampleLoadError::None) {
     return 0;
   }
+  result = TSampleLoadError::Unreadable;  // until the buffer holds it
+  const sf_count_t frames = static_cast<sf_count_t>(pcm.size() / static_cast<size_t>(info.channels));
   int channels = info.channels;
   if (options.threed && channels == 2) {
     // OpenAL places only mono sources; a 3D sound is mixed down.
-    for (sf_count_t i = 0; i < info.frames; ++i) {
+    for (sf_count_t i = 0; i < frames; ++i) {
       pcm[static_cast<size_t>(i)] = static_cast<short>((pcm[static_cast<size_t>(2 * i)] + pcm[static_cast<size_t>(2 * i + 1)]) / 2);
     }
-    pcm.resize(static_cast<size_t>(info.frames));
+    pcm.resize(static_cast<size_t>(frames));
     channels = 1;
   }
   TSample sample;
@@ -557,6 +589,7 @@ uint32_t AudioLoadSample(const char* path, const TSampleOptions& options) {
   }
   const uint32_t handle = NewHandle();
   s.samples.emplace(handle, std::move(sample));
+  result = TSampleLoadError::None;
   return handle;
 }
 

@@ -64,9 +64,17 @@ int32_t AudioGetGroupVolume(TAudioGroup group);
 void AudioSetListener(const TAudioVec& position, const TAudioVec& velocity, const TAudioVec& front,
                       const TAudioVec& top);
 
-// Loads a sample from a sound file (".wav" and whatever libsndfile reads);
-// 0 when the file cannot be read.
-uint32_t AudioLoadSample(const char* path, const TSampleOptions& options);
+// A sample is decoded whole into memory: a sound effect longer than five
+// minutes (at 48 kHz; more frames at any rate) is a stream or a damaged file.
+constexpr int64_t kMaxSampleFrames = 5 * 60 * 48000;
+
+enum class TSampleLoadError { None, Unreadable, TooLong };
+
+// Loads a sample from a sound file (".wav" and whatever libsndfile reads),
+// decoding it a piece at a time; 0 when the file cannot be read or holds (or
+// claims to hold) more than kMaxSampleFrames, with the reason in error when
+// one is given.
+uint32_t AudioLoadSample(const char* path, const TSampleOptions& options, TSampleLoadError* error = nullptr);
 void AudioFreeSample(uint32_t sample);
 // Distances of a 3D sample: full volume up to minDistance, silent from
 // maxDistance on.

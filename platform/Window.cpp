@@ -2,6 +2,8 @@
 
 #include <SDL2/SDL.h>
 
+#include <string>
+
 #include "platform/SdlWindow.h"
 
 namespace platform {
@@ -9,6 +11,16 @@ namespace {
 
 SDL_Window* g_window = nullptr;
 bool g_closeRequested = false;
+
+// True when SDL_VIDEODRIVER names the driver (it may hold a comma-separated list).
+bool IsDriverRequested(const char* driver) {
+  const char* requested = SDL_getenv("SDL_VIDEODRIVER");
+  if (requested == nullptr) {
+    return false;
+  }
+  const std::string list = std::string(",") + requested + ",";
+  return list.find(std::string(",") + driver + ",") != std::string::npos;
+}
 
 }  // namespace
 
@@ -18,9 +30,24 @@ bool OpenWindow(const char* title, int32_t width, int32_t height, bool fullScree
   if (g_window != nullptr) {
     return true;
   }
+  if (width <= 0 || height <= 0) {
+    *error = "the window size " + std::to_string(width) + " x " + std::to_string(height) + " is wrong";
+    return false;
+  }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     *error = std::string("SDL video failed: ") + SDL_GetError();
     return false;
+  }
+  // Without a display SDL falls back to drivers that draw where nobody can
+  // see or close the window; only a run that asks for them (the tests) gets them.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  for (const char* hidden : {"offscreen", "dummy"}) {
+    if (driver != nullptr && std::string(driver) == hidden && !IsDriverRequested(hidden)) {
+      *error = std::string("no display to open a window on (SDL found only its ") + hidden +
+               " video driver; is DISPLAY or WAYLAND_DISPLAY set?)";
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      return false;
+    }
   }
   // The device asks for exactly this context; the attributes must be in
   // place before the window exists.

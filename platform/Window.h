@@ -19,7 +19,9 @@ class TWindowListener {
 
 // Opens the window with the title at the system's default position, client
 // size width × height, in full screen or not. False, with the reason in
-// `error`, when the video system or the window cannot be had.
+// `error`, when the size is not positive, when the video system or the window
+// cannot be had, and when only SDL's offscreen or dummy driver is there
+// unless SDL_VIDEODRIVER names it (a window nobody could see or close).
 bool OpenWindow(const char* title, int32_t width, int32_t height, bool fullScreen, std::string* error);
 void CloseWindow();
 bool IsWindowOpen();

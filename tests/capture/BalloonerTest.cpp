@@ -283,13 +283,14 @@ TEST(BalloonerTest, FailedBuildsKeepThePreviousBodyWhole) {
       crowded.Rect(5 + col * 101, 5 + row * 101, 94 + col * 101, 94 + row * 101);
     }
   }
-  // A comb of 3-pixel teeth 12 pixels apart: resampled at 20 pixels its
-  // outline crosses itself, and no mesh comes out of it.
+  // A comb of 2-pixel teeth 12 pixels apart on a 2-pixel bar: every part is
+  // a spike or a sliver too thin to inflate, so the loop repair leaves
+  // nothing to mesh.
   TTestMask thin;
   for (int32 i = 0; i < 60; ++i) {
-    thin.Rect(100 + i * 12, 100, 102 + i * 12, 900);
+    thin.Rect(100 + i * 12, 100, 101 + i * 12, 900);
   }
-  thin.Rect(100, 100, 810, 102);
+  thin.Rect(100, 100, 810, 101);
 
   struct TCase {
     const char* name;

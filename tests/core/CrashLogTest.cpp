@@ -3,6 +3,7 @@
 #include <cfenv>
 #include <csignal>
 #include <cstdio>
+#include <mutex>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include "core/Log.h"
 #include "core/StackTrace.h"
 #include "core/Thread.h"
+#include "support/FaultOnPurpose.h"
 
 namespace {
 
@@ -73,19 +75,19 @@ volatile int g_zero = 0;
 volatile double g_zeroDouble = 0.0;
 volatile bool g_stop = false;
 
-__attribute__((noinline)) void WriteThroughNullPointer() { *g_nowhere = 1; }
+FAULTS_ON_PURPOSE void WriteThroughNullPointer() { *g_nowhere = 1; }
 
 volatile int g_intResult = 0;
 volatile double g_doubleResult = 0.0;
 
-__attribute__((noinline)) void DivideByZero() { g_intResult = 7 / g_zero; }
+FAULTS_ON_PURPOSE void DivideByZero() { g_intResult = 7 / g_zero; }
 
-__attribute__((noinline)) void DivideFloatByZero() {
+FAULTS_ON_PURPOSE void DivideFloatByZero() {
   feenableexcept(FE_DIVBYZERO);
   g_doubleResult = 1.0 / g_zeroDouble;
 }
 
-__attribute__((noinline)) int RecurseWithoutEnd(int depth) {
+FAULTS_ON_PURPOSE int RecurseWithoutEnd(int depth) {
   volatile char frame[512];
   frame[0] = static_cast<char>(depth);
   if (g_stop) {
@@ -94,9 +96,9 @@ __attribute__((noinline)) int RecurseWithoutEnd(int depth) {
   return RecurseWithoutEnd(depth + 1) + frame[0];
 }
 
-__attribute__((noinline)) void ExecuteIllegalInstruction() { __builtin_trap(); }
+FAULTS_ON_PURPOSE void ExecuteIllegalInstruction() { __builtin_trap(); }
 
-__attribute__((noinline)) void HitBreakpoint() { asm volatile("int3"); }
+FAULTS_ON_PURPOSE void HitBreakpoint() { asm volatile("int3"); }
 
 __attribute__((noinline)) void ThrowWithoutCatch() { throw std::runtime_error("nobody catches this"); }
 
@@ -198,6 +200,43 @@ TEST(CrashLogDeathTest, FaultInsideTheLogIsReportedThroughTheLog) {
         LogLine(reinterpret_cast<const char*>(g_badText));
       },
       testing::ExitedWithCode(kCrashExitCode), "Unhandled Exception: se_translator::access_violation\n");
+}
+
+// The report as the game writes it: write(2) alone.
+void ReportWithWrite(const se_translator::exception& fault) {
+  LogLineFromSignal("Unhandled Exception:");
+  WriteStackTrace(STDERR_FILENO, *fault.Context());
+}
+
+TEST(CrashLogDeathTest, ReportNeedsNoLockTheFaultingCodeHolds) {
+  // The fault comes while standard error's stdio lock and the log's lock are
+  // held; a report through stdio or the log would wait for ever.
+  EXPECT_EXIT(
+      {
+        InstallCrashHandler(ReportWithWrite);
+        WithLogFile([](FILE*) {
+          flockfile(stderr);
+          WriteThroughNullPointer();
+        });
+      },
+      testing::ExitedWithCode(kCrashExitCode), "Unhandled Exception:\n[^\n]*WriteThroughNullPointer\\(\\)");
+}
+
+std::mutex g_heldByTheFault;
+
+void ReportThatWaits(const se_translator::exception& fault) {
+  LogLineFromSignal("reporting");
+  g_heldByTheFault.lock();
+}
+
+TEST(CrashLogDeathTest, StalledReportIsEndedByTheWatchdog) {
+  EXPECT_EXIT(
+      {
+        InstallCrashHandler(ReportThatWaits, 1);
+        g_heldByTheFault.lock();
+        WriteThroughNullPointer();
+      },
+      testing::ExitedWithCode(kCrashExitCode), "reporting\nThe crash report did not finish in time");
 }
 
 TEST(CrashLogDeathTest, InstalledOncePerProcess) {

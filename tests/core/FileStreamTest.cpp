@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <string>
@@ -118,6 +119,26 @@ TEST(FileStream, ReaderOfMissingFileActsAsEmpty) {
   EXPECT_FALSE(reader.ReadValue(value));
   EXPECT_EQ(value, 0);
   EXPECT_EQ(boxes.Messages().size(), 1u);
+  g_assertFailed = 0;
+}
+
+TEST(FileStream, OnlyRegularFilesOpen) {
+  // A folder, a device and a pipe without a writer: each is like a missing
+  // file, at once and without a read that blocks or a length to trust.
+  ScratchFolder scratch;
+  scratch.Write("folder/file.bin", "x");
+  const std::string fifo = scratch.Path("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {scratch.Path("folder"), scratch.Path("folder/"), std::string("/dev/zero"), fifo}) {
+    ErrorBoxes boxes;
+    TFileReader reader(path.c_str());
+    EXPECT_FALSE(reader.IsOpen()) << path;
+    EXPECT_EQ(reader.GetRemaining(), 0) << path;
+    TArray<uint8> bytes;
+    EXPECT_TRUE(reader.ReadRemaining(bytes)) << path;
+    EXPECT_EQ(bytes.Count(), 0) << path;
+  }
+  EXPECT_TRUE(TFileReader(scratch.Path("folder/file.bin").c_str()).IsOpen());
   g_assertFailed = 0;
 }
 

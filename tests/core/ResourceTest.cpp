@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "support/ScratchFolder.h"
+#include "support/ScratchLog.h"
 #include "core/Memory.h"
 #include "core/Path.h"
 #include "core/RefCount.h"
@@ -244,6 +245,28 @@ TEST_F(Resources, XmlResourceReloadsItsFile) {
   xml->Reload();
   EXPECT_STREQ(xml->GetRoot().GetString("title"), "second");
   EXPECT_EQ(TResManager::Get<TResXml>("MENUS.XML").Get(), xml.Get());
+}
+
+TEST_F(Resources, FolderIsMissingAndDotDotIsRefused) {
+  // An empty name (a task without "level", say) is the data folder itself.
+  m_scratch.Write("Data/sub/a.fak", FakeFile(4, 1, ""));
+  m_scratch.Write("secret.fak", FakeFile(4, 2, ""));
+  testfiles::ScratchLog log;
+  for (const char* folder : {"", "sub", "sub/"}) {
+    m_boxes.Clear();
+    EXPECT_FALSE(TResManager::Get<TResXml>(folder)) << folder;
+    EXPECT_EQ(m_boxes.Messages(), std::vector<std::string>{"File not found\n  \"" + DataPath(folder) + "\""}) << folder;
+  }
+  m_boxes.Clear();
+  for (const char* climbing : {"../secret.fak", "sub/../../secret.fak", "sub\\..\\..\\secret.fak", ".."}) {
+    EXPECT_FALSE(TResManager::Get<TResFake>(climbing)) << climbing;
+  }
+  EXPECT_EQ(log.Count("may not climb out of the data folder"), 4);
+  EXPECT_TRUE(m_boxes.Messages().empty());
+  EXPECT_EQ(TResFake::s_loads, 0);
+  // Dots inside a name are no climb.
+  m_scratch.Write("Data/sub/..a.fak", FakeFile(4, 3, ""));
+  EXPECT_TRUE(TResManager::Get<TResFake>("sub/..a.fak"));
 }
 
 TEST(ResourceCreators, KeptInTheFixedKindOrder) {

@@ -2,9 +2,11 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/ScratchFolder.h"
+#include "support/ScratchLog.h"
 #include "core/Memory.h"
 #include "core/Xml.h"
 
@@ -140,6 +142,71 @@ TEST(Xml, ChildrenAreAttributesThenElements) {
   EXPECT_STREQ(none.GetName(), "");
   EXPECT_TRUE(none.GetChild(0).IsEmpty());
   g_assertFailed = 0;
+}
+
+TEST(Xml, ChildrenInAnyOrderOfIndices) {
+  // The handle steps on from the child it gave last: forward, backward,
+  // skipping, across the turn from attributes to elements, and on copies.
+  const char* texts[] = {"<m x=\"0\" y=\"1\"><a/><b/><c/></m>", "<m><a/><b/><c/></m>", "<m x=\"0\" y=\"1\"/>",
+                         "<m x=\"0\"><a/></m>"};
+  for (const char* text : texts) {
+    XmlText xml(text);
+    const TXmlNode root = xml.Root();
+    std::vector<std::string> names;
+    for (int32 i = 0; i < root.GetChildCount(); ++i) {
+      names.push_back(TXmlNode(root).GetChild(i).GetName());  // fresh handle: from the start
+    }
+    const int32 count = root.GetChildCount();
+    const int32 orders[][6] = {{0, 1, 2, 3, 4, 0}, {4, 3, 2, 1, 0, 4}, {1, 3, 0, 4, 2, 2}, {2, 2, 4, 1, 1, 3}};
+    for (const auto& order : orders) {
+      TXmlNode walker = root;
+      for (int32 index : order) {
+        if (index < count) {
+          EXPECT_EQ(walker.GetChild(index).GetName(), names[size_t(index)]) << text << " index " << index;
+          TXmlNode copy = walker;
+          EXPECT_EQ(copy.GetChild((index + 1) % count).GetName(), names[size_t((index + 1) % count)]) << text;
+        }
+      }
+    }
+  }
+}
+
+TEST(Xml, DataFileLimits) {
+  // A document nested without end overflowed the parser's stack, and one
+  // element with a vast number of attributes kept it busy for minutes; a
+  // folder given as a file ended in a failed allocation. Each is refused
+  // with its reason in the log.
+  std::string deep = "<a>";
+  for (int i = 0; i < 50000; ++i) deep += "<a>";
+  std::string attributes = "<a";
+  for (int i = 0; i < 200000; ++i) attributes += " a" + std::to_string(i) + "=\"\"";
+  attributes += "/>";
+  std::string large = "<a><!--" + std::string(4 << 20, ' ') + "--></a>";
+  const std::pair<std::string, std::string> cases[] = {
+      {deep, "nested too deeply"},
+      {attributes, "too many attributes"},
+      {large, "larger than 4194304 bytes"},
+  };
+  for (const auto& [text, reason] : cases) {
+    testfiles::ScratchLog log;
+    XmlText xml(text);
+    EXPECT_TRUE(xml.Root().IsEmpty()) << reason;
+    EXPECT_EQ(log.Count(reason), 1) << reason;
+  }
+  ScratchFolder scratch;
+  scratch.Write("folder/a.xml", "<a/>");
+  testfiles::ScratchLog log;
+  TRefPtr<TResXml> folder = LoadXmlFile(scratch.Path("folder").c_str());
+  ASSERT_TRUE(folder);
+  EXPECT_TRUE(folder->GetRoot().IsEmpty());
+  EXPECT_EQ(log.Count("cannot open"), 1);
+  // Deep, but within the limit, and quotes, comments and CDATA holding tags.
+  std::string fine;
+  for (int i = 0; i < 64; ++i) fine += "<a>";
+  fine += "<b v=\"x>y\" w='/>'/><!-- <d><d> --><![CDATA[<e><e>]]>";
+  for (int i = 0; i < 64; ++i) fine += "</a>";
+  XmlText within(fine);
+  EXPECT_STREQ(within.Root().GetName(), "a");
 }
 
 TEST(Xml, BrokenOrMissingFileGivesDefaults) {

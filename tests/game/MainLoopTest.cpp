@@ -126,6 +126,12 @@ TEST_F(MainLoopTest, InitLoadsTheSongsAndQueuesTheIntroBehindABlackScreen) {
   EXPECT_STREQ(loop->levelCompleteSound.sound->GetName().CStr(), "LevelEndSucceeded.ogg");
   ASSERT_TRUE(loop->levelFailedSound.sound);
   EXPECT_STREQ(loop->levelFailedSound.sound->GetName().CStr(), "LevelEndFailed.wav");
+  // Every design kind has its character, skinned and ready to draw.
+  for (const TCharacterScene& character : loop->characterScenes) {
+    ASSERT_NE(character.bodyMesh, nullptr) << character.name.CStr();
+    EXPECT_EQ(character.bodyMesh->skinVertices.Count(), character.bodyMesh->vertices.Count());
+    EXPECT_GE(character.framePoints.Count(), 3);
+  }
 }
 
 // One frame of the rule from a given start, and what it must leave.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/Matrix.h"
+#include "core/Resource.h"
 #include "media/Renderer.h"
 
 namespace gltest {
@@ -67,6 +68,9 @@ class GlTest : public ::testing::Test {
       gpu->DestroyProgram(textureProgram);
     }
     renderer.Shutdown();
+    // What a test loaded belongs to the device that closed; it goes with it,
+    // so the leak checker sees nothing left at exit.
+    TResManager::Instance().Flush();
   }
 
   // Fills the shared buffers with a triangle (three points) or a quad (four,

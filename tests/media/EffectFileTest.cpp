@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "media/EffectFile.h"
 
@@ -127,6 +128,11 @@ TEST(EffectFile, RefusesBadFilesWithTheLine) {
        "program defined twice: V"},
       {WithPrograms("shader X { }"), "unknown block shader"},
       {"/* never closed", "no technique"},
+      // Cut off inside a technique, a pass or a sampler: what was read so far
+      // would make a valid effect, but the file is not whole.
+      {WithPrograms("technique T { pass P { VertexProgram = V; FragmentProgram = F; }"), "line 2: block is not closed"},
+      {WithPrograms("technique T {\n pass P { VertexProgram = V; FragmentProgram = F;"), "line 3: block is not closed"},
+      {WithPrograms("sampler S { MinFilter = Point;\n"), "line 2: block is not closed"},
   };
   for (const auto& bad : cases) {
     TEffectFile file;
@@ -137,12 +143,20 @@ TEST(EffectFile, RefusesBadFilesWithTheLine) {
   }
 }
 
-TEST(EffectFile, NulByteInsideAProgramIsRefused) {
-  const char text[] = "vertex V { void main() {\0} }";
-  TEffectFile file;
-  TString errors;
-  EXPECT_FALSE(file.Parse(text, int32(sizeof(text) - 1), errors));
-  EXPECT_NE(std::string(errors.CStr()).find("NUL"), std::string::npos);
+TEST(EffectFile, NulByteAnywhereIsRefused) {
+  // Inside a program, inside a comment, and after a complete effect.
+  const std::string whole = WithPrograms("technique T { pass P { VertexProgram = V; FragmentProgram = F; } }");
+  const std::pair<std::string, const char*> cases[] = {
+      {std::string("vertex V { void main() {\0} }", 29), "line 1: the file holds a NUL byte"},
+      {"// note\n/* a" + std::string(1, '\0') + " */\n" + whole, "line 2: the file holds a NUL byte"},
+      {whole + std::string(1, '\0'), "line 2: the file holds a NUL byte"},
+  };
+  for (const auto& [text, message] : cases) {
+    TEffectFile file;
+    TString errors;
+    EXPECT_FALSE(file.Parse(text.data(), int32(text.size()), errors)) << message;
+    EXPECT_EQ(std::string(errors.CStr()), std::string(message) + "\n");
+  }
 }
 
 }  // namespace

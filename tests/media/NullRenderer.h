@@ -19,7 +19,11 @@ class NullRendererTest : public ::testing::Test {
     g_assertFailed = 0;
   }
 
-  void TearDown() override { TRenderer::Instance().Shutdown(); }
+  void TearDown() override {
+    TRenderer::Instance().Shutdown();
+    // The default materials' effects belong to the device that closed.
+    TResManager::Instance().Flush();
+  }
 
   void Open(int32 width, int32 height) {
     ASSERT_TRUE(TRenderer::Instance().InitNull(width, height));

@@ -166,6 +166,61 @@ TEST_F(SoundTest, DamagedFilePlaysNothing) {
   EXPECT_EQ(channel.handle, 0u);
 }
 
+// The smallest FLAC file libsndfile opens: the stream marker and the stream
+// information block, claiming the given number of frames of mono 16-bit
+// sound at 44100 Hz (the field holds 36 bits).
+std::string FlacHeader(uint64_t frames) {
+  std::string bytes = "fLaC";
+  bytes += std::string("\x80\x00\x00\x22", 4);      // last block, stream information, 34 bytes
+  bytes += std::string("\x10\x00\x10\x00", 4);      // block sizes 4096..4096
+  bytes += std::string(6, '\0');                       // frame sizes unknown
+  const uint64_t packed = (uint64_t(44100) << 44) | (uint64_t(0) << 41) | (uint64_t(15) << 36) | (frames & ((uint64_t(1) << 36) - 1));
+  for (int shift = 56; shift >= 0; shift -= 8) {
+    bytes += char((packed >> shift) & 0xff);
+  }
+  bytes += std::string(16, '\0');  // no checksum
+  return bytes;
+}
+
+// 8-bit mono WAV of silence, frames long.
+std::string SilentWav8(uint32_t frames) {
+  std::string bytes = "RIFF";
+  auto u32 = [&](uint32_t v) { bytes.append(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [&](uint16_t v) { bytes.append(reinterpret_cast<const char*>(&v), 2); };
+  u32(36 + frames);
+  bytes += "WAVEfmt ";
+  u32(16);
+  u16(1);
+  u16(1);
+  u32(8000);
+  u32(8000);
+  u16(1);
+  u16(8);
+  bytes += "data";
+  u32(frames);
+  bytes.append(frames, char(0x80));
+  return bytes;
+}
+
+TEST_F(SoundTest, OverlongSampleIsRefusedWithALogLine) {
+  // A header claiming 2^36 frames used to be believed and allocated in one
+  // go; a file that really holds more than five minutes is decoded only up
+  // to the bound. Both are refused with the file named in the log.
+  testfiles::ScratchLog log;
+  std::ofstream(DataFolder() + "Claims.wav", std::ios::binary) << FlacHeader(uint64_t(1) << 35);
+  std::ofstream(DataFolder() + "Long.wav", std::ios::binary) << SilentWav8(uint32_t(platform::kMaxSampleFrames + 1));
+  std::ofstream(DataFolder() + "Bounded.wav", std::ios::binary) << SilentWav8(8000);
+  for (const char* name : {"Claims.wav", "Long.wav"}) {
+    const TRefPtr<TResSound> sound = Sound(name);
+    ASSERT_TRUE(sound) << name;
+    EXPECT_EQ(sound->sample, 0u) << name;
+    EXPECT_EQ(log.Count(std::string(name) + "\" is longer than 14400000 frames"), 1) << name;
+  }
+  fs::remove(DataFolder() + "Long.wav");
+  EXPECT_NE(Sound("Bounded.wav")->sample, 0u);
+  EXPECT_EQ(log.Count("is longer than"), 2);
+}
+
 TEST_F(SoundTest, ChannelsRegisterUpToTwoHundred) {
   TSoundManager& manager = TSoundManager::Instance();
   const int32 before = manager.GetChannelCount();

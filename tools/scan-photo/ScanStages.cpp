@@ -154,6 +154,7 @@ const TArray<TScanStage>& ScanStages() {
     list.Append({"write", RunWrite, ReportWrite});
     list.Append({"regions", RunRegions, ReportRegions});
     list.Append({"inflate", RunInflate, ReportInflate});
+    list.Append({"level", RunLevel, ReportLevel});
     return list;
   }();
   return stages;
@@ -165,6 +166,7 @@ const TArray<TScanStage>& MaskStages() {
     list.Append({"mask", RunLoadMask, ReportLoadMask});
     list.Append({"regions", RunRegions, ReportRegions});
     list.Append({"inflate", RunInflate, ReportInflate});
+    list.Append({"level", RunLevel, ReportLevel});
     return list;
   }();
   return stages;

@@ -14,6 +14,7 @@
 #include "core/String.h"
 #include "tools/pagesim/ImageFiles.h"
 #include "tools/scan-photo/InflateStage.h"
+#include "tools/scan-photo/LevelStage.h"
 #include "tools/scan-photo/RegionStage.h"
 
 class TJsonWriter;
@@ -40,6 +41,10 @@ struct TScanContext {
 
   bool inflateRequested = false;  // --inflate
   TInflateResult inflate;
+
+  TString levelMarkersPath;  // --level MARKERS.xml
+  bool jetpack = false;      // --jetpack: height units of 6
+  TLevelResult level;
 
   TString error;  // why the run failed, for the message on standard error
 

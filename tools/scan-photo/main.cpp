@@ -1,4 +1,4 @@
-// scan-photo IMAGE --out DIR [--inflate]
+// scan-photo IMAGE --out DIR [--inflate] [--gpu] [--level MARKERS.xml [--jetpack]]
 // scan-photo --mask MASK.png --out DIR [--inflate]
 //
 // Runs a camera picture from a file (PNG or JPEG, any size) through the
@@ -20,9 +20,22 @@
 // two-sided body, and the report's "body" object its vertex and triangle
 // counts and the inflation time.
 //
+// With --level MARKERS.xml (and --jetpack for height units of 6) the page's
+// regions and the marker file build the level as a level start does: see
+// LevelStage.h.
+// With --gpu the picture goes through the game's capture process on the
+// graphics card (tools/scan-photo/GpuStages.h): the same files and report,
+// with the GPU path's stage times.
+// With --design KIND the page mask becomes a design of that kind (display name
+// or key, e.g. Vovuderir or STATUE) as the design lab builds it: DIR/design.obj
+// holds the skinned body posed at --frame N (default 0), DIR/design.png its
+// texture, and the report's "design" object the kind, bone, vertex and
+// triangle counts and the build time.
+//
 // The tool's log goes to DIR/Log.txt, not into the folder it is run from.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -32,6 +45,8 @@
 #include "core/Log.h"
 
 #include "platform/Clock.h"
+#include "tools/scan-photo/GpuStages.h"
+#include "tools/scan-photo/DesignStage.h"
 #include "tools/scan-photo/JsonWriter.h"
 #include "tools/scan-photo/ScanStages.h"
 
@@ -39,8 +54,8 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: scan-photo IMAGE --out DIR [--inflate]\n"
-               "       scan-photo --mask MASK.png --out DIR [--inflate]\n");
+               "usage: scan-photo IMAGE --out DIR [--inflate] [--gpu] [--level MARKERS.xml [--jetpack]] [--design KIND [--frame N]]\n"
+               "       scan-photo --mask MASK.png --out DIR [--inflate] [--level MARKERS.xml [--jetpack]] [--design KIND [--frame N]]\n");
   return 2;
 }
 
@@ -82,6 +97,10 @@ int main(int argc, char** argv) {
   const char* mask = nullptr;
   const char* outDir = nullptr;
   bool inflate = false;
+  const char* level = nullptr;
+  bool jetpack = false;
+  bool gpu = false;
+  TDesignResult design;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
       outDir = argv[++i];
@@ -89,14 +108,30 @@ int main(int argc, char** argv) {
       mask = argv[++i];
     } else if (std::strcmp(argv[i], "--inflate") == 0) {
       inflate = true;
+    } else if (std::strcmp(argv[i], "--level") == 0 && i + 1 < argc) {
+      level = argv[++i];
+    } else if (std::strcmp(argv[i], "--jetpack") == 0) {
+      jetpack = true;
+    } else if (std::strcmp(argv[i], "--gpu") == 0) {
+      gpu = true;
+    } else if (std::strcmp(argv[i], "--design") == 0 && i + 1 < argc) {
+      design.requested = true;
+      design.kindName = argv[++i];
+    } else if (std::strcmp(argv[i], "--frame") == 0 && i + 1 < argc) {
+      design.frame = std::atoi(argv[++i]);
     } else if (argv[i][0] != '-' && image == nullptr) {
       image = argv[i];
     } else {
       return Usage();
     }
   }
-  if ((image == nullptr) == (mask == nullptr) || outDir == nullptr) {
+  if ((image == nullptr) == (mask == nullptr) || outDir == nullptr || design.frame < 0 ||
+      (gpu && mask != nullptr)) {
     return Usage();
+  }
+  if (design.requested && ParseDesignKind(design.kindName.CStr()) < 0) {
+    std::fprintf(stderr, "scan-photo: unknown design kind \"%s\"\n", design.kindName.CStr());
+    return 2;
   }
   if (!PrepareOutputFolder(outDir)) {
     return 1;
@@ -109,8 +144,10 @@ int main(int argc, char** argv) {
   context->maskInputPath = mask ? mask : "";
   context->outDir = outDir;
   context->inflateRequested = inflate;
+  context->levelMarkersPath = level ? level : "";
+  context->jetpack = jetpack;
 
-  const TArray<TScanStage>& stages = mask ? MaskStages() : ScanStages();
+  const TArray<TScanStage>& stages = mask ? MaskStages() : (gpu ? GpuScanStages() : ScanStages());
   TArray<double> milliseconds;
   for (const TScanStage& stage : stages) {
     const int64 start = platform::PerfCounter();
@@ -124,6 +161,10 @@ int main(int argc, char** argv) {
       break;
     }
   }
+  if (design.requested && !RunDesign(*context, design)) {
+    std::fprintf(stderr, "scan-photo: %s\n", context->error.CStr());
+    return 1;
+  }
 
   TJsonWriter json(stdout);
   json.BeginObject();
@@ -132,6 +173,7 @@ int main(int argc, char** argv) {
       stages[i].report(*context, json);
     }
   }
+  ReportDesign(design, json);
   json.BeginObject("stage_ms");
   for (int32 i = 0; i < milliseconds.Count(); ++i) {
     json.Number(milliseconds[i], stages[i].name);

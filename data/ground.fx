@@ -1,0 +1,91 @@
+// The page as ground: light paper showing the player's drawing (the page mask
+// in slot 1, at the vertex's page position in its texture coordinates), under
+// the ground shadow of the platforms and columns (slot 2, a 256 x 256 target
+// over world x and z -90..90) and the level's shadow map.
+common {
+  uniform mat4 WorldViewProjectionMatrix;
+  uniform mat4 WorldMatrix;
+  uniform mat4 ShadowLightMatrixInv;
+  uniform sampler2D Sampler_ShadowTexture;
+  uniform sampler2D Sampler_Base;
+  uniform sampler2D Sampler_Page;
+  uniform sampler2D Sampler_GroundShadow;
+}
+
+vertex GroundVS {
+  layout(location = 0) in vec3 inPosition;
+  layout(location = 1) in vec3 inNormal;
+  layout(location = 3) in vec2 inTexCoord;
+  out vec3 normal;
+  out vec2 texCoord;
+  out vec3 world;
+  out vec4 lightClip;
+  void main() {
+    vec4 w = WorldMatrix * vec4(inPosition, 1.0);
+    gl_Position = WorldViewProjectionMatrix * vec4(inPosition, 1.0);
+    normal = (WorldMatrix * vec4(inNormal, 0.0)).xyz;
+    texCoord = inTexCoord;
+    world = w.xyz;
+    lightClip = ShadowLightMatrixInv * w;
+  }
+}
+
+fragment GroundFS {
+  in vec3 normal;
+  in vec2 texCoord;
+  in vec3 world;
+  in vec4 lightClip;
+  out vec4 result;
+
+  float Sunlight() {
+    if (lightClip.w <= 0.0) {
+      return 1.0;
+    }
+    vec3 p = lightClip.xyz / lightClip.w;
+    if (abs(p.x) > 1.0 || abs(p.y) > 1.0 || p.z < 0.0 || p.z > 1.0) {
+      return 1.0;
+    }
+    float stored = texture(Sampler_ShadowTexture, vec2(p.x + 1.0, 1.0 - p.y) * 0.5).r;
+    return p.z > stored + 1.5 / 255.0 ? 0.0 : 1.0;
+  }
+
+  void main() {
+    float ink = 1.0 - texture(Sampler_Page, texCoord).r;
+    vec3 base = mix(vec3(0.95, 0.93, 0.86), vec3(0.35, 0.33, 0.38), ink * 0.7) * texture(Sampler_Base, texCoord).rgb;
+    vec2 shadowUv = vec2(world.x / 90.0 + 1.0, 1.0 - world.z / 90.0) * 0.5;
+    float shade = texture(Sampler_GroundShadow, shadowUv).r;
+    const vec3 towardLight = vec3(0.267, 0.802, -0.535);
+    float lit = 0.5 + 0.5 * max(dot(normalize(normal), towardLight), 0.0) * Sunlight();
+    lit *= mix(0.42, 1.0, shade);
+    result = vec4(base * lit, 1.0);
+  }
+}
+
+sampler Sampler_ShadowTexture {
+  MinFilter = Point;
+  MagFilter = Point;
+  MipFilter = None;
+  AddressU = Clamp;
+  AddressV = Clamp;
+}
+
+sampler Sampler_Page {
+  MinFilter = Linear;
+  MagFilter = Linear;
+  AddressU = Clamp;
+  AddressV = Clamp;
+}
+
+sampler Sampler_GroundShadow {
+  MinFilter = Linear;
+  MagFilter = Linear;
+  AddressU = Clamp;
+  AddressV = Clamp;
+}
+
+technique Main {
+  pass P0 {
+    VertexProgram = GroundVS;
+    FragmentProgram = GroundFS;
+  }
+}
