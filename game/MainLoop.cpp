@@ -1,11 +1,15 @@
 #include "game/MainLoop.h"
 
+#include <filesystem>
+
 #include "core/Log.h"
 #include "core/Path.h"
 #include "core/Resource.h"
 #include "core/Settings.h"
 #include "media/Camera.h"
 #include "media/Renderer.h"
+#include "capture/DesignKind.h"
+#include "world/PrintPage.h"
 #include "platform/Audio.h"
 #include "platform/Clock.h"
 
@@ -31,8 +35,9 @@ void TMainLoop::Init() {
 
   shadowMap.Init();
   cursor.Load();
-  // Still to join here, in this order: the text entry at (60, 360), the fax
-  // box with the printer, the dialog box.
+  // Still to join here: the text entry at (60, 360).
+  modemBox.Load(&printer);
+  // Still to join here: the dialog box.
   TCharacterScene::InitAll(characterScenes);
   // Still to join: the character scenes handed to the level.
 
@@ -51,7 +56,8 @@ void TMainLoop::Init() {
   captureProcess.Start();
 
   // Still to join: the timed section "Init CommandCenter"; the main menu
-  // "MAIN"; the task list.
+  // "MAIN".
+  tasks.Load();
 
   ExportSheets();
 
@@ -289,7 +295,22 @@ void TMainLoop::CheckTaskHotkeys() {
 }
 
 void TMainLoop::ExportSheets() {
-  // Still to join with the printable page: every task page and design sheet
-  // written as "<name>.bmp" into "/tmp/ZephraneLevels/" when that folder
-  // exists.
+  // The sheets go out only where someone made room for them: no folder, no
+  // files and no message.
+  std::error_code error;
+  if (!std::filesystem::is_directory(sheetExportFolder.CStr(), error)) {
+    return;
+  }
+  TPrintPage page;
+  page.Init(characterScenes, &printer);
+  for (int32 i = 0; i < tasks.GetCount(); ++i) {
+    TTask& task = tasks.GetTask(i);
+    task.LoadMarkers();
+    page.SetTask(task);
+    page.SaveToFile(TString::Formatted("%s%s.bmp", sheetExportFolder.CStr(), task.name.CStr()));
+  }
+  for (int32 k = 0; k < kDesignKindCount; ++k) {
+    page.SetDesign(k);
+    page.SaveToFile(TString::Formatted("%s%s.bmp", sheetExportFolder.CStr(), g_designKinds[k].displayName));
+  }
 }

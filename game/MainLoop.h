@@ -27,10 +27,13 @@
 #include "core/Types.h"
 #include "game/Cursor.h"
 #include "game/Fader.h"
+#include "game/ModemBox.h"
+#include "media/Printer.h"
 #include "media/Input.h"
 #include "media/ShadowMap.h"
 #include "media/Sound.h"
 #include "platform/Window.h"
+#include "world/Task.h"
 
 class TMainLoop : private platform::TWindowListener {
  public:
@@ -95,8 +98,12 @@ class TMainLoop : private platform::TWindowListener {
   // Kiosk mode: Ctrl + a task's key starts it; Shift + the key starts it in
   // its design lab.
   void CheckTaskHotkeys();
-  // Writes every task page and design sheet as a picture at start-up.
+  // Writes every task page and design sheet as "<name>.bmp" into the
+  // export folder at start-up, when that folder exists.
   void ExportSheets();
+  static constexpr const char* kSheetExportFolder = "/tmp/ZephraneLevels/";
+  // Where ExportSheets writes: kSheetExportFolder (tests point it elsewhere).
+  TString sheetExportFolder{kSheetExportFolder};
 
   // The states rendered twice a frame, into the shadow map and to the screen.
   bool IsShadowedState(const TState* state) const;
@@ -113,7 +120,8 @@ class TMainLoop : private platform::TWindowListener {
   // Camera frames, page pose and the page mask; started in Init, stopped at
   // shut-down.
   TCaptureProcess captureProcess;
-  // To join here: commandCenter, level, printer ("Zephrane", "./Printer.dat").
+  // To join here: commandCenter, level.
+  TPrinter printer{"Zephrane", "./Printer.dat"};
   // Index of the current task; -1 until one starts, the task count at the
   // boss.
   int32 currentTask = -1;
@@ -122,7 +130,10 @@ class TMainLoop : private platform::TWindowListener {
   // One character per design kind, loaded at Init; the level, the command
   // center and the printable page share them.
   TCharacterScene characterScenes[kDesignKindCount];
-  // To join here: textInput, modemBox, dialogBox, tasks.
+  // To join here: textInput.
+  TModemBox modemBox;  // the fax box, printing on `printer`
+  // To join here: dialogBox.
+  TTaskList tasks;
   TFader fader;
   // To join here: titleScene, levelFailedScene, levelCompleteScene.
   TCursor cursor;
@@ -156,8 +167,7 @@ class TMainLoop : private platform::TWindowListener {
   static void SetFadeVolumes(float fade);
   void RenderState();
   void DrawFade();
-  // Tasks arrive with the task list; until then there are none.
-  int32 TaskCount() const { return 0; }
+  int32 TaskCount() const { return tasks.GetCount(); }
 };
 
 // Any key byte (0..254) or action value differs between the current and the

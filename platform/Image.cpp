@@ -331,37 +331,66 @@ bool ReadImageFileScaled(const char* path, TGpuFormat format, int32_t width, int
   return true;
 }
 
-bool EncodePng(TGpuFormat format, int32_t width, int32_t height, const void* pixels, std::vector<uint8_t>* png,
-               std::string* error) {
-  int channels = 0;
+namespace {
+
+// The pixels in stb's channel order, for its writers; 0 channels for a
+// format they cannot take.
+int StbChannels(TGpuFormat format) {
   switch (format) {
     case TGpuFormat::ARGB8:
-      channels = 4;
-      break;
+      return 4;
     case TGpuFormat::XRGB8:
-      channels = 3;
-      break;
+      return 3;
     case TGpuFormat::L8:
-      channels = 1;
-      break;
+      return 1;
     default:
-      *error = "format cannot be written as PNG";
-      return false;
+      return 0;
+  }
+}
+
+void AppendBytes(void* context, void* data, int size) {
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  std::vector<uint8_t>* out = static_cast<std::vector<uint8_t>*>(context);
+  out->insert(out->end(), bytes, bytes + size);
+}
+
+// Encodes through one of stb's writers: (context, width, height, channels,
+// rows) -> nonzero on success.
+template <typename TWriter>
+bool EncodeWithStb(TGpuFormat format, int32_t width, int32_t height, const void* pixels, std::vector<uint8_t>* out,
+                   std::string* error, const char* what, TWriter write) {
+  const int channels = StbChannels(format);
+  if (channels == 0) {
+    *error = std::string("format cannot be written as ") + what;
+    return false;
   }
   const size_t pixelCount = static_cast<size_t>(width) * static_cast<size_t>(height);
   std::vector<uint8_t> rows(pixelCount * static_cast<size_t>(channels));
   ConvertToStb(static_cast<const uint8_t*>(pixels), format, pixelCount, channels, rows.data());
-  png->clear();
-  auto append = [](void* context, void* data, int size) {
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    static_cast<std::vector<uint8_t>*>(context)->insert(static_cast<std::vector<uint8_t>*>(context)->end(), bytes,
-                                                        bytes + size);
-  };
-  if (stbi_write_png_to_func(append, png, width, height, channels, rows.data(), width * channels) == 0) {
-    *error = "the PNG could not be encoded";
+  out->clear();
+  if (write(out, width, height, channels, rows.data()) == 0) {
+    *error = std::string("the ") + what + " could not be encoded";
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool EncodePng(TGpuFormat format, int32_t width, int32_t height, const void* pixels, std::vector<uint8_t>* png,
+               std::string* error) {
+  return EncodeWithStb(format, width, height, pixels, png, error, "PNG",
+                       [](std::vector<uint8_t>* out, int w, int h, int channels, const uint8_t* rows) {
+                         return stbi_write_png_to_func(AppendBytes, out, w, h, channels, rows, w * channels);
+                       });
+}
+
+bool EncodeBmp(TGpuFormat format, int32_t width, int32_t height, const void* pixels, std::vector<uint8_t>* bmp,
+               std::string* error) {
+  return EncodeWithStb(format, width, height, pixels, bmp, error, "BMP",
+                       [](std::vector<uint8_t>* out, int w, int h, int channels, const uint8_t* rows) {
+                         return stbi_write_bmp_to_func(AppendBytes, out, w, h, channels, rows);
+                       });
 }
 
 bool WritePngFile(const char* path, TGpuFormat format, int32_t width, int32_t height, const void* pixels,

@@ -42,6 +42,10 @@ bool ReadImageFileScaled(const char* path, TGpuFormat format, int32_t width, int
 bool EncodePng(TGpuFormat format, int32_t width, int32_t height, const void* pixels, std::vector<uint8_t>* png,
                std::string* error);
 
+// The same as the bytes of a BMP file (24-bit, or 32-bit with alpha).
+bool EncodeBmp(TGpuFormat format, int32_t width, int32_t height, const void* pixels, std::vector<uint8_t>* bmp,
+               std::string* error);
+
 // Writes level-0 pixels of ARGB8 (RGBA), XRGB8 (RGB) or L8 (grey) as PNG.
 bool WritePngFile(const char* path, TGpuFormat format, int32_t width, int32_t height, const void* pixels,
                   std::string* error);

@@ -15,6 +15,8 @@ PACKAGES=(
   libopenal-dev libvorbis-dev libsndfile1-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libv4l-dev libcups2-dev libdw-dev
+  # a private print server for the printing test
+  cups-daemon
   # headless rendering and runs of the real program
   libgl1-mesa-dri libegl1 libegl-mesa0 libgl1 xvfb xdotool xauth
 )

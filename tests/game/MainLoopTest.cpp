@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -17,14 +18,18 @@
 #include "core/Log.h"
 #include "core/Resource.h"
 #include "core/Settings.h"
+#include "capture/DesignKind.h"
 #include "game/MainLoop.h"
 #include "media/Renderer.h"
 #include "platform/Audio.h"
 #include "platform/Window.h"
+#include "support/ScratchFolder.h"
 #include "support/ScratchLog.h"
 #include "support/SdlEvents.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 using TState = TMainLoop::TState;
 
@@ -378,11 +383,37 @@ TEST_F(MainLoopTest, StartTaskAtTheTaskCountEntersTheBossAtOnce) {
   loop->fader.current = 0.0f;
   loop->fader.target = 0.0f;
   loop->queuedState = nullptr;
-  loop->StartTask(0);  // no tasks loaded: the task count is 0
-  EXPECT_EQ(loop->currentTask, 0);
+  const int32 count = loop->tasks.GetCount();
+  loop->StartTask(count);
+  EXPECT_EQ(loop->currentTask, count);
   EXPECT_EQ(loop->machine.PendingState(), &loop->stateBoss);
   EXPECT_EQ(loop->queuedState, nullptr);
   EXPECT_EQ(loop->fader.target, 0.0f);
+}
+
+TEST_F(MainLoopTest, ExportsEverySheetOnlyIntoAnExistingFolder) {
+  ASSERT_GT(loop->tasks.GetCount(), 0);
+  testfiles::ScratchFolder scratch;
+  loop->sheetExportFolder = TString((scratch.Folder() / "missing/").string().c_str());
+  loop->ExportSheets();
+  EXPECT_FALSE(fs::exists(scratch.Folder() / "missing"));
+
+  loop->sheetExportFolder = TString((scratch.Folder().string() + "/").c_str());
+  loop->ExportSheets();
+  std::vector<std::string> expected;
+  for (int32 i = 0; i < loop->tasks.GetCount(); ++i) {
+    expected.push_back(std::string(loop->tasks.GetTask(i).name.CStr()) + ".bmp");
+  }
+  for (int32 k = 0; k < kDesignKindCount; ++k) {
+    expected.push_back(std::string(g_designKinds[k].displayName) + ".bmp");
+  }
+  for (const std::string& name : expected) {
+    std::ifstream in(scratch.Folder() / name, std::ios::binary);
+    char magic[2] = {};
+    in.read(magic, 2);
+    EXPECT_TRUE(magic[0] == 'B' && magic[1] == 'M') << name;
+  }
+  EXPECT_EQ(size_t(std::distance(fs::directory_iterator(scratch.Folder()), fs::directory_iterator())), expected.size());
 }
 
 class InputSnapshot : public ::testing::Test {

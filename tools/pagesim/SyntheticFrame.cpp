@@ -186,6 +186,25 @@ bool PageColour(const TFrameParams& p, float s, float t, TColour& out) {
       return true;
     }
   }
+  if (p.printedPage != nullptr) {
+    // The printer's colours on this paper, bilinear between printed pixels.
+    const float px = 20.0f + s * 750.0f - 0.5f, py = 104.0f + t * 900.0f - 0.5f;
+    const int32 x0 = int32(std::floor(px)), y0 = int32(std::floor(py));
+    const float fx = px - float(x0), fy = py - float(y0);
+    float rgb[3] = {0.0f, 0.0f, 0.0f};
+    for (int32 j = 0; j < 2; ++j) {
+      for (int32 i = 0; i < 2; ++i) {
+        const int32 x = x0 + i, y = y0 + j;
+        const float w = (i ? fx : 1.0f - fx) * (j ? fy : 1.0f - fy);
+        for (int32 c = 0; c < 3; ++c) {
+          const bool inside = x >= 0 && y >= 0 && x < kPrintedWidth && y < kPrintedHeight;
+          rgb[c] += w * (inside ? float(p.printedPage[(size_t(y) * kPrintedWidth + size_t(x)) * 3 + size_t(c)]) : 255.0f);
+        }
+      }
+    }
+    out = {kPaper.r * rgb[0] / 255.0f, kPaper.g * rgb[1] / 255.0f, kPaper.b * rgb[2] / 255.0f};
+    return true;
+  }
   for (const auto& dot : kDotPositions) {
     const float ds = s - dot[0], dt = (t - dot[1]) * aspect;
     if (ds * ds + dt * dt <= p.dotRadius * p.dotRadius) {

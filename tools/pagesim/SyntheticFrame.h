@@ -13,6 +13,8 @@ namespace pagesim {
 
 constexpr int32 kFrameWidth = 640;
 constexpr int32 kFrameHeight = 480;
+constexpr int32 kPrintedWidth = 792;
+constexpr int32 kPrintedHeight = 1024;
 
 // A dark shape drawn on the page. Positions are page units of the dot
 // rectangle (0 at the top-left dot, 1 at the right or bottom dots); sizes are
@@ -76,6 +78,11 @@ struct TFrameParams {
   float dotRadius = 0.025f;    // page widths
   float paperMargin = 0.07f;   // paper beyond the dots, page widths
   TArray<TInkShape> ink;       // empty: nothing drawn
+  // A printed page picture in the print layout (kPrintedWidth x
+  // kPrintedHeight RGB, rows from the top, the dots' rectangle from column
+  // 20 to 770 and row 104 to 1004) seen on the paper in place of the plain
+  // dots; the ink is drawn over it. Null: plain paper with dots.
+  const uint8* printedPage = nullptr;
   TArray<TClutter> clutter;
   TArray<TPrintedIcon> icons;  // printed below the ink
 

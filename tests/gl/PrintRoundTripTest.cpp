@@ -1,0 +1,164 @@
+// The point of the whole game, end to end: a task page printed by the game,
+// drawn on by the player and photographed at a tilt, is found by its red
+// dots, straightened, and thresholded; the printed icons, labels, texts and
+// rulers leave no ink, and the ring drawn around a platform mark becomes a
+// region around that mark. Pictures go under the build folder
+// ("print-roundtrip-*.png").
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "capture/DotDetector.h"
+#include "capture/InkThresholder.h"
+#include "capture/Outline.h"
+#include "capture/PagePose.h"
+#include "core/Memory.h"
+#include "core/Path.h"
+#include "core/Resource.h"
+#include "media/Renderer.h"
+#include "tools/pagesim/CpuRectifier.h"
+#include "tools/pagesim/ImageFiles.h"
+#include "tools/pagesim/SyntheticFrame.h"
+#include "tools/regions/RegionReport.h"
+#include "world/PrintPage.h"
+#include "world/Task.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int32 kMask = 1024;
+
+std::string Out(const char* name) { return (fs::path(ZEPHRANE_BUILD_DIR) / name).string(); }
+
+TMarker Marker(int32 type, float x, float y, float angleDegrees = 0.0f, int32 h0 = 1, int32 h1 = 2,
+               const char* text = "") {
+  TMarker m;
+  m.type = type;
+  m.x = x;
+  m.y = y;
+  m.angle = angleDegrees * 3.14159265f / 180.0f;
+  m.height0 = h0;
+  m.height1 = h1;
+  m.text = text;
+  return m;
+}
+
+TEST(PrintRoundTrip, PrintedPagePhotographedAtATiltGivesTheDrawnPlatformAndNoPrintedInk) {
+  SetDataFolder(TString((fs::path(ZEPHRANE_BUILD_DIR) / "bin/Data/").string().c_str()));
+  ASSERT_TRUE(TRenderer::Instance().Init(false, 800, 600)) << "no OpenGL 3.3 device";
+
+  TTask task;
+  task.name = "Flower Meadow";
+  task.continue_ = "BLOOM7";
+  const TMarker markers[] = {
+      Marker(MARKER_PLATFORM_ABS, 0.32f, 0.45f, 0, 2),  // the one the player rings
+      Marker(MARKER_PLATFORM_REL, 0.70f, 0.25f, 0, -1),
+      Marker(MARKER_PLATFORM_RAMP_ABS, 0.72f, 0.62f, 30, 1, 3),
+      Marker(MARKER_ELEVATOR, 0.15f, 0.80f, 0, 1, 4),
+      Marker(MARKER_STAR, 0.50f, 0.15f, 0, 3),
+      Marker(MARKER_ENEMY, 0.55f, 0.80f),
+      Marker(MARKER_BUTTERFLY, 0.85f, 0.85f),
+      Marker(MARKER_PLAYER, 0.12f, 0.20f),
+      Marker(MARKER_GOAL, 0.88f, 0.42f, 0, 2),
+      Marker(MARKER_ARROW, 0.45f, 0.65f, 45),
+      Marker(MARKER_TEXT, 0.50f, 0.92f, 0, 0, 1, "Ring the platforms you want"),
+  };
+  for (const TMarker& m : markers) {
+    task.markers.markers[task.markers.count++] = m;
+  }
+  TArray<uint8> printed;
+  {
+    TPrintPage page;
+    page.Init(nullptr, nullptr);
+    page.SetTask(task);
+    ASSERT_TRUE(page.RenderPrintImage(printed));
+  }
+  TResManager::Instance().Flush();
+  TRenderer::Instance().Shutdown();
+  TResManager::Instance().Flush();
+  SetDataFolder("");
+
+  // The printer's picture as paper colours, rows from the top.
+  TArray<uint8> sheet;
+  sheet.SetCount(pagesim::kPrintedWidth * pagesim::kPrintedHeight * 3);
+  for (int32 y = 0; y < pagesim::kPrintedHeight; ++y) {
+    const uint8* row = printed.Data() + size_t(pagesim::kPrintedHeight - 1 - y) * pagesim::kPrintedWidth * 3;
+    for (int32 x = 0; x < pagesim::kPrintedWidth; ++x) {
+      uint8* o = sheet.Data() + (size_t(y) * pagesim::kPrintedWidth + x) * 3;
+      o[0] = row[x * 3 + 2], o[1] = row[x * 3 + 1], o[2] = row[x * 3 + 0];
+    }
+  }
+
+  // The player rings the first platform's mark with a felt pen; the page is
+  // held up tilted, turned and rolled.
+  pagesim::TFrameParams params;
+  params.printedPage = sheet.Data();
+  params.tiltDegrees = 18.0f;
+  params.turnDegrees = -10.0f;
+  params.rollDegrees = 7.0f;
+  params.distance = 11.0f;
+  pagesim::TInkShape ring;
+  ring.kind = pagesim::TInkShape::kRing;
+  ring.x0 = markers[0].x;
+  ring.y0 = markers[0].y;
+  ring.radius = 0.09f;
+  ring.width = 0.014f;
+  params.ink.Append(ring);
+  pagesim::TSyntheticFrame frame;
+  pagesim::RenderFrame(params, frame);
+  ASSERT_TRUE(frame.pageInFront);
+  pagesim::WritePng(Out("print-roundtrip-photo.png").c_str(), pagesim::kFrameWidth, pagesim::kFrameHeight, 3,
+                    frame.rgb.Data());
+
+  // The game's capture: dots, pose, the straightened page, the mask.
+  const TArray<uint8> camera = pagesim::ReverseRows(frame.rgb, pagesim::kFrameWidth, pagesim::kFrameHeight, 3);
+  const std::unique_ptr<TDotDetector> detector(new TDotDetector());
+  detector->Detect(camera);
+  TPagePose pose;
+  ASSERT_TRUE(pose.Search(*detector, 5.0f, 6.0f));
+  ASSERT_TRUE(pose.HasFit());
+  TArray<uint32> straight;
+  ASSERT_TRUE(pagesim::RectifyPage(pose, camera.Data(), pagesim::kFrameWidth, pagesim::kFrameHeight, kMask, straight));
+  pagesim::WriteBgraPng(Out("print-roundtrip-page.png").c_str(), kMask, kMask, straight.Data());
+  const std::unique_ptr<TInkThresholder> thresholder(new TInkThresholder());
+  thresholder->Init(kMask, kMask);
+  TArray<uint8> mask;
+  mask.SetCount(kMask * kMask);
+  thresholder->Process(straight, mask);
+  pagesim::WritePng(Out("print-roundtrip-mask.png").c_str(), kMask, kMask, 1, mask.Data());
+
+  // No ink where the game printed: around every other mark (its icon and
+  // labels, 64 page units and a little more) and in the TEXT marker's box.
+  for (int32 i = 1; i < task.markers.count; ++i) {
+    const TMarker& m = task.markers.markers[i];
+    const bool text = m.type == MARKER_TEXT;
+    const float halfX = (text ? 130.0f : 44.0f) / 750.0f, below = (text ? 80.0f : 44.0f) / 900.0f;
+    const float above = (text ? 0.0f : 44.0f) / 900.0f;
+    int32 ink = 0;
+    for (int32 y = int32((m.y - above) * kMask); y <= int32((m.y + below) * kMask); ++y) {
+      for (int32 x = int32((m.x - halfX) * kMask); x <= int32((m.x + halfX) * kMask); ++x) {
+        if (x >= 0 && y >= 0 && x < kMask && y < kMask && mask[y * kMask + x] == thresholder->inkValue) ++ink;
+      }
+    }
+    EXPECT_EQ(ink, 0) << "printed marker " << i << " (type " << m.type << ") reads as ink";
+  }
+
+  // The drawn ring is the page's one shape, around the platform's mark.
+  TOutline root;
+  regions::FindPageRegions(mask.Data(), kMask, kMask, root);
+  TArray<uint8> outlines;
+  regions::DrawOutlines(mask.Data(), kMask, kMask, root, outlines);
+  pagesim::WritePng(Out("print-roundtrip-regions.png").c_str(), kMask, kMask, 3, outlines.Data());
+  ASSERT_EQ(root.children.Count(), 1);
+  EXPECT_TRUE(root.children[0].ContainsPoint(uint16(markers[0].x * kMask), uint16(markers[0].y * kMask)));
+  for (int32 i = 1; i < task.markers.count; ++i) {
+    const TMarker& m = task.markers.markers[i];
+    EXPECT_FALSE(root.children[0].ContainsPoint(uint16(m.x * kMask), uint16(m.y * kMask))) << i;
+  }
+}
+
+}  // namespace
