@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "media/SceneInstance.h"
 #include "world/HeroFixture.h"
 
 namespace {
@@ -305,6 +306,47 @@ TEST_F(PlayerTest, CameraIsTheWorldsFromTheFirstFrame) {
   EXPECT_GT(distance, 22.0f);
   EXPECT_LT(distance, 26.0f);
   EXPECT_NEAR(trailing.y, p.y + 12.0f, 0.5f);
+}
+
+}  // namespace
+
+namespace {
+
+// With the hero's scene: running at full speed blends into the run cycle
+// and its footsteps sound; a slow walk stays in the walk cycle, silent. The
+// hero is placed at a fifth of its size, turned so its front (-z) leads.
+TEST_F(PlayerTest, AnimatesTheHeroWithFootstepsWhenRunning) {
+  TRefPtr<TResScene> scene = TResManager::Get<TResScene>("character-hero.sce");
+  ASSERT_TRUE(scene);
+  TSceneInstance hero;
+  hero.Instantiate(scene.Get(), "BipedRoot");
+  struct Case {
+    float stick;
+    bool runs;
+  };
+  for (const Case c : {Case{1.0f, true}, Case{0.3f, false}}) {
+    SCOPED_TRACE(c.stick);
+    world.DeleteAll();
+    RenderAudio(1.0f);
+    TPlayerEntity* player = new TPlayerEntity(&world, {0, 0, 0}, 0.0f, &hero, nullptr, &status, false);
+    ASSERT_TRUE(SettleOnGround(*player));
+    Hold(kForward, c.stick);
+    Steps(60);
+    Release(kForward);
+    if (c.runs) {
+      EXPECT_GT(player->runBlend, 0.95f);
+      EXPECT_NE(player->sounds[TPlayerEntity::kSoundFootstep].handle, 0u);
+    } else {
+      EXPECT_LT(player->runBlend, 0.01f);
+      EXPECT_EQ(player->sounds[TPlayerEntity::kSoundFootstep].handle, 0u);
+    }
+    const TSceneSpatial* root = hero.FindNode("BipedRoot");
+    ASSERT_NE(root, nullptr);
+    EXPECT_NEAR(Vec3Length(root->worldMatrix.GetRow(0)), 0.2f, 1e-3f);
+    EXPECT_NEAR(root->worldMatrix.GetRow(2).x, -0.2f, 1e-3f) << "front (-z) along the facing (+x)";
+    EXPECT_NEAR(root->worldMatrix.m[3][1], player->body.position.y - 1.5f, 1e-3f) << "at the feet";
+  }
+  world.DeleteAll();
 }
 
 }  // namespace
