@@ -138,8 +138,8 @@ TEST_F(CollectablesDraw, ButterflyBeatsItsWings) {
   }
   EXPECT_GT(Covered(frames[2]), 2 * Covered(frames[0])) << "wings spread wide at the down stroke";
   EXPECT_EQ(Differing(frames[0], frames[4]), 0) << "frame 30 is frame 0";
-  const TArray<uint32> above =
-      DrawScene("butterfly.sce", 15.0f, g_identityMatrix, Looking({0.0f, 6.0f, -0.5f}, {}), "collectable-butterfly-top.png");
+  const TArray<uint32> above = DrawScene("butterfly.sce", 15.0f, g_identityMatrix, Looking({0.0f, 6.0f, -0.5f}, {}),
+                                         "collectable-butterfly-top.png");
   EXPECT_GT(Covered(above), kSize * kSize / 20);
 }
 
