@@ -1,5 +1,9 @@
 // Saves what a window shows as a PNG, as a player's screenshot would.
-// Usage: e2e_screenshot <window id> <file.png>
+// Usage: e2e_screenshot <window id, or root for the whole screen> <file.png>
+// The game's image writer comes before X11, whose macros (None among them)
+// would otherwise rewrite its names.
+#include "platform/Image.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -8,8 +12,6 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#include "platform/Image.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -21,7 +23,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no X display\n");
     return 1;
   }
-  const Window window = static_cast<Window>(std::strtoul(argv[1], nullptr, 0));
+  const Window window = std::string(argv[1]) == "root" ? DefaultRootWindow(display)
+                                                       : static_cast<Window>(std::strtoul(argv[1], nullptr, 0));
   XWindowAttributes attributes = {};
   if (XGetWindowAttributes(display, window, &attributes) == 0) {
     std::fprintf(stderr, "no window %s\n", argv[1]);
