@@ -6,6 +6,7 @@
 #include "core/Path.h"
 #include "core/Resource.h"
 #include "core/Settings.h"
+#include "game/Application.h"
 #include "media/Camera.h"
 #include "media/Renderer.h"
 #include "capture/DesignKind.h"
@@ -39,7 +40,7 @@ void TMainLoop::Init() {
   modemBox.Load(&printer);
   // Still to join here: the dialog box.
   TCharacterScene::InitAll(characterScenes);
-  // Still to join: the character scenes handed to the level.
+  level.characterScenes = characterScenes;
 
   fader.Init(4.0f, 1.0f);
 
@@ -65,6 +66,34 @@ void TMainLoop::Init() {
   // at once and fades in.
   queuedState = &stateIntro;
   fader.target = 1.0f;
+
+  TDebugStart start;
+  if (ParseDebugStart(GetProgramCommandLine().CStr(), start)) {
+    StartDebugLevel(start);
+  }
+}
+
+bool TMainLoop::StartDebugLevel(const TDebugStart& start) {
+  if (start.level < 0 || start.level >= tasks.GetCount()) {
+    LogPrintf("TMainLoop::StartDebugLevel(): there is no task %i (%i tasks)", start.level, tasks.GetCount());
+    return false;
+  }
+  currentTask = start.level;
+  TTask& task = tasks.GetTask(start.level);
+  task.LoadMarkers();
+  level.task = &task;
+  // The picture given, else the task's own page, else blank paper.
+  const TString page = !start.page.IsEmpty()          ? start.page
+                       : !task.pageTexture.IsEmpty() ? GetDataFolder() + task.pageTexture
+                                                      : GetDataFolder() + "White.dds";
+  LogPrintf("Starting the level of task %i \"%s\" from \"%s\"", start.level, task.name.CStr(), page.CStr());
+  captureProcess.LoadPage(page);
+  FindPageRegions(captureProcess.maskBytes.Data(), TCaptureProcess::kPageSize, TCaptureProcess::kPageSize,
+                  regionTree);
+  // Behind the fade that is already black: the first frame enters the level.
+  queuedState = &stateGame;
+  fader.target = 1.0f;
+  return true;
 }
 
 void TMainLoop::Run() {
