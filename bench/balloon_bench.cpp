@@ -15,19 +15,6 @@
 
 namespace {
 
-// A stick figure as players draw a hero: a head, a body, two arms and two
-// legs in one connected blob, with eyes left as paper inside the head.
-void DrawFigure(TTestMask& drawing, float cx, float cy, float size) {
-  drawing.Disc(cx, cy - 1.6f * size, 0.55f * size);
-  drawing.Stroke(cx, cy - 1.0f * size, cx, cy + 0.6f * size, 0.9f * size);
-  drawing.Stroke(cx, cy - 0.7f * size, cx - 1.2f * size, cy - 0.1f * size, 0.3f * size);
-  drawing.Stroke(cx, cy - 0.7f * size, cx + 1.2f * size, cy - 0.3f * size, 0.3f * size);
-  drawing.Stroke(cx, cy + 0.5f * size, cx - 0.6f * size, cy + 1.8f * size, 0.35f * size);
-  drawing.Stroke(cx, cy + 0.5f * size, cx + 0.6f * size, cy + 1.8f * size, 0.35f * size);
-  drawing.Disc(cx - 0.2f * size, cy - 1.7f * size, 0.08f * size, 0);
-  drawing.Disc(cx + 0.2f * size, cy - 1.7f * size, 0.08f * size, 0);
-}
-
 void RunBalloon(benchmark::State& state, const TTestMask& drawing) {
   const std::vector<uint8> mask = drawing.PageMask();
   const TArray<TVec2> frame = Polygon({{100.0f, 60.0f}, {924.0f, 60.0f}, {924.0f, 964.0f}, {100.0f, 964.0f}});
@@ -54,7 +41,7 @@ void RunBalloon(benchmark::State& state, const TTestMask& drawing) {
 // spacing fits.
 void BM_BalloonTypicalDesign(benchmark::State& state) {
   TTestMask drawing;
-  DrawFigure(drawing, 512.0f, 470.0f, 150.0f);
+  drawing.StickFigure(512.0f, 470.0f, 150.0f);
   RunBalloon(state, drawing);
 }
 BENCHMARK(BM_BalloonTypicalDesign)->Unit(benchmark::kMillisecond);
@@ -65,7 +52,7 @@ void BM_BalloonLargeDesign(benchmark::State& state) {
   TTestMask drawing;
   for (int32 row = 0; row < 2; ++row) {
     for (int32 col = 0; col < 3; ++col) {
-      DrawFigure(drawing, 250.0f + 260.0f * float(col), 290.0f + 420.0f * float(row), 95.0f);
+      drawing.StickFigure(250.0f + 260.0f * float(col), 290.0f + 420.0f * float(row), 95.0f);
     }
   }
   drawing.Stroke(140, 960, 890, 960, 40);

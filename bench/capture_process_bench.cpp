@@ -63,36 +63,28 @@ class TCaptureRig {
   std::unique_ptr<TCaptureProcess> process;
 };
 
-void BM_Scan1024(benchmark::State& state) {
+// Page processing on a fresh rig: the scan (1024 x 1024 mask) or the live
+// preview (256 x 256).
+void ProcessPages(benchmark::State& state, bool scan) {
   TCaptureRig rig;
   if (!rig.Ready()) {
     state.SkipWithError("no OpenGL device or no page found");
     return;
   }
   TRenderer& renderer = TRenderer::Instance();
+  const TArray<uint8>& mask = scan ? rig.process->maskBytes : rig.process->previewBytes;
   for (auto _ : state) {
     renderer.BeginScene();
-    rig.process->ProcessPage(true);
+    rig.process->ProcessPage(scan);
     renderer.EndScene();
-    benchmark::DoNotOptimize(rig.process->maskBytes.Data());
+    benchmark::DoNotOptimize(mask.Data());
   }
 }
+
+void BM_Scan1024(benchmark::State& state) { ProcessPages(state, true); }
 BENCHMARK(BM_Scan1024)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-void BM_Preview256(benchmark::State& state) {
-  TCaptureRig rig;
-  if (!rig.Ready()) {
-    state.SkipWithError("no OpenGL device or no page found");
-    return;
-  }
-  TRenderer& renderer = TRenderer::Instance();
-  for (auto _ : state) {
-    renderer.BeginScene();
-    rig.process->ProcessPage(false);
-    renderer.EndScene();
-    benchmark::DoNotOptimize(rig.process->previewBytes.Data());
-  }
-}
+void BM_Preview256(benchmark::State& state) { ProcessPages(state, false); }
 BENCHMARK(BM_Preview256)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_CameraFrame(benchmark::State& state) {

@@ -19,15 +19,7 @@ namespace {
 // A stick figure filling the hero's frame, as players draw one.
 TTestMask DrawHero() {
   TTestMask drawing;
-  const float cx = 512.0f, cy = 500.0f, size = 150.0f;
-  drawing.Disc(cx, cy - 1.6f * size, 0.55f * size);
-  drawing.Stroke(cx, cy - 1.0f * size, cx, cy + 0.6f * size, 0.9f * size);
-  drawing.Stroke(cx, cy - 0.7f * size, cx - 1.2f * size, cy - 0.1f * size, 0.3f * size);
-  drawing.Stroke(cx, cy - 0.7f * size, cx + 1.2f * size, cy - 0.3f * size, 0.3f * size);
-  drawing.Stroke(cx, cy + 0.5f * size, cx - 0.6f * size, cy + 1.8f * size, 0.35f * size);
-  drawing.Stroke(cx, cy + 0.5f * size, cx + 0.6f * size, cy + 1.8f * size, 0.35f * size);
-  drawing.Disc(cx - 0.2f * size, cy - 1.7f * size, 0.08f * size, 0);
-  drawing.Disc(cx + 0.2f * size, cy - 1.7f * size, 0.08f * size, 0);
+  drawing.StickFigure(512.0f, 500.0f, 150.0f);
   return drawing;
 }
 

@@ -44,8 +44,6 @@ void SetParameter(TMaterial& material, float x, float y, float z, float w) {
 
 TDialogBox::TDialogBox() : machine(this) {}
 
-bool TDialogBox::Pressed(int32 action) { return TInputSystem::Instance().ActionPressed(action); }
-
 void TDialogBox::CloseOnPress(int32 action) {
   machine.SetPendingState(&stateClosing);
   // The screen behind the box reads the same snapshot after the box: the
@@ -274,8 +272,6 @@ void TDialogBox::UpdateFace() {
   SetParameter(*material, float(column) * 0.25f, float(face) * 0.25f, 0.0f, 0.0f);
 }
 
-void TDialogBox::SetFrame(float frame) { scene.QueueAnimation(uint32(frame * 256.0f), 1.0f); }
-
 void TDialogBox::Update(float step) {
   dt = step;
   machine.SwitchToPending();
@@ -298,19 +294,11 @@ void TDialogBox::Update(float step) {
 }
 
 void TDialogBox::Render() {
-  TRenderer& renderer = TRenderer::Instance();
-  if (!IsOpen() || renderer.GetPass() == TRenderer::kPassShadow) {
+  if (!RenderScene(IsOpen())) {
     return;
   }
-  renderer.ClearDepth();
-  TCamera camera = scene.GetCamera();
-  camera.farZ = 10000.0f;
-  renderer.SetCamera(camera);
-  scene.Render();
-  const TSceneSpatial* titleSpot = scene.FindNode("TitleSpot");
-  const TSceneSpatial* messageSpot = scene.FindNode("MessageSpot");
-  titleQuads.Draw(titleSpot != nullptr ? titleSpot->worldMatrix : g_identityMatrix);
-  messageQuads.Draw(messageSpot != nullptr ? messageSpot->worldMatrix : g_identityMatrix);
+  DrawAtSpot(titleQuads, "TitleSpot");
+  DrawAtSpot(messageQuads, "MessageSpot");
 }
 
 // --- states ---------------------------------------------------------------

@@ -22,6 +22,7 @@
 #include "core/StateMachine.h"
 #include "core/Types.h"
 #include "core/Xml.h"
+#include "game/ScreenBox.h"
 #include "media/DynamicMesh.h"
 #include "media/Font.h"
 #include "media/QuadBatch.h"
@@ -29,7 +30,7 @@
 #include "media/Sound.h"
 #include "media/Texture.h"
 
-class TDialogBox {
+class TDialogBox : public TScreenBox {
  public:
   using TState = TStateMachine<TDialogBox>::TState;
 
@@ -113,7 +114,6 @@ class TDialogBox {
   // The current dialog's name ("" when it has none).
   const char* DialogName() const;
 
-  TSceneInstance scene;
   TQuadBatch titleQuads;
   TQuadBatch messageQuads;
   TRefPtr<TResXml> dialogs;
@@ -145,10 +145,6 @@ class TDialogBox {
   TState_Closing stateClosing;
 
  private:
-  // Shows the scene at that frame with full weight.
-  void SetFrame(float frame);
-  // The action was pressed in this snapshot: non-zero now, zero before.
-  static bool Pressed(int32 action);
   // Asks to close; the press that did it is used up.
   void CloseOnPress(int32 action);
   void DrawTitle();

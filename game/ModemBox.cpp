@@ -137,10 +137,6 @@ void TModemBox::OpenIncoming() {
   machine.SetPendingState(&stateOpening);
 }
 
-bool TModemBox::Pressed(int32 action) { return TInputSystem::Instance().ActionPressed(action); }
-
-void TModemBox::SetFrame(float frame) { scene.QueueAnimation(uint32(frame * 256.0f), 1.0f); }
-
 void TModemBox::Update(float step) {
   dt = step;
   closed = false;
@@ -160,20 +156,12 @@ void TModemBox::Update(float step) {
 }
 
 void TModemBox::Render() {
-  TRenderer& renderer = TRenderer::Instance();
-  if (!IsOpen() || renderer.GetPass() == TRenderer::kPassShadow) {
+  if (!RenderScene(IsOpen())) {
     return;
   }
-  renderer.ClearDepth();
-  TCamera camera = scene.GetCamera();
-  camera.farZ = 10000.0f;
-  renderer.SetCamera(camera);
-  scene.Render();
-  const TSceneSpatial* messageSpot = scene.FindNode("MessageSpot");
-  messageQuads.Draw(messageSpot != nullptr ? messageSpot->worldMatrix : g_identityMatrix);
+  DrawAtSpot(messageQuads, "MessageSpot");
   for (int32 i = 0; i < kButtonCount; ++i) {
-    const TSceneSpatial* spot = scene.FindNode(kButtons[i].node);
-    buttonQuads[i].Draw(spot != nullptr ? spot->worldMatrix : g_identityMatrix);
+    DrawAtSpot(buttonQuads[i], kButtons[i].node);
   }
 }
 

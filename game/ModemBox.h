@@ -21,6 +21,7 @@
 #include "core/StateMachine.h"
 #include "core/String.h"
 #include "core/Types.h"
+#include "game/ScreenBox.h"
 #include "media/Font.h"
 #include "media/QuadBatch.h"
 #include "media/SceneInstance.h"
@@ -28,7 +29,7 @@
 
 class TPrinter;
 
-class TModemBox {
+class TModemBox : public TScreenBox {
  public:
   using TState = TStateMachine<TModemBox>::TState;
 
@@ -103,7 +104,6 @@ class TModemBox {
   TString PrinterStatusText() const;
 
   TStateMachine<TModemBox> machine;
-  TSceneInstance scene;
   TPrinter* printer = nullptr;
   TRefPtr<TResFont> font;
   TQuadBatch messageQuads;
@@ -120,8 +120,6 @@ class TModemBox {
   TState_Closing stateClosing;
 
  private:
-  void SetFrame(float frame);
-  static bool Pressed(int32 action);
   // Refreshes the printing line of the message when what it says changed.
   void UpdatePrinterStatus();
 

@@ -88,35 +88,25 @@ TCameraResult THandFedCameraKit::SetMode(int32_t index) {
 }
 
 TCameraResult THandFedCameraKit::StartCapture(TCameraImageType type, TCameraCallback callback, void* user) {
-  if (!m_connected) {
-    return TCameraResult::NotConnected;
+  const TCameraResult ready = m_delivery.CheckStart(m_connected, type, callback);
+  if (ready != TCameraResult::Ok) {
+    return ready;
   }
-  if (type != TCameraImageType::Rgb24 || callback == nullptr) {
-    return TCameraResult::InvalidParameter;
-  }
-  if (m_callback != nullptr) {
-    return TCameraResult::StillCapturing;
-  }
-  m_callback = callback;
-  m_user = user;
+  // No thread: Deliver hands the frames over on the owner's thread.
+  m_delivery.Start(callback, user);
   return TCameraResult::Ok;
 }
 
 TCameraResult THandFedCameraKit::Stop() {
-  m_callback = nullptr;
-  m_user = nullptr;
+  m_delivery.Stop();
   return TCameraResult::Ok;
 }
 
 bool THandFedCameraKit::Deliver(const uint8_t* pixels) {
-  if (m_callback == nullptr || pixels == nullptr) {
+  if (!m_delivery.IsDelivering() || pixels == nullptr) {
     return false;
   }
-  TCameraFrame frame;
-  frame.width = kWidth;
-  frame.height = kHeight;
-  frame.pixels = pixels;
-  if (!m_callback(TCameraResult::Ok, &frame, m_user)) {
+  if (!m_delivery.SendFrame(kWidth, kHeight, pixels)) {
     Stop();
   }
   return true;

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/Camera.h"
+#include "platform/CameraDelivery.h"
 
 namespace platform {
 
@@ -32,13 +33,12 @@ class THandFedCameraKit : public TCameraKit {
   // runs or when the pixels are missing.
   bool Deliver(const uint8_t* pixels);
 
-  bool IsCapturing() const { return m_callback != nullptr; }
+  bool IsCapturing() const { return m_delivery.IsDelivering(); }
 
  private:
   bool m_initialized = false;
   bool m_connected = false;
-  TCameraCallback m_callback = nullptr;
-  void* m_user = nullptr;
+  TCameraDelivery m_delivery;
 };
 
 }  // namespace platform

@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
-#include <mutex>
 #include <system_error>
-#include <thread>
 #include <vector>
 
+#include "platform/CameraDelivery.h"
 #include "platform/Image.h"
 
 namespace platform {
@@ -56,13 +54,7 @@ class TPictureCameraKit : public TCameraKit {
   bool m_modeSet = false;
   std::vector<std::vector<uint8_t>> m_pictures;  // 640 x 480 RGB, rows from the top
 
-  TCameraCallback m_callback = nullptr;
-  void* m_user = nullptr;
-  std::thread m_thread;
-  bool m_playing = false;
-  std::mutex m_stopLock;
-  std::condition_variable m_stopSignal;
-  bool m_stop = false;  // under m_stopLock
+  TCameraDelivery m_delivery;
 };
 
 TCameraResult TPictureCameraKit::Init() {
@@ -194,7 +186,7 @@ TCameraResult TPictureCameraKit::SetMode(int32_t index) {
   if (index != 0) {
     return TCameraResult::InvalidMode;
   }
-  if (m_playing) {
+  if (m_delivery.IsDelivering()) {
     return TCameraResult::StillCapturing;
   }
   m_modeSet = true;
@@ -202,62 +194,34 @@ TCameraResult TPictureCameraKit::SetMode(int32_t index) {
 }
 
 TCameraResult TPictureCameraKit::StartCapture(TCameraImageType type, TCameraCallback callback, void* user) {
-  if (!m_connected) {
-    return TCameraResult::NotConnected;
-  }
-  if (type != TCameraImageType::Rgb24 || callback == nullptr) {
-    return TCameraResult::InvalidParameter;
-  }
-  if (m_playing) {
-    return TCameraResult::StillCapturing;
+  const TCameraResult ready = m_delivery.CheckStart(m_connected, type, callback);
+  if (ready != TCameraResult::Ok) {
+    return ready;
   }
   if (!m_modeSet) {
     return TCameraResult::FormatNotSupported;
   }
-  m_callback = callback;
-  m_user = user;
-  {
-    std::lock_guard<std::mutex> guard(m_stopLock);
-    m_stop = false;
-  }
-  try {
-    m_thread = std::thread(&TPictureCameraKit::PlayLoop, this);
-  } catch (const std::system_error&) {
+  if (!m_delivery.Start(callback, user, [this] { PlayLoop(); })) {
     return TCameraResult::OutOfThreads;
   }
-  m_playing = true;
   return TCameraResult::Ok;
 }
 
 TCameraResult TPictureCameraKit::Stop() {
-  if (!m_playing) {
-    return TCameraResult::Ok;
-  }
-  {
-    std::lock_guard<std::mutex> guard(m_stopLock);
-    m_stop = true;
-  }
-  m_stopSignal.notify_all();
-  m_thread.join();
-  m_playing = false;
+  m_delivery.Stop();
   return TCameraResult::Ok;
 }
 
 void TPictureCameraKit::PlayLoop() {
-  TCameraFrame frame;
-  frame.width = kWidth;
-  frame.height = kHeight;
   // Frames keep to the clock rather than to the time each one took, so the
   // rate stays 30 a second however long the callback runs.
   auto due = std::chrono::steady_clock::now();
   for (size_t next = 0;; ++next) {
-    frame.pixels = m_pictures[next % m_pictures.size()].data();
-    if (!m_callback(TCameraResult::Ok, &frame, m_user)) {
+    if (!m_delivery.SendFrame(kWidth, kHeight, m_pictures[next % m_pictures.size()].data())) {
       return;
     }
     due += kFramePeriod;
-    std::unique_lock<std::mutex> lock(m_stopLock);
-    if (m_stopSignal.wait_until(lock, due, [this] { return m_stop; })) {
+    if (m_delivery.WaitForStop(due)) {
       return;
     }
   }

@@ -12,8 +12,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <system_error>
-#include <thread>
+
+#include "platform/CameraDelivery.h"
 
 namespace platform {
 namespace {
@@ -139,11 +139,7 @@ class TV4l2CameraKit : public TCameraKit {
 
   std::vector<TMappedBuffer> m_buffers;
   std::vector<uint8_t> m_frame;  // the tightly packed frame handed out
-  TCameraCallback m_callback = nullptr;
-  void* m_user = nullptr;
-  std::thread m_thread;
-  bool m_streaming = false;
-  std::atomic<bool> m_stop{false};
+  TCameraDelivery m_delivery;
   std::atomic<bool> m_lost{false};  // set by the kit's thread when the device went away
 };
 
@@ -354,7 +350,7 @@ TCameraResult TV4l2CameraKit::SetMode(int32_t index) {
   if (index < 0 || index >= static_cast<int32_t>(m_modes.size())) {
     return TCameraResult::InvalidMode;
   }
-  if (m_streaming) {
+  if (m_delivery.IsDelivering()) {
     return TCameraResult::StillCapturing;
   }
   const TDeviceMode& wanted = m_modes[static_cast<size_t>(index)];
@@ -393,14 +389,9 @@ void TV4l2CameraKit::ReleaseBuffers() {
 }
 
 TCameraResult TV4l2CameraKit::StartCapture(TCameraImageType type, TCameraCallback callback, void* user) {
-  if (m_fd < 0) {
-    return TCameraResult::NotConnected;
-  }
-  if (type != TCameraImageType::Rgb24 || callback == nullptr) {
-    return TCameraResult::InvalidParameter;
-  }
-  if (m_streaming) {
-    return TCameraResult::StillCapturing;
+  const TCameraResult ready = m_delivery.CheckStart(m_fd >= 0, type, callback);
+  if (ready != TCameraResult::Ok) {
+    return ready;
   }
   if (m_deviceGone) {
     return TCameraResult::DeviceGone;
@@ -452,27 +443,19 @@ TCameraResult TV4l2CameraKit::StartCapture(TCameraImageType type, TCameraCallbac
 
   const TCameraMode& mode = m_modes[static_cast<size_t>(m_modeIndex)].mode;
   m_frame.assign(static_cast<size_t>(mode.width) * static_cast<size_t>(mode.height) * 3u, 0);
-  m_callback = callback;
-  m_user = user;
-  m_stop = false;
-  try {
-    m_thread = std::thread(&TV4l2CameraKit::StreamLoop, this);
-  } catch (const std::system_error&) {
+  if (!m_delivery.Start(callback, user, [this] { StreamLoop(); })) {
     Ioctl(VIDIOC_STREAMOFF, &streamType);
     ReleaseBuffers();
     return TCameraResult::OutOfThreads;
   }
-  m_streaming = true;
   return TCameraResult::Ok;
 }
 
 TCameraResult TV4l2CameraKit::Stop() {
-  if (!m_streaming) {
+  if (!m_delivery.IsDelivering()) {
     return TCameraResult::Ok;
   }
-  m_stop = true;
-  m_thread.join();
-  m_streaming = false;
+  m_delivery.Stop();
   if (m_lost) {
     m_deviceGone = true;
   }
@@ -509,15 +492,10 @@ bool TV4l2CameraKit::Deliver(const v4l2_buffer& buffer) {
 }
 
 void TV4l2CameraKit::StreamLoop() {
-  TCameraFrame frame;
   const TCameraMode& mode = m_modes[static_cast<size_t>(m_modeIndex)].mode;
-  frame.width = mode.width;
-  frame.height = mode.height;
-  frame.pixels = m_frame.data();
-
   int32_t transientFailures = 0;
   TCameraResult failure = TCameraResult::Ok;
-  while (!m_stop.load()) {
+  while (!m_delivery.StopRequested()) {
     short revents = 0;
     const int ready = m_calls->Poll(m_fd, POLLIN, kPollMilliseconds, &revents);
     if (ready < 0 && errno != EINTR) {
@@ -549,7 +527,7 @@ void TV4l2CameraKit::StreamLoop() {
     bool keepGoing = true;
     if (buffer.index < m_buffers.size() && (buffer.flags & V4L2_BUF_FLAG_ERROR) == 0 && Deliver(buffer)) {
       transientFailures = 0;
-      keepGoing = m_callback(TCameraResult::Ok, &frame, m_user);
+      keepGoing = m_delivery.SendFrame(mode.width, mode.height, m_frame.data());
     } else if (++transientFailures >= kMaxTransientFailures) {
       failure = TCameraResult::CaptureError;
       break;
@@ -569,8 +547,8 @@ void TV4l2CameraKit::StreamLoop() {
   if (failure == TCameraResult::DeviceGone) {
     m_lost = true;
   }
-  if (!m_stop.load()) {
-    m_callback(failure, nullptr, m_user);
+  if (!m_delivery.StopRequested()) {
+    m_delivery.SendFailure(failure);
   }
 }
 

@@ -89,6 +89,20 @@ struct TTestMask {
     }
   }
 
+  // A stick figure as players draw a hero, centred on (cx, cy): a head, a
+  // body, two arms and two legs in one connected blob, with eyes left as
+  // paper inside the head.
+  void StickFigure(float cx, float cy, float size) {
+    Disc(cx, cy - 1.6f * size, 0.55f * size);
+    Stroke(cx, cy - 1.0f * size, cx, cy + 0.6f * size, 0.9f * size);
+    Stroke(cx, cy - 0.7f * size, cx - 1.2f * size, cy - 0.1f * size, 0.3f * size);
+    Stroke(cx, cy - 0.7f * size, cx + 1.2f * size, cy - 0.3f * size, 0.3f * size);
+    Stroke(cx, cy + 0.5f * size, cx - 0.6f * size, cy + 1.8f * size, 0.35f * size);
+    Stroke(cx, cy + 0.5f * size, cx + 0.6f * size, cy + 1.8f * size, 0.35f * size);
+    Disc(cx - 0.2f * size, cy - 1.7f * size, 0.08f * size, 0);
+    Disc(cx + 0.2f * size, cy - 1.7f * size, 0.08f * size, 0);
+  }
+
   // The page mask as the capture hands it over: 255 paper, 0 ink.
   std::vector<uint8> PageMask() const {
     std::vector<uint8> mask(pixels.size());

@@ -7,25 +7,16 @@
 
 #include "capture/ThresholderThread.h"
 #include "core/Memory.h"
+#include "support/WaitFor.h"
 
 namespace {
+
+using testwait::WaitFor;
 
 constexpr int32 kSide = TThresholderThread::kSide;
 // Short enough to keep the tests quick, long enough for one thresholding of
 // a preview even under a sanitizer.
 constexpr uint32 kIdleMilliseconds = 100;
-
-template <typename Condition>
-bool WaitFor(Condition condition) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > limit) {
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
 
 // A light grey preview with one dark square of ink whose top-left corner is
 // at (x, y); each test picture has its square elsewhere.

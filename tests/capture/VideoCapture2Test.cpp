@@ -14,6 +14,7 @@
 #include "support/FakeV4l2.h"
 #include "support/ScratchFolder.h"
 #include "support/ScratchLog.h"
+#include "support/WaitFor.h"
 #include "tools/pagesim/ImageFiles.h"
 #include "tools/pagesim/SyntheticFrame.h"
 
@@ -23,25 +24,8 @@ using testcamera::Device;
 using testcamera::FakeDevice;
 using testcamera::FakeFormat;
 using testcamera::FakeV4l2;
-
-template <typename Condition>
-bool WaitFor(Condition condition) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > limit) {
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
-FakeFormat Format(uint32_t pixelFormat, std::vector<std::pair<uint32_t, uint32_t>> sizes) {
-  FakeFormat format;
-  format.pixelFormat = pixelFormat;
-  format.sizes = std::move(sizes);
-  return format;
-}
+using testcamera::Format;
+using testwait::WaitFor;
 
 // A camera connection over fake devices; the fake stays reachable.
 struct Camera {

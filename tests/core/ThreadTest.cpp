@@ -10,22 +10,11 @@
 
 #include "core/Memory.h"
 #include "core/Thread.h"
+#include "support/WaitFor.h"
 
 namespace {
 
-// Waits for a condition another thread brings about; the limit only keeps a
-// broken build from hanging, it is not a timing requirement.
-template <typename Condition>
-bool WaitFor(Condition condition) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > limit) {
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using testwait::WaitFor;
 
 TEST(CriticalSection, RecursiveAndExclusive) {
   TCriticalSection lock;

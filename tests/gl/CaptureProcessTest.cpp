@@ -16,6 +16,7 @@
 #include "core/Resource.h"
 #include "media/Renderer.h"
 #include "platform/CameraHandFed.h"
+#include "support/MarkedPage.h"
 #include "support/ScratchFolder.h"
 #include "support/ScratchLog.h"
 #include "tools/pagesim/CpuRectifier.h"
@@ -376,23 +377,11 @@ TEST_F(CaptureProcessTest, WithoutACameraProcessPageChangesNothing) {
 // page's corners land on the same pixels.
 TEST_F(CaptureProcessTest, CardAndProcessorStraightenAlike) {
   StartWithCamera();
-  const struct {
-    float tilt, turn, roll, distance;
-  } poses[] = {{15.0f, 8.0f, 5.0f, 9.0f}, {35.0f, -12.0f, -6.0f, 9.5f}, {50.0f, 5.0f, 10.0f, 10.0f}};
-  const float marks[4][2] = {{0.08f, 0.08f}, {0.92f, 0.08f}, {0.92f, 0.92f}, {0.08f, 0.92f}};
+  const markedpage::TPose poses[] = {
+      {15.0f, 8.0f, 5.0f, 9.0f}, {35.0f, -12.0f, -6.0f, 9.5f}, {50.0f, 5.0f, 10.0f, 10.0f}};
   int32 n = 0;
-  for (const auto& p : poses) {
-    pagesim::TFrameParams params;
-    params.tiltDegrees = p.tilt;
-    params.turnDegrees = p.turn;
-    params.rollDegrees = p.roll;
-    params.distance = p.distance;
-    params.ink = pagesim::DefaultInk();
-    for (const auto& m : marks) {
-      params.ink.Append({pagesim::TInkShape::kDisk, m[0], m[1], 0.0f, 0.0f, 0.015f, 0.0f});
-    }
-    pagesim::TSyntheticFrame frame;
-    pagesim::RenderFrame(params, frame);
+  for (const markedpage::TPose& p : poses) {
+    const pagesim::TSyntheticFrame frame = markedpage::MarkedPageFrame(p);
     Frame(frame, false);
     ASSERT_TRUE(process->pose.HasFit()) << "pose " << n;
     BeginFrame();
@@ -426,22 +415,13 @@ TEST_F(CaptureProcessTest, CardAndProcessorStraightenAlike) {
     EXPECT_GE(double(agree) / double(kPage * kPage), 0.995) << "pose " << n;
 
     // The centre of each corner mark in both pages, by darkness.
-    for (const auto& m : marks) {
+    for (const auto& m : markedpage::kMarks) {
       const auto centre = [&](const TArray<uint32>& pixels, double& cx, double& cy) {
-        const int32 ex = int32(m[0] * kPage), ey = int32(m[1] * kPage);
-        double sum = 0.0, sx = 0.0, sy = 0.0;
-        for (int32 y = ey - 40; y <= ey + 40; ++y) {
-          for (int32 x = ex - 40; x <= ex + 40; ++x) {
-            const uint32 q = pixels[y * kPage + x];
-            const int32 grey = (int32((q >> 16) & 0xFF) + int32((q >> 8) & 0xFF) + int32(q & 0xFF)) / 3;
-            const double dark = grey < 110 ? double(110 - grey) : 0.0;
-            sum += dark;
-            sx += dark * x;
-            sy += dark * y;
-          }
-        }
-        cx = sum > 0.0 ? sx / sum : -1000.0;
-        cy = sum > 0.0 ? sy / sum : -1000.0;
+        const auto grey = [&](int32 x, int32 y) {
+          const uint32 q = pixels[y * kPage + x];
+          return (int32((q >> 16) & 0xFF) + int32((q >> 8) & 0xFF) + int32(q & 0xFF)) / 3;
+        };
+        markedpage::MarkCentre(kPage, m[0], m[1], grey, cx, cy);
       };
       double gx, gy, cx, cy;
       centre(gpuPage, gx, gy);

@@ -15,11 +15,13 @@
 #include "media/SceneWriter.h"
 #include "media/SweptSphere.h"
 #include "support/CollisionSweep.h"
+#include "support/LevelGrid.h"
 
 namespace {
 
 using collisiontest::SweepEveryTriangle;
 using collisiontest::SweepGrid;
+using leveltest::FillMesh;
 
 // (p1 - p0) x (p2 - p0) points to +y: the floor triangle of every case.
 const TVec3 kP0{-10, 0, -10};
@@ -139,24 +141,6 @@ TEST(SweptSphere, SphereCases) {
 // Meshes on the null renderer, filled the way run-time geometry is.
 class CollisionGridTest : public nulltest::NullRendererTest {
  protected:
-  void Fill(TDynamicMesh& mesh, const std::vector<TVec3>& points, const std::vector<uint16>& indices) {
-    mesh.CreateBuffers(1, int32(points.size()));
-    mesh.vertexBuffer->Lock();
-    TVertWithNorm* v = mesh.vertexBuffer->Elements();
-    for (size_t i = 0; i < points.size(); ++i) {
-      v[i] = TVertWithNorm{points[i].x, points[i].y, points[i].z, 0, 1, 0, 0xffffffffu, 0, 0};
-    }
-    mesh.vertexBuffer->SetUsedCount(int32(points.size()));
-    mesh.vertexBuffer->Unlock();
-    TIndexBuffer* ib = mesh.subMeshes[0].indices;
-    ib->Lock();
-    for (size_t i = 0; i < indices.size(); ++i) {
-      ib->Elements()[i] = indices[i];
-    }
-    ib->SetUsedCount(int32(indices.size()));
-    ib->Unlock();
-  }
-
   static int Occurrences(const std::string& text, const std::string& part) {
     int count = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
@@ -215,7 +199,7 @@ TEST_F(CollisionGridTest, GroundQuadBuild) {
 TEST_F(CollisionGridTest, TriangleAcrossACellBorderIsYieldedOnce) {
   // Bounds -50..50 on x give cells 10 wide with a border at x = 0.
   TDynamicMesh mesh;
-  Fill(mesh, {{-1, 10, 5}, {1, 10, 6}, {1, 10, 5}}, {0, 1, 2});
+  FillMesh(mesh, {{-1, 10, 5}, {1, 10, 6}, {1, 10, 5}}, {0, 1, 2});
   TResSceneCollision grid;
   grid.BeginBuild(0, 0);
   ASSERT_TRUE(grid.AddMesh(mesh, g_identityMatrix));
@@ -239,7 +223,7 @@ TEST_F(CollisionGridTest, MarginAndClampedCells) {
   // triangle, so cells are 2.2 x 10.4 x 2.2; a flat triangle at y = 40.55
   // lies 0.05 below the border y = 40.6 between cell rows 3 and 4.
   TDynamicMesh mesh;
-  Fill(mesh, {{0, 0, 0}, {0, 50, 0.5f}, {0.5f, 0, 0}, {0.2f, 40.55f, 0.2f}, {0.3f, 40.55f, 0.4f}, {0.4f, 40.55f, 0.2f}},
+  FillMesh(mesh, {{0, 0, 0}, {0, 50, 0.5f}, {0.5f, 0, 0}, {0.2f, 40.55f, 0.2f}, {0.3f, 40.55f, 0.4f}, {0.4f, 40.55f, 0.2f}},
        {0, 1, 2, 3, 4, 5});
   TResSceneCollision grid;
   grid.BeginBuild(0, 0);
@@ -293,7 +277,7 @@ TEST_F(CollisionGridTest, RefusedAdds) {
     for (int32 k = 0; k < 3; ++k) indices.push_back(uint16(3 * i + k));
   }
   TDynamicMesh mesh;
-  Fill(mesh, points, indices);
+  FillMesh(mesh, points, indices);
   grid.BeginBuild(8192, 16384);
   for (int32 i = 0; i < 8; ++i) {
     ASSERT_TRUE(grid.AddMesh(mesh, g_identityMatrix)) << i;
@@ -312,7 +296,7 @@ TEST_F(CollisionGridTest, RefusedAdds) {
 
   // Indices past the mesh's used vertices are left out, not followed.
   TDynamicMesh bad;
-  Fill(bad, {{0, 0, 0}, {0, 0, 1}, {1, 0, 0}}, {0, 1, 2, 0, 1, 7});
+  FillMesh(bad, {{0, 0, 0}, {0, 0, 1}, {1, 0, 0}}, {0, 1, 2, 0, 1, 7});
   grid.BeginBuild(0, 0);
   EXPECT_TRUE(grid.AddMesh(bad, g_identityMatrix));
   grid.EndBuild();
@@ -346,7 +330,7 @@ TEST_F(CollisionGridTest, SweepIntoACellCornerFindsItsTriangle) {
   const TVec3 a = TVec3{1, -1, 0} * 0.1f;
   const TVec3 b = TVec3{1, 1, -2} * 0.05f;
   TDynamicMesh mesh;
-  Fill(mesh, {{-100, 0, -100}, {-100, 100, -99}, {-99, 0, -100}, p + a, p - b, p - a + b}, {0, 1, 2, 3, 4, 5});
+  FillMesh(mesh, {{-100, 0, -100}, {-100, 100, -99}, {-99, 0, -100}, p + a, p - b, p - a + b}, {0, 1, 2, 3, 4, 5});
   TResSceneCollision grid;
   grid.BeginBuild(0, 0);
   ASSERT_TRUE(grid.AddMesh(mesh, g_identityMatrix));
@@ -391,7 +375,7 @@ TEST_F(CollisionGridTest, GridAgreesWithEveryTriangle) {
   std::vector<uint16> indices;
   ScatterTriangles(random, 4000, points, indices);
   TDynamicMesh mesh;
-  Fill(mesh, points, indices);
+  FillMesh(mesh, points, indices);
   TResSceneCollision grid;
   grid.BeginBuild(8192, 16384);
   ASSERT_TRUE(grid.AddMesh(mesh, g_identityMatrix));

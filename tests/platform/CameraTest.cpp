@@ -14,6 +14,7 @@
 #include "platform/Image.h"
 #include "support/FakeV4l2.h"
 #include "support/ScratchFolder.h"
+#include "support/WaitFor.h"
 
 namespace {
 
@@ -27,20 +28,8 @@ using testcamera::Device;
 using testcamera::FakeDevice;
 using testcamera::FakeFormat;
 using testcamera::FakeV4l2;
-
-// Waits for a condition the kit's thread brings about; the limit only keeps a
-// broken build from hanging.
-template <typename Condition>
-bool WaitFor(Condition condition) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > limit) {
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using testcamera::Format;
+using testwait::WaitFor;
 
 // What the callback saw: copies of the frames and the failures.
 struct Recorder {
@@ -71,13 +60,6 @@ struct Recorder {
   std::vector<std::pair<int32_t, int32_t>> sizes;
   std::vector<TCameraResult> failures;
 };
-
-FakeFormat Format(uint32_t pixelFormat, std::vector<std::pair<uint32_t, uint32_t>> sizes) {
-  FakeFormat format;
-  format.pixelFormat = pixelFormat;
-  format.sizes = std::move(sizes);
-  return format;
-}
 
 struct Kit {
   explicit Kit(std::vector<FakeDevice> devices) {

@@ -360,6 +360,14 @@ class FakeV4l2 : public platform::TV4l2Calls {
   int m_calls = 0;
 };
 
+// A format with a list of discrete sizes.
+inline FakeFormat Format(uint32_t pixelFormat, std::vector<std::pair<uint32_t, uint32_t>> sizes) {
+  FakeFormat format;
+  format.pixelFormat = pixelFormat;
+  format.sizes = std::move(sizes);
+  return format;
+}
+
 // A device with the given formats, each with one list of discrete sizes.
 inline FakeDevice Device(const std::string& path, const std::string& card, std::vector<FakeFormat> formats) {
   FakeDevice device;

@@ -9,6 +9,7 @@
 
 #include "ScanPhotoRun.h"
 #include "core/String.h"
+#include "support/MarkedPage.h"
 #include "tools/pagesim/ImageFiles.h"
 #include "tools/pagesim/SyntheticFrame.h"
 
@@ -17,7 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int32 kPage = 1024;
-const float kMarks[4][2] = {{0.08f, 0.08f}, {0.92f, 0.08f}, {0.92f, 0.92f}, {0.08f, 0.92f}};
 
 pagesim::TImage Load(const std::string& path) {
   pagesim::TImage image;
@@ -28,20 +28,11 @@ pagesim::TImage Load(const std::string& path) {
 
 // The darkness-weighted centre of the mark near page point (x, y).
 void MarkCentre(const pagesim::TImage& page, float x, float y, double& cx, double& cy) {
-  const int32 ex = int32(x * kPage), ey = int32(y * kPage);
-  double sum = 0.0, sx = 0.0, sy = 0.0;
-  for (int32 py = ey - 40; py <= ey + 40; ++py) {
-    for (int32 px = ex - 40; px <= ex + 40; ++px) {
-      const uint8* p = &page.bytes[(py * page.width + px) * 3];
-      const int32 grey = (int32(p[0]) + int32(p[1]) + int32(p[2])) / 3;
-      const double dark = grey < 110 ? double(110 - grey) : 0.0;
-      sum += dark;
-      sx += dark * px;
-      sy += dark * py;
-    }
-  }
-  cx = sum > 0.0 ? sx / sum : -1000.0;
-  cy = sum > 0.0 ? sy / sum : -1000.0;
+  const auto grey = [&](int32 px, int32 py) {
+    const uint8* p = &page.bytes[(py * page.width + px) * 3];
+    return (int32(p[0]) + int32(p[1]) + int32(p[2])) / 3;
+  };
+  markedpage::MarkCentre(kPage, x, y, grey, cx, cy);
 }
 
 std::string Between(const std::string& json, const std::string& from, const std::string& to) {
@@ -54,22 +45,10 @@ TEST(ScanPhotoGpu, AgreesWithTheProcessorRectifier) {
   const std::string dir = "scan-gpu";
   fs::remove_all(dir);
   fs::create_directories(dir);
-  const struct {
-    float tilt, turn, roll, distance;
-  } poses[] = {{20.0f, 10.0f, 6.0f, 9.0f}, {45.0f, -10.0f, -8.0f, 10.0f}};
+  const markedpage::TPose poses[] = {{20.0f, 10.0f, 6.0f, 9.0f}, {45.0f, -10.0f, -8.0f, 10.0f}};
   int32 n = 0;
-  for (const auto& p : poses) {
-    pagesim::TFrameParams params;
-    params.tiltDegrees = p.tilt;
-    params.turnDegrees = p.turn;
-    params.rollDegrees = p.roll;
-    params.distance = p.distance;
-    params.ink = pagesim::DefaultInk();
-    for (const auto& m : kMarks) {
-      params.ink.Append({pagesim::TInkShape::kDisk, m[0], m[1], 0.0f, 0.0f, 0.015f, 0.0f});
-    }
-    pagesim::TSyntheticFrame frame;
-    pagesim::RenderFrame(params, frame);
+  for (const markedpage::TPose& p : poses) {
+    const pagesim::TSyntheticFrame frame = markedpage::MarkedPageFrame(p);
     const std::string picture = dir + "/camera-" + std::to_string(n) + ".png";
     ASSERT_TRUE(pagesim::WritePng(picture.c_str(), 640, 480, 3, frame.rgb.Data()));
 
@@ -99,7 +78,7 @@ TEST(ScanPhotoGpu, AgreesWithTheProcessorRectifier) {
 
     const pagesim::TImage cpuPage = Load(cpuOut + "/page.png");
     const pagesim::TImage gpuPage = Load(gpuOut + "/page.png");
-    for (const auto& m : kMarks) {
+    for (const auto& m : markedpage::kMarks) {
       double cx, cy, gx, gy;
       MarkCentre(cpuPage, m[0], m[1], cx, cy);
       MarkCentre(gpuPage, m[0], m[1], gx, gy);

@@ -19,13 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using scanphoto::JsonInt;
 using scanphoto::ScanPhoto;
 using scanphoto::TRun;
-
-long JsonInt(const std::string& json, const std::string& key) {
-  const size_t at = json.find("\"" + key + "\":");
-  return at == std::string::npos ? -1 : std::strtol(json.c_str() + at + key.size() + 3, nullptr, 10);
-}
 
 struct TObjCounts {
   int vertices = 0, texcoords = 0, normals = 0, faces = 0;

@@ -5,43 +5,19 @@
 // folded to a thin strip); the code plays 10 -> 0 to open and 0 -> 10 to
 // close. Text spots face the camera with x right and y up, as the font is
 // drawn with culling.
-#include <numbers>
-
 #include "media/SceneWriter.h"
-#include "tools/DataFiles.h"
 #include "tools/content/Generator.h"
+#include "tools/content/SceneKit.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-TVertWithNorm Vertex(float x, float y, float z, uint32 color) {
-  return TVertWithNorm{x, y, z, 0.0f, 0.0f, -1.0f, color, 0.0f, 0.0f};
-}
-
-// A rectangle facing the camera (clockwise as seen), top and bottom colours.
-void AddRect(TSceneFileMesh& mesh, float x0, float y0, float x1, float y1, float z, uint32 top, uint32 bottom) {
-  const uint16 base = uint16(mesh.vertices.Count());
-  mesh.vertices.Append(Vertex(x0, y0, z, bottom));
-  mesh.vertices.Append(Vertex(x0, y1, z, top));
-  mesh.vertices.Append(Vertex(x1, y1, z, top));
-  mesh.vertices.Append(Vertex(x1, y0, z, bottom));
-  for (const uint16 i : {0, 1, 2, 0, 2, 3}) {
-    mesh.subMeshes[0].indices.Append(uint16(base + i));
-  }
-}
-
-int32 NewNode(TSceneFile& file, const char* name, int32 parent, int32 mesh, const TVec3& position, float scale = 1.0f) {
-  TSceneFileNode& node = file.nodes.AppendNew();
-  node.name = name;
-  node.parent = parent;
-  node.mesh = mesh;
-  node.tracks.positionKeys.Append({0, position});
-  if (scale != 1.0f) {
-    node.tracks.scaleKeys.Append({0, TVec3{scale, scale, 1.0f}});
-  }
-  return file.nodes.Count() - 1;
-}
+using databuild::AddBoxCamera;
+using databuild::AddRect;
+using databuild::NewMesh;
+using databuild::NewNode;
+using databuild::WriteScene;
 
 bool WriteModemBoxScene(const fs::path& data) {
   TSceneFile file;
@@ -49,9 +25,7 @@ bool WriteModemBoxScene(const fs::path& data) {
   panel.name = "modem-panel";
   panel.effect = "dialog-panel.fx";
 
-  TSceneFileMesh& mesh = file.meshes.AppendNew();
-  mesh.name = "Fax";
-  mesh.subMeshes.AppendNew().material = 0;
+  TSceneFileMesh& mesh = NewMesh(file, "Fax", 0);
   AddRect(mesh, -340, -215, 340, 215, 6, 0xff9fb3cfu, 0xff6d7f99u);    // casing
   AddRect(mesh, -332, -207, 332, 207, 5, 0xff2a3350u, 0xff151a2du);    // panel
   AddRect(mesh, -250, 150, 250, 162, 4, 0xff0b0e18u, 0xff0b0e18u);     // paper slot
@@ -81,17 +55,8 @@ bool WriteModemBoxScene(const fs::path& data) {
   NewNode(file, "NoSpot", box, -1, TVec3{-105, -122, -1}, 1.6f);
   NewNode(file, "SelectPrinterSpot", box, -1, TVec3{160, -122, -1}, 1.6f);
 
-  TSceneFileCamera& camera = file.cameras.AppendNew();
-  camera.name = "ModemCamera";
-  camera.node = cameraNode;
-  camera.target = target;
-  camera.nearPlane = 10.0f;
-  camera.farPlane = 5000.0f;
-  camera.fovKeys.Append({0, float(std::numbers::pi / 3.0)});
-
-  TArray<uint8> bytes;
-  file.WriteBytes(bytes);
-  return databuild::WriteBytes(data / "modemBox.sce", bytes.Data(), size_t(bytes.Count()));
+  AddBoxCamera(file, "ModemCamera", cameraNode, target);
+  return WriteScene(data / "modemBox.sce", file);
 }
 
 const databuild::TGeneratorRegistration kRegistration("modemBox", &WriteModemBoxScene);

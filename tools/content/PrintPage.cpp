@@ -29,10 +29,15 @@
 #include "media/SceneWriter.h"
 #include "tools/DataFiles.h"
 #include "tools/content/Generator.h"
+#include "tools/content/SceneKit.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+using databuild::NewMesh;
+using databuild::NewNode;
+using databuild::WriteScene;
 
 constexpr float kPi = std::numbers::pi_v<float>;
 
@@ -284,22 +289,6 @@ void AddJumpRuler(TSceneFileMesh& mesh, float x, float y, float rise) {
   }
 }
 
-TSceneFileMesh& NewMesh(TSceneFile& file, const char* name, int32 material) {
-  TSceneFileMesh& mesh = file.meshes.AppendNew();
-  mesh.name = name;
-  mesh.subMeshes.AppendNew().material = material;
-  return mesh;
-}
-
-int32 NewNode(TSceneFile& file, const char* name, int32 parent, int32 mesh, const TVec3& position) {
-  TSceneFileNode& node = file.nodes.AppendNew();
-  node.name = name;
-  node.parent = parent;
-  node.mesh = mesh;
-  node.tracks.positionKeys.Append({0, position});
-  return file.nodes.Count() - 1;
-}
-
 bool WritePrintPageScene(const fs::path& data) {
   TSceneFile file;
   // Both materials draw texture times vertex colour with no depth test, in
@@ -345,9 +334,7 @@ bool WritePrintPageScene(const fs::path& data) {
   // of the printed sheet and the top dots' edge.
   NewNode(file, "Title", root, -1, TVec3{0, 508, 0});
 
-  TArray<uint8> bytes;
-  file.WriteBytes(bytes);
-  return databuild::WriteBytes(data / "printPage.sce", bytes.Data(), size_t(bytes.Count()));
+  return WriteScene(data / "printPage.sce", file);
 }
 
 bool WritePrintPage(const fs::path& data) {

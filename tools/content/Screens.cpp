@@ -28,10 +28,18 @@
 #include "media/SceneWriter.h"
 #include "tools/DataFiles.h"
 #include "tools/content/Generator.h"
+#include "tools/content/SceneKit.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+using databuild::AddBoxCamera;
+using databuild::AddRect;
+using databuild::FacingVertex;
+using databuild::NewMesh;
+using databuild::NewNode;
+using databuild::WriteScene;
 
 // --- a small supersampled painter -----------------------------------------
 
@@ -319,42 +327,6 @@ bool WriteFaces(const fs::path& data) {
 
 // --- the dialog box scene ---------------------------------------------------
 
-TVertWithNorm Vertex(float x, float y, float z, uint32 color, float u, float v) {
-  return TVertWithNorm{x, y, z, 0.0f, 0.0f, -1.0f, color, u, v};
-}
-
-// A rectangle facing the camera (clockwise as seen), its top and bottom
-// colours given, texture coordinates from (u0, v0) at the top-left to
-// (u1, v1) at the bottom-right.
-void AddRect(TSceneFileMesh& mesh, float x0, float y0, float x1, float y1, float z, uint32 top, uint32 bottom,
-             float u0 = 0.0f, float v0 = 0.0f, float u1 = 1.0f, float v1 = 1.0f) {
-  const uint16 base = uint16(mesh.vertices.Count());
-  mesh.vertices.Append(Vertex(x0, y0, z, bottom, u0, v1));
-  mesh.vertices.Append(Vertex(x0, y1, z, top, u0, v0));
-  mesh.vertices.Append(Vertex(x1, y1, z, top, u1, v0));
-  mesh.vertices.Append(Vertex(x1, y0, z, bottom, u1, v1));
-  TSceneFileSubMesh& sub = mesh.subMeshes[0];
-  for (const uint16 i : {0, 1, 2, 0, 2, 3}) {
-    sub.indices.Append(uint16(base + i));
-  }
-}
-
-TSceneFileMesh& NewMesh(TSceneFile& file, const char* name, int32 material) {
-  TSceneFileMesh& mesh = file.meshes.AppendNew();
-  mesh.name = name;
-  mesh.subMeshes.AppendNew().material = material;
-  return mesh;
-}
-
-int32 NewNode(TSceneFile& file, const char* name, int32 parent, int32 mesh, const TVec3& position) {
-  TSceneFileNode& node = file.nodes.AppendNew();
-  node.name = name;
-  node.parent = parent;
-  node.mesh = mesh;
-  node.tracks.positionKeys.Append({0, position});
-  return file.nodes.Count() - 1;
-}
-
 uint32 Frame(int32 f) { return uint32(f) * 256u; }
 
 bool WriteDialogBoxScene(const fs::path& data) {
@@ -392,9 +364,9 @@ bool WriteDialogBoxScene(const fs::path& data) {
   TSceneFileMesh& arrow = NewMesh(file, "NextArrow", 0);
   {
     const uint16 base = uint16(arrow.vertices.Count());
-    arrow.vertices.Append(Vertex(-9, 6, 0, 0xffffd23au, 0, 0));
-    arrow.vertices.Append(Vertex(9, 6, 0, 0xffffd23au, 0, 0));
-    arrow.vertices.Append(Vertex(0, -7, 0, 0xffe0a020u, 0, 0));
+    arrow.vertices.Append(FacingVertex(-9, 6, 0, 0xffffd23au, 0, 0));
+    arrow.vertices.Append(FacingVertex(9, 6, 0, 0xffffd23au, 0, 0));
+    arrow.vertices.Append(FacingVertex(0, -7, 0, 0xffe0a020u, 0, 0));
     for (const uint16 i : {0, 1, 2}) {
       arrow.subMeshes[0].indices.Append(uint16(base + i));
     }
@@ -431,18 +403,8 @@ bool WriteDialogBoxScene(const fs::path& data) {
   arrowTracks.scaleKeys.Append({Frame(40), TVec3{1, 1, 1}});
   arrowTracks.scaleKeys.Append({Frame(41), TVec3{0.001f, 0.001f, 0.001f}});
 
-  TSceneFileCamera& camera = file.cameras.AppendNew();
-  camera.name = "DialogCamera";
-  camera.node = cameraNode;
-  camera.target = target;
-  camera.nearPlane = 10.0f;
-  camera.farPlane = 5000.0f;
-  // Stored as twice the vertical angle: 30 degrees up and down in all.
-  camera.fovKeys.Append({0, float(std::numbers::pi / 3.0)});
-
-  TArray<uint8> bytes;
-  file.WriteBytes(bytes);
-  return databuild::WriteBytes(data / "dialogBox.sce", bytes.Data(), size_t(bytes.Count()));
+  AddBoxCamera(file, "DialogCamera", cameraNode, target);
+  return WriteScene(data / "dialogBox.sce", file);
 }
 
 bool WriteScreens(const fs::path& data) {
