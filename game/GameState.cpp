@@ -13,6 +13,9 @@ constexpr int32 kActionCancel = 10;
 
 void TMainLoop::TState_Game::Enter() {
   TMainLoop& loop = *Owner();
+  // The mouse turns the camera while the level is played: the pointer is
+  // held by the window until the state is left (or the window loses focus).
+  TInputSystem::Instance().SetPointerCaptured(true);
   // Task 0 starts in silence; the others with the level song.
   loop.PlaySong(loop.currentTask == 0 ? -1 : 3);
   TMatrix page = loop.captureProcess.pageMatrix;
@@ -73,3 +76,5 @@ void TMainLoop::TState_Game::Update() {
 }
 
 void TMainLoop::TState_Game::Render() { Owner()->level.Render(); }
+
+void TMainLoop::TState_Game::Exit() { TInputSystem::Instance().SetPointerCaptured(false); }

@@ -71,6 +71,7 @@ class TMainLoop : private platform::TWindowListener {
     void Enter() override;
     void Update() override;
     void Render() override;
+    void Exit() override;
   };
   class TState_GameComplete : public TState {};
   class TState_GameOver : public TState {};

@@ -146,6 +146,11 @@ class TInputSystem {
   void AcquireAll();
   void UnacquireAll();
 
+  // While a level is played the pointer is captured and only its movement
+  // turns the camera; everywhere else it is the absolute pointer. Losing the
+  // window's focus frees it until the focus returns.
+  void SetPointerCaptured(bool captured) { platform::SetPointerCaptured(captured); }
+  bool IsPointerCaptured() const { return platform::IsPointerCaptured(); }
   TMouse* GetMouse() const { return m_mouse; }
   TGamePad* GetGamePad() const { return m_gamePad; }
 

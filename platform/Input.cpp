@@ -20,11 +20,29 @@ struct TInputState {
   int32_t y = 0;
   std::function<void(bool)> focusHandler;
   SDL_Cursor* moveCursor = nullptr;
+  bool pointerWanted = false;  // the game asked for a captured pointer
+  bool focused = true;
+  bool pointerCaptured = false;
 };
 
 TInputState& State() {
   static TInputState state;
   return state;
+}
+
+// Captures or frees the pointer as the wish and the focus say.
+void ApplyPointerCapture() {
+  TInputState& s = State();
+  const bool capture = s.pointerWanted && s.focused;
+  if (capture == s.pointerCaptured) {
+    return;
+  }
+  s.pointerCaptured = capture;
+  if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
+    // Without a display that supports it (the offscreen driver) SDL refuses;
+    // the game then still reads relative movement from the motion events.
+    SDL_SetRelativeMouseMode(capture ? SDL_TRUE : SDL_FALSE);
+  }
 }
 
 int SDLCALL WatchEvent(void* /*userdata*/, SDL_Event* event) {
@@ -130,6 +148,9 @@ void InputClose() {
   if (!s.open) {
     return;
   }
+  s.pointerWanted = false;
+  ApplyPointerCapture();
+  s.focused = true;
   SDL_DelEventWatch(WatchEvent, nullptr);
   if (s.moveCursor != nullptr) {
     SDL_FreeCursor(s.moveCursor);
@@ -175,6 +196,8 @@ void InputHandleEvent(const SDL_Event& event) {
       break;
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+        s.focused = event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
+        ApplyPointerCapture();
         if (s.focusHandler) {
           s.focusHandler(event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED);
         }
@@ -217,6 +240,13 @@ void ShowSystemCursor(bool show) {
   }
   SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
 }
+
+void SetPointerCaptured(bool captured) {
+  State().pointerWanted = captured;
+  ApplyPointerCapture();
+}
+
+bool IsPointerCaptured() { return State().pointerCaptured; }
 
 void SetMouseAcquired(bool acquired) {
   TInputState& s = State();

@@ -52,6 +52,16 @@ struct TMouseReading {
   int32_t y = 0;
 };
 
+// While a level is played the game turns by mouse movement alone: the
+// pointer is captured (hidden, held by the window, never stopped at its
+// edge). Everywhere else (menus, the command center, the sketch pad) it is
+// the ordinary absolute pointer. The wish is kept across focus changes: the
+// pointer is given back while the window has no focus and captured again
+// when the focus returns.
+void SetPointerCaptured(bool captured);
+// Whether the pointer is captured now: asked for, and the window has focus.
+bool IsPointerCaptured();
+
 // Takes what the mouse did since the last read. Movement that happens while
 // the mouse is not acquired is dropped, as an unacquired device reports none.
 void SetMouseAcquired(bool acquired);

@@ -107,6 +107,28 @@ TEST_F(InputTest, FocusChangesReachTheHandler) {
   platform::SetFocusHandler(nullptr);
 }
 
+// The pointer is captured only while the game asks for it and the window
+// has the focus; the wish outlives a focus change.
+TEST_F(InputTest, PointerCaptureFollowsTheWishAndTheFocus) {
+  EXPECT_FALSE(platform::IsPointerCaptured());
+  platform::SetPointerCaptured(true);
+  EXPECT_TRUE(platform::IsPointerCaptured());
+  PushFocus(false);
+  EXPECT_FALSE(platform::IsPointerCaptured());
+  PushFocus(true);
+  EXPECT_TRUE(platform::IsPointerCaptured());
+  platform::SetPointerCaptured(false);
+  EXPECT_FALSE(platform::IsPointerCaptured());
+  PushFocus(false);
+  PushFocus(true);
+  EXPECT_FALSE(platform::IsPointerCaptured());
+  // Closing input gives the pointer back.
+  platform::SetPointerCaptured(true);
+  platform::InputClose();
+  EXPECT_FALSE(platform::IsPointerCaptured());
+  ASSERT_TRUE(platform::InputOpen());
+}
+
 // A virtual controller stands in for the pad: sticks, triggers, buttons and
 // d-pad as a player would move them.
 class PadTest : public InputTest {
