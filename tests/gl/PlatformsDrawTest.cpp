@@ -82,6 +82,7 @@ class PlatformsDraw : public ::testing::Test {
     mask = nullptr;
     SetDataFolder("");
     TRenderer::Instance().Shutdown();
+    TResManager::Instance().Flush();
   }
 
   // A typical page: a big low platform with a raised one nested in it, a
