@@ -8,6 +8,7 @@
 #include "core/Settings.h"
 #include "media/Camera.h"
 #include "media/Renderer.h"
+#include "media/Scene.h"
 #include "capture/DesignKind.h"
 #include "world/PrintPage.h"
 #include "platform/Audio.h"
@@ -35,16 +36,17 @@ void TMainLoop::Init() {
 
   shadowMap.Init();
   cursor.Load();
-  // Still to join here: the text entry at (60, 360).
+  textInput.Init(60.0f, 360.0f);
   modemBox.Load(&printer);
-  // Still to join here: the dialog box.
+  dialogBox.Load();
   TCharacterScene::InitAll(characterScenes);
   // Still to join: the character scenes handed to the level.
 
   fader.Init(4.0f, 1.0f);
 
-  // Still to join: the title and the two level-end scenes from the node
-  // "ROOT" of "title.sce", "levelFailed.sce" and "levelComplete.sce".
+  titleScene.Instantiate(TResManager::Get<TResScene>("title.sce").Get(), "ROOT");
+  levelFailedScene.Instantiate(TResManager::Get<TResScene>("levelFailed.sce").Get(), "ROOT");
+  levelCompleteScene.Instantiate(TResManager::Get<TResScene>("levelComplete.sce").Get(), "ROOT");
 
   songs[1].SetSound(TResManager::Get<TResSound>("MenuSong.ogg"));
   songs[3].SetSound(TResManager::Get<TResSound>("SongA.ogg"));
@@ -55,8 +57,8 @@ void TMainLoop::Init() {
 
   captureProcess.Start();
 
-  // Still to join: the timed section "Init CommandCenter"; the main menu
-  // "MAIN".
+  // Still to join: the timed section "Init CommandCenter".
+  mainMenu.Load("MAIN", nullptr);
   tasks.Load();
 
   ExportSheets();
@@ -155,7 +157,9 @@ void TMainLoop::RenderState() {
     machine.Render();
     return;
   }
-  // Still to join: the shadow map's End (a no-op outside its pass).
+  // Outside its pass End does nothing; it keeps a pass left open from
+  // becoming the screen's render target.
+  shadowMap.End();
   machine.Render();
   if (ShowsCursor(current)) {
     cursor.Render();
@@ -270,21 +274,35 @@ void TMainLoop::CheckAttractMode() {
   }
   const TInputSystem& input = TInputSystem::Instance();
   const TSettings& settings = TSettings::Instance();
-  // The kiosk check takes the trailer's name relative to the current folder.
   if (input.ActionPressed(kTrailerAction)) {
-    if (FileExists(settings.trailerFile)) {
+    if (TrailerFileExists(settings.trailerFile)) {
+      LeaveForKiosk();
       machine.SetPendingState(&stateTrailer);
     }
     return;
   }
   if (!HasInputChanged(input)) {
     idleTime += frameClock.step;
-    if (idleTime > static_cast<float>(settings.trailerWait) && FileExists(settings.trailerFile)) {
+    if (idleTime > static_cast<float>(settings.trailerWait) && TrailerFileExists(settings.trailerFile)) {
+      LeaveForKiosk();
       machine.SetPendingState(&stateTrailer);
     }
     return;
   }
   idleTime = 0.0f;
+}
+
+bool TrailerFileExists(const TString& name) {
+  // Checked where the trailer is opened, so a file that is found also plays.
+  return !name.IsEmpty() && FileExists(GetExeDirectory() + name);
+}
+
+void TMainLoop::LeaveForKiosk() {
+  // A level in play must end before the screen changes, as the level states
+  // end it: every entity deleted, the laser stopped and "Event_EndLevel"
+  // broadcast. The level joins here with
+  //   level.world.DeleteAll(); level.laser.Stop(); level.world.BroadcastEndLevel();
+  // for the Game, GameComplete, GameOver and Triggered states.
 }
 
 void TMainLoop::CheckTaskHotkeys() {
