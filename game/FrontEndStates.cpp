@@ -34,6 +34,13 @@ void PoseAt(TSceneInstance& scene, uint32 time) {
   scene.Update(g_identityMatrix);
 }
 
+// The dialogs these screens open are logged, so a run can be followed in
+// "Log.txt".
+void ShowDialog(TDialogBox& box, const char* name) {
+  LogPrintf("Showing dialog \"%s\"", name);
+  box.Show(name);
+}
+
 void SetAllVolumes(int32 volume) {
   platform::AudioSetGroupVolume(platform::TAudioGroup::Samples, volume);
   platform::AudioSetGroupVolume(platform::TAudioGroup::Streams, volume);
@@ -137,6 +144,7 @@ void TMainLoop::TState_Intro::Exit() { PoseAt(Owner()->titleScene, kTitleRestTim
 
 void TMainLoop::TState_Menu::Enter() {
   TMainLoop& loop = *Owner();
+  LogLine("TState_Menu::Enter()");
   loop.PlaySong(0);
   ResetMenu(loop.mainMenu);
   // The joining command center deletes the page images of an earlier game
@@ -193,10 +201,10 @@ void TMainLoop::TState_Continue::Update() {
       case TContinueChoice::Task:
         choice = picked.task;
         loop.announceTask = true;
-        loop.dialogBox.Show("continue-valid");
+        ShowDialog(loop.dialogBox, "continue-valid");
         break;
       case TContinueChoice::Unknown:
-        loop.dialogBox.Show("continue-invalid");
+        ShowDialog(loop.dialogBox, "continue-invalid");
         break;
     }
     return;
@@ -235,7 +243,7 @@ void TMainLoop::TState_Boss::Enter() {
   answer = kBossAnswer;
   printPending = false;
   puzzleImage = TResManager::Get<TResImage>("BossPuzzle.img");
-  loop.dialogBox.Show("boss-intro");
+  ShowDialog(loop.dialogBox, "boss-intro");
 }
 
 void TMainLoop::TState_Boss::Update() {
@@ -257,10 +265,10 @@ void TMainLoop::TState_Boss::Update() {
     }
     if (std::strcmp(typed.CStr(), answer.CStr()) == 0) {
       LogPrintf("TState_Boss: solved");
-      loop.dialogBox.Show("boss-correct");
+      ShowDialog(loop.dialogBox, "boss-correct");
       solved = true;
     } else {
-      loop.dialogBox.Show("boss-wrong");
+      ShowDialog(loop.dialogBox, "boss-wrong");
     }
     return;
   }
