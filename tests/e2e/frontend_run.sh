@@ -67,12 +67,16 @@ lines() { wc -l <Log.txt; }
 click() {
   xdotool mousemove --window "$window" "$1" "$2"; sleep 0.3
   xdotool mousemove --window "$window" "$(($1 + 2))" "$2"; sleep 0.3
-  xdotool click 1
+  xdotool mousedown 1; sleep 0.25; xdotool mouseup 1
 }
-key() { xdotool key "$@"; }
+key() { for k in "$@"; do xdotool keydown "$k"; sleep 0.1; xdotool keyup "$k"; done; }
 # Accept until the open dialog has closed: it types its page out, turns
-# pages and closes on the last.
-dismiss() { for _ in 1 2 3 4 5 6; do sleep 0.6; key Return; done; sleep 1; }
+# pages and closes on the last. The mouse leaves the menus first, so the
+# presses after the close pick no item.
+dismiss() {
+  xdotool mousemove --window "$window" 20 20
+  for _ in 1 2 3 4 5 6; do sleep 0.6; key Return; done; sleep 1
+}
 type_code() { for letter in $(echo "$1" | fold -w1); do key "$letter"; sleep 0.15; done; }
 
 sleep 3
