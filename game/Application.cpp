@@ -142,7 +142,14 @@ void RunApplication() {
   LogPrintf("%s", FormatExitingLine(LocalTimeText().CStr()).CStr());
 }
 
+namespace {
+TString g_programCommandLine;
+}  // namespace
+
+const TString& GetProgramCommandLine() { return g_programCommandLine; }
+
 int RunProgram(const TString& commandLine, void (*run)()) {
+  g_programCommandLine = commandLine;
   WriteLogHeader(commandLine.CStr(), LocalTimeText().CStr());
 
   TKeyboard::Instance().debugMode = HasDebugFlag(commandLine.CStr());

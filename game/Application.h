@@ -43,6 +43,9 @@ void WriteLogHeader(const char* commandLine, const char* timeText);
 // faulting context straight into the log file, written with write(2) alone.
 void WriteUnhandledException(const se_translator::exception& fault);
 
+// The command line RunProgram was given; the main loop reads its development
+// keys ("debug level=N page=FILE") from it.
+const TString& GetProgramCommandLine();
 // Opens the devices, runs the game until the player quits, closes the devices
 // and logs "Exiting".
 void RunApplication();

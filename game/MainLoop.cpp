@@ -6,6 +6,7 @@
 #include "core/Path.h"
 #include "core/Resource.h"
 #include "core/Settings.h"
+#include "game/Application.h"
 #include "media/Camera.h"
 #include "media/Renderer.h"
 #include "media/Scene.h"
@@ -40,7 +41,7 @@ void TMainLoop::Init() {
   modemBox.Load(&printer);
   dialogBox.Load();
   TCharacterScene::InitAll(characterScenes);
-  // Still to join: the character scenes handed to the level.
+  level.characterScenes = characterScenes;
 
   fader.Init(4.0f, 1.0f);
 
@@ -67,6 +68,34 @@ void TMainLoop::Init() {
   // at once and fades in.
   queuedState = &stateIntro;
   fader.target = 1.0f;
+
+  TDebugStart start;
+  if (ParseDebugStart(GetProgramCommandLine().CStr(), start)) {
+    StartDebugLevel(start);
+  }
+}
+
+bool TMainLoop::StartDebugLevel(const TDebugStart& start) {
+  if (start.level < 0 || start.level >= tasks.GetCount()) {
+    LogPrintf("TMainLoop::StartDebugLevel(): there is no task %i (%i tasks)", start.level, tasks.GetCount());
+    return false;
+  }
+  currentTask = start.level;
+  TTask& task = tasks.GetTask(start.level);
+  task.LoadMarkers();
+  level.task = &task;
+  // The picture given, else the task's own page, else blank paper.
+  const TString page = !start.page.IsEmpty()          ? start.page
+                       : !task.pageTexture.IsEmpty() ? GetDataFolder() + task.pageTexture
+                                                      : GetDataFolder() + "White.dds";
+  LogPrintf("Starting the level of task %i \"%s\" from \"%s\"", start.level, task.name.CStr(), page.CStr());
+  captureProcess.LoadPage(page);
+  FindPageRegions(captureProcess.maskBytes.Data(), TCaptureProcess::kPageSize, TCaptureProcess::kPageSize,
+                  regionTree);
+  // Behind the fade that is already black: the first frame enters the level.
+  queuedState = &stateGame;
+  fader.target = 1.0f;
+  return true;
 }
 
 void TMainLoop::Run() {
@@ -300,16 +329,30 @@ bool TrailerFileExists(const TString& name) {
 void TMainLoop::LeaveForKiosk() {
   // A level in play must end before the screen changes, as the level states
   // end it: every entity deleted, the laser stopped and "Event_EndLevel"
-  // broadcast. The level joins here with
-  //   level.world.DeleteAll(); level.laser.Stop(); level.world.BroadcastEndLevel();
-  // for the Game, GameComplete, GameOver and Triggered states.
+  // broadcast; otherwise its entities and laser would live on behind the
+  // next screen.
+  const TState* current = machine.CurrentState();
+  if (current == &stateGame || current == &stateGameComplete || current == &stateGameOver ||
+      current == &stateTriggered0 || current == &stateTriggered1) {
+    level.world.DeleteAll();
+    level.laser.Stop();
+    level.world.BroadcastEndLevel();
+  }
 }
 
 void TMainLoop::CheckTaskHotkeys() {
-  // Still to join with the task list: FindHotkeyTask over the tasks; for the
-  // chosen one the dialog box's loaded flag is cleared, StartTask runs and,
-  // with its design lab, the command center switches to the lab on the
-  // task's lowest design.
+  bool designLab = false;
+  const int32 chosen = FindHotkeyTask(&tasks.GetTask(0), tasks.GetCount(), TInputSystem::Instance(), &designLab);
+  if (chosen < 0) {
+    return;
+  }
+  // No dialog of the started task until the command center is left.
+  dialogBox.loaded = false;
+  LeaveForKiosk();
+  StartTask(chosen);
+  // Still to join with the command center: with its design lab, the lab on
+  // the task's lowest design (SetMode (1), SelectDesign (k)).
+  (void)designLab;
 }
 
 void TMainLoop::ExportSheets() {

@@ -26,6 +26,7 @@
 #include "core/String.h"
 #include "core/Types.h"
 #include "game/Cursor.h"
+#include "game/DebugStart.h"
 #include "game/DialogBox.h"
 #include "game/Fader.h"
 #include "game/Menu.h"
@@ -39,6 +40,7 @@
 #include "media/ShadowMap.h"
 #include "media/Sound.h"
 #include "platform/Window.h"
+#include "world/Level.h"
 #include "world/Task.h"
 
 class TMainLoop : private platform::TWindowListener {
@@ -86,7 +88,17 @@ class TMainLoop : private platform::TWindowListener {
     int32 choice = -1;  // the task a valid code chose; -1 for none
   };
   class TState_CommandCenter : public TState {};
-  class TState_Game : public TState {};
+  // Plays the level: starts it on entry from the captured page and
+  // `regionTree`, updates and draws
+  // it, skips the intro on action 8 or 10, leaves on action 10, and goes on
+  // to the outcome's state at once when the level is won, lost or
+  // triggered.
+  class TState_Game : public TState {
+   public:
+    void Enter() override;
+    void Update() override;
+    void Render() override;
+  };
   class TState_GameComplete : public TState {};
   class TState_GameOver : public TState {};
   class TState_Triggered0 : public TState {};
@@ -169,6 +181,10 @@ class TMainLoop : private platform::TWindowListener {
   // Where ExportSheets writes: kSheetExportFolder (tests point it elsewhere).
   TString sheetExportFolder{kSheetExportFolder};
 
+  // "debug level=N [page=FILE]": task N's level at once, from its page
+  // picture or FILE, without the menus. False (logged) for a task the list
+  // lacks.
+  bool StartDebugLevel(const TDebugStart& start);
   // The states rendered twice a frame, into the shadow map and to the screen.
   bool IsShadowedState(const TState* state) const;
   // Whether the mouse cursor is drawn over the state.
@@ -184,7 +200,8 @@ class TMainLoop : private platform::TWindowListener {
   // Camera frames, page pose and the page mask; started in Init, stopped at
   // shut-down.
   TCaptureProcess captureProcess;
-  // To join here: commandCenter, level.
+  // To join here: commandCenter.
+  TLevel level;
   TPrinter printer{"Zephrane", "./Printer.dat"};
   // Index of the current task; -1 until one starts, the task count at the
   // boss.
@@ -198,6 +215,10 @@ class TMainLoop : private platform::TWindowListener {
   TModemBox modemBox;  // the fax box, printing on `printer`
   TDialogBox dialogBox;  // the story dialogs
   TTaskList tasks;
+  // The drawn regions of the last captured page, from which the next level
+  // is built. Filled by the development start until the command center
+  // joins.
+  TOutline regionTree;
   TFader fader;
   TSceneInstance titleScene;          // "title.sce", behind the title menu
   TSceneInstance levelFailedScene;    // "levelFailed.sce", over a lost level

@@ -1,0 +1,66 @@
+#include "game/DebugStart.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <span>
+#include <string>
+
+#include "capture/Outliner.h"
+#include "core/Array.h"
+
+namespace {
+
+// The value of "key=" as a word of the command line; null when absent.
+const char* FindKey(const char* commandLine, const char* key) {
+  const size_t length = std::strlen(key);
+  for (const char* p = commandLine; (p = std::strstr(p, key)) != nullptr; p += length) {
+    // Only at the start of a word: "nolevel=3" is not a level.
+    if (p == commandLine || p[-1] == ' ' || p[-1] == '\t') {
+      return p + length;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool ParseDebugStart(const char* commandLine, TDebugStart& start) {
+  start = TDebugStart{};
+  if (commandLine == nullptr || std::strstr(commandLine, "debug") == nullptr) {
+    return false;
+  }
+  const char* level = FindKey(commandLine, "level=");
+  if (level == nullptr || *level < '0' || *level > '9') {
+    return false;
+  }
+  char* end = nullptr;
+  const long n = std::strtol(level, &end, 10);
+  if ((*end != '\0' && *end != ' ' && *end != '\t') || n > 1000000) {
+    return false;
+  }
+  start.level = int32(n);
+  if (const char* page = FindKey(commandLine, "page=")) {
+    const char* stop = page;
+    while (*stop != '\0' && *stop != ' ' && *stop != '\t') {
+      ++stop;
+    }
+    start.page = TString(std::string(page, stop).c_str());
+  }
+  return true;
+}
+
+void FindPageRegions(const uint8* mask, int32 width, int32 height, TOutline& root) {
+  root = TOutline();
+  if (mask == nullptr || width <= 0 || height <= 0) {
+    return;
+  }
+  // Ink is what the outline finder follows.
+  TArray<uint8> ink;
+  ink.SetCount(width * height);
+  for (int32 i = 0; i < width * height; ++i) {
+    ink[i] = mask[i] < 128 ? 1 : 0;
+  }
+  TOutliner outliner(std::span<const uint8>(ink.Data(), size_t(ink.Count())), width, height);
+  outliner.CloseGaps();
+  outliner.FindOutlines(root);
+}

@@ -1,0 +1,233 @@
+// A level on the real device: two drawn platforms and a marker file, the
+// laser intro's frames (from space, the cut, the rise) and the frame after
+// it with the HUD, each drawn as the game draws a level frame: first into the
+// shadow map from the fixed light, then to the screen. The pictures are
+// written into the test's folder (level-*.png) to be looked at.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../world/LevelPage.h"
+#include "core/Path.h"
+#include "core/Resource.h"
+#include "media/Input.h"
+#include "media/Renderer.h"
+#include "media/ShadowMap.h"
+#include "media/Sound.h"
+#include "platform/Image.h"
+#include "support/ScratchFolder.h"
+#include "world/Level.h"
+#include "world/Task.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int32 kWidth = 400;
+constexpr int32 kHeight = 300;
+constexpr int32 kPage = 512;
+
+const char* const kMarkers = R"(<level>
+  <marker type="PLATFORM_ABS" pos="0.3 0.45" height0="1"/>
+  <marker type="PLATFORM_ABS" pos="0.68 0.55" height0="2"/>
+  <marker type="STAR" pos="0.3 0.45" height0="1"/>
+  <marker type="STAR" pos="0.68 0.55" height0="2"/>
+  <marker type="BUTTERFLY" pos="0.5 0.8"/>
+  <marker type="PLAYER" pos="0.5 0.9" angle="90"/>
+</level>)";
+
+struct TRegion {
+  float x, y;
+  int halfX, halfY;
+};
+const TRegion kRegions[] = {{0.3f, 0.45f, 60, 45}, {0.68f, 0.55f, 70, 55}};
+
+// The page mask: paper with the regions' outlines drawn in ink 4 pixels wide.
+std::vector<uint8> DrawnMask() {
+  std::vector<uint8> mask(kPage * kPage, 255);
+  for (const TRegion& r : kRegions) {
+    const int cx = int(r.x * kPage);
+    const int cy = int(r.y * kPage);
+    for (int y = cy - r.halfY - 2; y <= cy + r.halfY + 2; ++y) {
+      for (int x = cx - r.halfX - 2; x <= cx + r.halfX + 2; ++x) {
+        const bool inside = std::abs(x - cx) < r.halfX - 1 && std::abs(y - cy) < r.halfY - 1;
+        if (!inside && x >= 0 && y >= 0 && x < kPage && y < kPage) {
+          mask[y * kPage + x] = 0;
+        }
+      }
+    }
+  }
+  return mask;
+}
+
+class LevelFrame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const fs::path built = fs::path(ZEPHRANE_BUILD_DIR) / "bin/Data";
+    ASSERT_TRUE(fs::exists(built / "spaceLaser.sce")) << "the data builder has not run";
+    for (const fs::directory_entry& entry : fs::directory_iterator(built)) {
+      fs::create_symlink(entry.path(), m_data.Folder() / entry.path().filename());
+    }
+    m_data.Write("frameLevel.xml", kMarkers);
+    SetDataFolder(TString(m_data.Path().c_str()));
+    TRenderer& renderer = TRenderer::Instance();
+    ASSERT_TRUE(renderer.Init(false, kWidth, kHeight)) << "no OpenGL 3.3 device";
+    TSoundManager::Instance().Init(nullptr, true);
+    shadowMap = std::make_unique<TShadowMap>();
+    shadowMap->Init();
+
+    task.level = "frameLevel.xml";
+    task.LoadMarkers();
+    const std::vector<uint8> mask = DrawnMask();
+    maskTexture = new TResTexture(renderer.CreateTexture(TEXFMT_L8, TEXKIND_DYNAMIC, kPage, kPage, mask.data()));
+    std::vector<TOutline> tops;
+    for (const TRegion& r : kRegions) {
+      tops.push_back(leveltest::RectAround(r.x, r.y, r.halfX, r.halfY));
+    }
+    root = leveltest::Tree(std::move(tops));
+    level = std::make_unique<TLevel>();
+    level->task = &task;
+  }
+
+  void TearDown() override {
+    level.reset();
+    maskTexture = nullptr;
+    shadowMap.reset();
+    TResManager::Instance().Flush();
+    TSoundManager::Instance().Close();
+    TRenderer::Instance().Shutdown();
+    TResManager::Instance().Flush();
+    SetDataFolder("");
+  }
+
+  // One level frame: the shadow pass, then the screen.
+  TArray<uint32> RenderFrame() {
+    TRenderer& renderer = TRenderer::Instance();
+    TArray<uint32> pixels;
+    EXPECT_TRUE(renderer.BeginScene());
+    shadowMap->Begin();
+    level->Render();
+    shadowMap->End();
+    level->Render();
+    EXPECT_TRUE(renderer.ReadBackBuffer(pixels));
+    renderer.EndScene();
+    return pixels;
+  }
+
+  // The shadow map's pixels (depth from the light, white where nothing is).
+  std::vector<uint32> ShadowPixels() {
+    std::vector<uint32> map(TShadowMap::kSize * TShadowMap::kSize);
+    TTexture* target = shadowMap->GetTarget()->GetTexture();
+    EXPECT_TRUE(TRenderer::Instance().GetGpu()->ReadTexture(target->GetHandle(), map.data(),
+                                                            uint32(map.size() * 4u)));
+    return map;
+  }
+
+  // Written opaque, as the screen shows them (the frame starts from
+  // transparent black).
+  static void Save(const char* file, const uint32* pixels, int32 width, int32 height) {
+    std::vector<uint32> opaque(pixels, pixels + size_t(width) * size_t(height));
+    for (uint32& p : opaque) {
+      p |= 0xff000000u;
+    }
+    std::string error;
+    EXPECT_TRUE(platform::WritePngFile(file, platform::TGpuFormat::ARGB8, width, height, opaque.data(), &error))
+        << error;
+  }
+
+  void Advance(float seconds) {
+    for (float t = 0.0f; t < seconds; t += 1.0f / 30.0f) {
+      ticks += 33;
+      frameClock.Advance(ticks);
+      level->Update(frameClock, true);
+    }
+  }
+
+  static int32 Brightness(uint32 argb) { return int32((argb >> 16) & 0xff) + int32((argb >> 8) & 0xff) + int32(argb & 0xff); }
+
+
+  std::unique_ptr<TShadowMap> shadowMap;
+  TTask task;
+  TRefPtr<TResTexture> maskTexture;
+  TOutline root;
+  std::unique_ptr<TLevel> level;
+  TFrameClock frameClock;
+  uint32 ticks = 0;
+
+ private:
+  testfiles::ScratchFolder m_data;
+};
+
+TEST_F(LevelFrame, TheIntroFromSpaceToTheRaisedLevelWithItsHud) {
+  ASSERT_TRUE(level->Start(TLevel::DefaultPageMatrix(), maskTexture.Get(), root));
+  ASSERT_TRUE(level->laserRunning);
+  ticks = level->clock.start;
+  frameClock.Start(ticks);
+
+  // From space: the planet under the stars, the beam on its way down.
+  Advance(3.0f);
+  ASSERT_EQ(level->laser.GetPhase(), TPlatformLaser::kPhaseSpaceView);
+  TArray<uint32> pixels = RenderFrame();
+  Save("level-space.png", pixels.Data(), kWidth, kHeight);
+  int32 lit = 0;
+  for (int32 i = 0; i < pixels.Count(); ++i) {
+    lit += Brightness(pixels[i]) > 60 ? 1 : 0;
+  }
+  EXPECT_GT(lit, pixels.Count() / 10) << "the planet fills a good part of the view";
+
+  // The cut: the beam traces the first platform's outline.
+  Advance(1.5f);
+  while (level->laser.GetPhase() != TPlatformLaser::kPhaseCut) {
+    Advance(0.03f);
+  }
+  Advance(0.3f);
+  pixels = RenderFrame();
+  Save("level-cut.png", pixels.Data(), kWidth, kHeight);
+  const TCamera introCamera = level->laser.GetCamera();
+  const TVec3 clip = introCamera.Project(level->laser.GetBeamPoint());
+  const int32 bx = int32((clip.x + 1.0f) * 0.5f * kWidth);
+  const int32 by = int32((1.0f - clip.y) * 0.5f * kHeight);
+  ASSERT_TRUE(bx >= 2 && by >= 2 && bx < kWidth - 2 && by < kHeight - 2) << "the intro camera sees the beam";
+  int32 brightest = 0;
+  for (int32 dy = -2; dy <= 2; ++dy) {
+    for (int32 dx = -2; dx <= 2; ++dx) {
+      brightest = std::max(brightest, Brightness(pixels[(by + dy) * kWidth + bx + dx]));
+    }
+  }
+  EXPECT_GT(brightest, 600) << "the beam glows where it meets the page";
+
+  // The rise, with the platform in the shadow map.
+  while (level->laser.GetPhase() != TPlatformLaser::kPhaseHeat) {
+    Advance(0.03f);
+  }
+  Advance(0.8f);
+  pixels = RenderFrame();
+  Save("level-rise.png", pixels.Data(), kWidth, kHeight);
+  const std::vector<uint32> map = ShadowPixels();
+  Save("level-shadow-map.png", map.data(), TShadowMap::kSize, TShadowMap::kSize);
+  int32 covered = 0;
+  for (const uint32 p : map) {
+    covered += (p & 0xff) < 250 ? 1 : 0;
+  }
+  EXPECT_GT(covered, 1000) << "the page and platforms are drawn from the light";
+
+  // The intro ends; the HUD shows over the level (seen here from the intro's
+  // camera, as no player entity moves the world camera yet).
+  Advance(30.0f);
+  ASSERT_FALSE(level->laser.IsRunning());
+  ASSERT_TRUE(level->hud.visible);
+  level->world.cameraMatrix = introCamera.matrix;
+  level->world.cameraFieldOfView = introCamera.fov;
+  pixels = RenderFrame();
+  Save("level-play.png", pixels.Data(), kWidth, kHeight);
+  // Health icons at the lower left: (80, 40) of the 800 x 600 screen.
+  const int32 hx = 80 * kWidth / 800;
+  const int32 hy = kHeight - 40 * kHeight / 600;
+  const uint32 heart = pixels[hy * kWidth + hx];
+  EXPECT_GT(int32((heart >> 16) & 0xff), int32(heart & 0xff) + 60) << "a red heart";
+}
+
+}  // namespace

@@ -1,0 +1,65 @@
+#pragma once
+// Synthetic drawn pages for level tests: rectangles as the outline finder
+// would trace them on a 512 x 512 page (the size the platforms assume
+// without a mask), and the level's page matrix.
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+#include "capture/Outline.h"
+#include "core/Matrix.h"
+
+namespace leveltest {
+
+// Traced outlines run counter-clockwise on the page image (y down).
+inline void TraceOrder(TOutline& node) {
+  double area = 0.0;
+  const int32 n = node.points.Count();
+  for (int32 i = 0; i < n; ++i) {
+    const uint32 a = node.points[i];
+    const uint32 b = node.points[(i + 1) % n];
+    area += double(PointX(a)) * PointY(b) - double(PointX(b)) * PointY(a);
+  }
+  if (area > 0.0) {
+    for (int32 i = 1, j = n - 1; i < j; ++i, --j) {
+      std::swap(node.points[i], node.points[j]);
+    }
+  }
+}
+
+inline TOutline Rect(int x0, int y0, int x1, int y1) {
+  TOutline node;
+  auto edge = [&](int ax, int ay, int bx, int by) {
+    const int steps = std::max(std::abs(bx - ax), std::abs(by - ay)) / 4;
+    for (int i = 0; i < steps; ++i) {
+      node.points.Append(PackPoint(uint32(ax + (bx - ax) * i / steps), uint32(ay + (by - ay) * i / steps)));
+    }
+  };
+  edge(x0, y0, x1, y0);
+  edge(x1, y0, x1, y1);
+  edge(x1, y1, x0, y1);
+  edge(x0, y1, x0, y0);
+  TraceOrder(node);
+  return node;
+}
+
+// A rectangle of the given half size (pixels) around a page fraction.
+inline TOutline RectAround(float fx, float fy, int halfX, int halfY) {
+  const int cx = int(fx * 512.0f);
+  const int cy = int(fy * 512.0f);
+  return Rect(cx - halfX, cy - halfY, cx + halfX, cy + halfY);
+}
+
+// The root of a tree holding the given top-level regions, with every parent
+// pointer tied to its place.
+inline TOutline Tree(std::vector<TOutline> tops) {
+  TOutline root;
+  for (TOutline& t : tops) {
+    root.children.Append(std::move(t));
+  }
+  TOutline copy(root);
+  return copy;
+}
+
+}  // namespace leveltest
