@@ -25,8 +25,7 @@ void TMainLoop::TState_Game::Enter() {
     loop.level.world.DeleteAll();
     loop.level.laser.Stop();
     loop.level.world.BroadcastEndLevel();
-    // The dialog box joins with "bad-platforms"; until then the log says it.
-    LogPrintf("TState_Game::Enter(): bad-platforms");
+    loop.dialogBox.Show("bad-platforms");
     loop.fader.target = 1.0f;
     loop.queuedState = &loop.stateCommandCenter;
   }

@@ -10,6 +10,7 @@
 #include "game/Application.h"
 #include "media/Camera.h"
 #include "media/Renderer.h"
+#include "media/Scene.h"
 #include "capture/DesignKind.h"
 #include "world/PrintPage.h"
 #include "platform/Audio.h"
@@ -37,7 +38,7 @@ void TMainLoop::Init() {
 
   shadowMap.Init();
   cursor.Load();
-  // Still to join here: the text entry at (60, 360).
+  textInput.Init(60.0f, 360.0f);
   modemBox.Load(&printer);
   dialogBox.Load();
   TCharacterScene::InitAll(characterScenes);
@@ -45,8 +46,9 @@ void TMainLoop::Init() {
 
   fader.Init(4.0f, 1.0f);
 
-  // Still to join: the title and the two level-end scenes from the node
-  // "ROOT" of "title.sce", "levelFailed.sce" and "levelComplete.sce".
+  titleScene.Instantiate(TResManager::Get<TResScene>("title.sce").Get(), "ROOT");
+  levelFailedScene.Instantiate(TResManager::Get<TResScene>("levelFailed.sce").Get(), "ROOT");
+  levelCompleteScene.Instantiate(TResManager::Get<TResScene>("levelComplete.sce").Get(), "ROOT");
 
   songs[1].SetSound(TResManager::Get<TResSound>("MenuSong.ogg"));
   songs[3].SetSound(TResManager::Get<TResSound>("SongA.ogg"));
@@ -61,7 +63,7 @@ void TMainLoop::Init() {
     TLogScope commandCenterSection("Init CommandCenter");
     commandCenter.Init(&modemBox, &dialogBox, &captureProcess, characterScenes, &printer, &cursor);
   }
-  // Still to join: the main menu "MAIN".
+  mainMenu.Load("MAIN", nullptr);
   tasks.Load();
 
   ExportSheets();
@@ -243,7 +245,9 @@ void TMainLoop::RenderState() {
     machine.Render();
     return;
   }
-  // Still to join: the shadow map's End (a no-op outside its pass).
+  // Outside its pass End does nothing; it keeps a pass left open from
+  // becoming the screen's render target.
+  shadowMap.End();
   machine.Render();
   if (ShowsCursor(current)) {
     cursor.Render();
@@ -358,16 +362,17 @@ void TMainLoop::CheckAttractMode() {
   }
   const TInputSystem& input = TInputSystem::Instance();
   const TSettings& settings = TSettings::Instance();
-  // The kiosk check takes the trailer's name relative to the current folder.
   if (input.ActionPressed(kTrailerAction)) {
-    if (FileExists(settings.trailerFile)) {
+    if (TrailerFileExists(settings.trailerFile)) {
+      LeaveForKiosk();
       machine.SetPendingState(&stateTrailer);
     }
     return;
   }
   if (!HasInputChanged(input)) {
     idleTime += frameClock.step;
-    if (idleTime > static_cast<float>(settings.trailerWait) && FileExists(settings.trailerFile)) {
+    if (idleTime > static_cast<float>(settings.trailerWait) && TrailerFileExists(settings.trailerFile)) {
+      LeaveForKiosk();
       machine.SetPendingState(&stateTrailer);
     }
     return;
@@ -375,11 +380,38 @@ void TMainLoop::CheckAttractMode() {
   idleTime = 0.0f;
 }
 
+bool TrailerFileExists(const TString& name) {
+  // Checked where the trailer is opened, so a file that is found also plays.
+  return !name.IsEmpty() && FileExists(GetExeDirectory() + name);
+}
+
+void TMainLoop::LeaveForKiosk() {
+  // A level in play must end before the screen changes, as the level states
+  // end it: every entity deleted, the laser stopped and "Event_EndLevel"
+  // broadcast; otherwise its entities and laser would live on behind the
+  // next screen.
+  const TState* current = machine.CurrentState();
+  if (current == &stateGame || current == &stateGameComplete || current == &stateGameOver ||
+      current == &stateTriggered0 || current == &stateTriggered1) {
+    level.world.DeleteAll();
+    level.laser.Stop();
+    level.world.BroadcastEndLevel();
+  }
+}
+
 void TMainLoop::CheckTaskHotkeys() {
-  // Still to join with the task list: FindHotkeyTask over the tasks; for the
-  // chosen one the dialog box's loaded flag is cleared, StartTask runs and,
-  // with its design lab, the command center switches to the lab on the
-  // task's lowest design.
+  bool designLab = false;
+  const int32 chosen = FindHotkeyTask(&tasks.GetTask(0), tasks.GetCount(), TInputSystem::Instance(), &designLab);
+  if (chosen < 0) {
+    return;
+  }
+  // No dialog of the started task until the command center is left.
+  dialogBox.loaded = false;
+  LeaveForKiosk();
+  StartTask(chosen);
+  // Still to join with the command center: with its design lab, the lab on
+  // the task's lowest design (SetMode (1), SelectDesign (k)).
+  (void)designLab;
 }
 
 void TMainLoop::ExportSheets() {

@@ -29,9 +29,15 @@
 #include "game/Cursor.h"
 #include "game/DialogBox.h"
 #include "game/DebugStart.h"
+#include "game/DialogBox.h"
 #include "game/Fader.h"
+#include "game/Menu.h"
 #include "game/ModemBox.h"
+#include "game/TextEntry.h"
 #include "media/Printer.h"
+#include "media/ResImage.h"
+#include "media/SceneInstance.h"
+#include "media/VideoTexture.h"
 #include "media/Input.h"
 #include "media/ShadowMap.h"
 #include "media/Sound.h"
@@ -48,12 +54,41 @@ class TMainLoop : private platform::TWindowListener {
   static constexpr int32 kShiftKey = 16;
   static constexpr int32 kCtrlKey = 17;
 
-  // The eleven screens. Their behaviour arrives with the level and front-end
-  // screens; until then each is a slot that does nothing, so the loop, its
-  // switches and its render passes run as they will with them.
-  class TState_Intro : public TState {};
-  class TState_Menu : public TState {};
-  class TState_Continue : public TState {};
+  // The eleven screens. Those still without behaviour are slots that do
+  // nothing, so the loop, its switches and its render passes run as they
+  // will with them.
+
+  // The title sequence: the title scene steps through its frames 1..4 from
+  // 1.85 s on, the title song starts at 1 s, the menu shows from 4.4 s and
+  // the Menu state takes over at 5.25 s.
+  class TState_Intro : public TState {
+   public:
+    void Enter() override;
+    void Update() override;
+    void Render() override;
+    void Exit() override;
+    double start = 0.0;  // seconds of the frame clock at Enter
+    bool menuVisible = false;
+  };
+  // The title menu: NEWGAME starts the first task, CONTINUE asks for a code,
+  // QUIT or cancel ends the program.
+  class TState_Menu : public TState {
+   public:
+    void Enter() override;
+    void Update() override;
+    void Render() override;
+  };
+  // The continue-code entry over the title: the boss's code starts the boss
+  // at once; a task's code says "continue-valid" and starts that task once
+  // the dialog closes; anything else says "continue-invalid" and goes back
+  // to the menu.
+  class TState_Continue : public TState {
+   public:
+    void Enter() override;
+    void Update() override;
+    void Render() override;
+    int32 choice = -1;  // the task a valid code chose; -1 for none
+  };
   // The command center of the current task: TRANSMIT starts the level from
   // the command center's region tree, BACK returns to the main menu.
   class TState_CommandCenter : public TState {
@@ -77,8 +112,37 @@ class TMainLoop : private platform::TWindowListener {
   class TState_GameOver : public TState {};
   class TState_Triggered0 : public TState {};
   class TState_Triggered1 : public TState {};
-  class TState_Boss : public TState {};
-  class TState_Trailer : public TState {};
+  // The final puzzle: RECEIVE prints "BossPuzzle.img" through the fax box,
+  // ENTERCODE takes the answer; the right one says "boss-correct" and goes
+  // back to the title menu.
+  class TState_Boss : public TState {
+   public:
+    void Enter() override;
+    void Update() override;
+    void Render() override;
+    void Exit() override;
+    bool solved = false;
+    TString answer;
+    bool printPending = false;
+    TMenu bossMenu;
+    TSceneInstance scene;
+    TRefPtr<TResImage> puzzleImage;
+  };
+  // The kiosk trailer: the video letter-boxed over the screen with the
+  // game's sounds silenced; accept or cancel goes back to the menu, and so
+  // does a video that cannot start.
+  class TState_Trailer : public TState {
+   public:
+    void Enter() override;
+    void Update() override;
+    void Render() override;
+    void Exit() override;
+    TVideoTexture video;
+  };
+
+  // The eight upper-case letters that solve the boss's printed puzzle: the
+  // numbered stars of "BossPuzzle.img" spell them in order.
+  static constexpr const char* kBossAnswer = "STARSHIP";
 
   // Constructs the members and runs Init inside one frame that clears the
   // screen to black: the player sees a black window while everything loads.
@@ -157,21 +221,23 @@ class TMainLoop : private platform::TWindowListener {
   // Index of the current task; -1 until one starts, the task count at the
   // boss.
   int32 currentTask = -1;
-  // To join here: mainMenu ("MAIN").
+  TMenu mainMenu;  // the title screen's menu "MAIN"
   TShadowMap shadowMap;  // the level frames' depth pass from the fixed light
   // One character per design kind, loaded at Init; the level, the command
   // center and the printable page share them.
   TCharacterScene characterScenes[kDesignKindCount];
-  // To join here: textInput.
+  TTextInputBox textInput;  // the one-line entry at (60, 360)
   TModemBox modemBox;  // the fax box, printing on `printer`
-  TDialogBox dialogBox;
+  TDialogBox dialogBox;  // the story dialogs
   TTaskList tasks;
   // The drawn regions of the last captured page, from which the next level
   // is built. Filled by the development start until the command center
   // joins.
   TOutline regionTree;
   TFader fader;
-  // To join here: titleScene, levelFailedScene, levelCompleteScene.
+  TSceneInstance titleScene;          // "title.sce", behind the title menu
+  TSceneInstance levelFailedScene;    // "levelFailed.sce", over a lost level
+  TSceneInstance levelCompleteScene;  // "levelComplete.sce", over a won level
   TCursor cursor;
   TState* queuedState = nullptr;  // switched to behind a fade to black
   bool quit = false;
@@ -202,6 +268,13 @@ class TMainLoop : private platform::TWindowListener {
   // Both global volumes, samples and streams, from the fader's value.
   static void SetFadeVolumes(float fade);
   void RenderState();
+  // Draws the title scene with its own camera (Intro, Menu, Continue).
+  void RenderTitle();
+  // Draws the open text entry's prompt and text.
+  void RenderTextInput();
+  // Kiosk mode leaves whatever is current: a level being played is ended
+  // first, as the level states end it.
+  void LeaveForKiosk();
   void DrawFade();
   int32 TaskCount() const { return tasks.GetCount(); }
 };
@@ -219,6 +292,29 @@ bool HasInputChanged(const TInputSystem& input);
 // Where StartTask takes a task: the boss once every task is done; a task that
 // skips the capture straight into its level (behind a fade only for the first
 // task); any other to the command center behind a fade.
+// What the continue-code screen does with an accepted text: the final code
+// (byte-wise, case-sensitive) starts the boss; a task's code chooses that
+// task; anything else is unknown. The task list is searched only when the
+// text is not the final code.
+struct TContinueChoice {
+  enum TKind { Boss, Task, Unknown };
+  TKind kind = Unknown;
+  int32 task = -1;
+};
+TContinueChoice ChooseContinue(const char* text, const char* finalCode, const TTaskList& tasks);
+
+// The text the continue entry opens with: the final code once the boss was
+// reached, the current task's code while one is running, else empty.
+TString ContinueInitialText(int32 currentTask, const TTaskList& tasks, const TString& finalCode);
+
+// The title scene's frame t seconds into the title sequence: 0 until 1 s,
+// then steps to 1, 2, 3 and 4 at 1.85, 2.7, 3.55 and 4.4 s, each eased.
+float TitleFrame(float t);
+
+// Whether the kiosk trailer named by "trailerFile" is there, looked for
+// where the trailer state opens it: relative to the program's folder.
+bool TrailerFileExists(const TString& name);
+
 enum class TTaskRoute { Boss, GameAtOnce, GameBehindFade, CommandCenterBehindFade };
 TTaskRoute ChooseTaskRoute(int32 index, int32 taskCount, bool skipCapture);
 

@@ -1,0 +1,166 @@
+#!/usr/bin/env bash
+# Plays the screens around the levels under Xvfb with the keyboard and mouse,
+# as a player would, checks "Log.txt" and keeps screenshots.
+#   continue: the title, the menu, CONTINUE with an unknown code shows
+#             "continue-invalid" and the menu returns (Escape then quits).
+#   boss:     CONTINUE with "QUARK" opens the boss; a wrong answer shows
+#             "boss-wrong", the right one "boss-correct", then the title menu.
+#   trailer:  kiosk mode: the trailer plays after its wait and a key returns
+#             to the menu.
+# Usage: frontend_run.sh <run> <game> <close-window helper> <screenshot helper> <shots folder>
+set -euo pipefail
+if [ -z "${ZEPHRANE_E2E_INNER:-}" ]; then
+  export ZEPHRANE_E2E_INNER=1
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
+
+run=$1
+game=$(realpath "$2")
+closer=$(realpath "$3")
+shooter=$(realpath "$4")
+shots="$5/$run"
+mkdir -p "$shots"
+rm -f "$shots"/*.png
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# The game reads "Settings.cfg" and "Data/" beside itself: a copy of it in a
+# folder of its own, with the build's data beside it.
+cp "$game" "$work/zephrane"
+ln -s "$(dirname "$game")/Data" "$work/Data"
+if [ "$run" = trailer ]; then
+  echo '<settings demo="true" trailerFile="Data/trailer.webm" trailerWait="8"/>' >"$work/Settings.cfg"
+fi
+cd "$work"
+
+./zephrane >game.out 2>&1 &
+pid=$!
+fail() {
+  echo "$1"; echo "--- Log.txt"; cat Log.txt 2>/dev/null || true; echo "--- output"; cat game.out
+  kill "$pid" 2>/dev/null || true
+  exit 1
+}
+window=$(timeout 60 xdotool search --sync --name '^Zephrane$' | head -n 1) || true
+[ -n "$window" ] || fail "the game's window never appeared"
+loop_running() {
+  [ -f Log.txt ] && awk '/^>> Init MainLoop$/ { open = 1; next } open && /^<< Finished/ { found = 1 } END { exit !found }' Log.txt
+}
+for _ in $(seq 1 600); do
+  loop_running && break
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+loop_running || fail "the main loop never started"
+
+shot() { "$shooter" "$window" "$shots/$1.png" || fail "no screenshot $1"; }
+# Waits up to 60 s for a log line holding the text, counting from line $2.
+wait_log() {
+  for _ in $(seq 1 600); do
+    [ "$(tail -n +"${2:-1}" Log.txt | grep -cF -- "$1")" -gt 0 ] && return 0
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  fail "never logged: $1"
+}
+lines() { wc -l <Log.txt; }
+# The window is 1024 x 768: interface point (x, y) of 800 x 600 lands at
+# (x * 1.28, y * 1.28).
+click() {
+  xdotool mousemove --window "$window" "$1" "$2"; sleep 0.3
+  xdotool mousemove --window "$window" "$(($1 + 2))" "$2"; sleep 0.3
+  xdotool mousedown 1; sleep 0.25; xdotool mouseup 1
+}
+key() { for k in "$@"; do xdotool keydown "$k"; sleep 0.1; xdotool keyup "$k"; done; }
+# Accept until the open dialog has closed: it types its page out, turns
+# pages and closes on the last. The mouse leaves the menus first, so the
+# presses after the close pick no item.
+dismiss() {
+  xdotool mousemove --window "$window" 20 20
+  for _ in 1 2 3 4 5 6; do sleep 0.6; key Return; done; sleep 1
+}
+type_code() { for letter in $(echo "$1" | fold -w1); do key "$letter"; sleep 0.15; done; }
+
+sleep 3
+shot 1-title
+wait_log "TState_Menu::Enter()"
+sleep 1
+shot 2-menu
+
+case "$run" in
+  continue)
+    click 512 550
+    sleep 1.5
+    type_code WRONG7
+    shot 3-continue-entry
+    from=$(lines)
+    key Return
+    wait_log 'Showing dialog "continue-invalid"' "$from"
+    sleep 2
+    shot 4-continue-invalid
+    from=$(lines)
+    dismiss
+    wait_log "TState_Menu::Enter()" "$from"
+    shot 5-menu-again
+    ;;
+  boss)
+    click 512 550
+    sleep 1.5
+    type_code QUARK
+    key Return
+    wait_log 'Showing dialog "boss-intro"'
+    sleep 2
+    shot 3-boss-intro
+    dismiss
+    shot 4-boss
+    click 512 410
+    sleep 1
+    type_code PLANETS
+    shot 5-boss-entry
+    from=$(lines)
+    key Return
+    wait_log 'Showing dialog "boss-wrong"' "$from"
+    sleep 2
+    shot 6-boss-wrong
+    dismiss
+    click 512 410
+    sleep 1
+    type_code STARSHIP
+    from=$(lines)
+    key Return
+    wait_log 'Showing dialog "boss-correct"' "$from"
+    sleep 2
+    shot 7-boss-correct
+    from=$(lines)
+    dismiss
+    wait_log "TState_Menu::Enter()" "$from"
+    shot 8-title-menu
+    ;;
+  trailer)
+    from=$(lines)
+    wait_log "TVideoTexture::Create(): Succeeded" "$from"
+    sleep 2
+    shot 3-trailer
+    from=$(lines)
+    key Return
+    wait_log "TState_Menu::Enter()" "$from"
+    sleep 0.5
+    shot 4-menu-after-trailer
+    ;;
+  *) fail "unknown run $run" ;;
+esac
+
+# Escape at the title menu quits: the run ends where it should, cleanly.
+key Escape
+for _ in $(seq 1 300); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$pid" 2>/dev/null; then
+  "$closer" "$window" || true
+  sleep 5
+  fail "Escape at the title menu did not end the game"
+fi
+status=0
+wait "$pid" || status=$?
+[ "$status" -eq 0 ] || fail "exit status $status"
+grep -q "^Exiting" Log.txt || fail "no \"Exiting\" at the end of the log"
+echo "$run: played through; screenshots in $shots"

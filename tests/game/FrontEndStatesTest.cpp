@@ -1,0 +1,254 @@
+// The screens around the levels on the null renderer: continue codes, the
+// title's frames and the front-end states' transitions.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include <functional>
+
+#include "core/Resource.h"
+#include "core/Settings.h"
+#include "game/MainLoop.h"
+#include "media/Input.h"
+#include "media/Renderer.h"
+#include "media/Sound.h"
+#include "support/ScratchFolder.h"
+#include "support/ScratchLog.h"
+
+namespace {
+
+constexpr int32 kAccept = 8;
+constexpr int32 kCancel = 10;
+
+class FrontEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(TRenderer::Instance().InitNull(1024, 768));
+    TSoundManager::Instance().Init(nullptr, true);
+    loop = std::make_unique<TMainLoop>();
+    loop->queuedState = nullptr;  // the intro Init queued
+    loop->fader.current = 0.0f;
+    loop->fader.target = 0.0f;
+    ASSERT_GE(loop->tasks.GetCount(), 3);
+  }
+
+  void TearDown() override {
+    Release();
+    loop.reset();
+    TResManager::Instance().Flush();
+    TSoundManager::Instance().Close();
+    TRenderer::Instance().Shutdown();
+  }
+
+  // Switches into the state at once, as the loop's switch point does.
+  void Enter(TMainLoop::TState* state) {
+    loop->machine.SetPendingState(state);
+    loop->machine.SwitchToPending();
+  }
+  // One update of the current state with the action pressed in this
+  // snapshot (or none with -1).
+  void UpdateWith(int32 action) {
+    Release();
+    if (action >= 0) {
+      TInputSystem::Instance().actions[action] = 1.0f;
+    }
+    loop->machine.UpdateCurrent();
+    Release();
+  }
+  static void Release() {
+    TInputSystem& input = TInputSystem::Instance();
+    for (int32 i = 0; i < TInputSystem::kActionCount; ++i) {
+      input.actions[i] = 0.0f;
+      input.previousActions[i] = 0.0f;
+    }
+  }
+
+  std::unique_ptr<TMainLoop> loop;
+  testfiles::ErrorBoxes errors;
+
+ private:
+  testfiles::ScratchLog m_log;
+};
+
+TEST_F(FrontEnd, ContinueCodesFinalCodeFirstAndExactMatch) {
+  TTaskList& tasks = loop->tasks;
+  const TString second = tasks.GetTask(1).continue_;
+  ASSERT_FALSE(second.IsEmpty());
+  // A task whose code is the final code still leads to the boss: the final
+  // code is compared first.
+  tasks.GetTask(2).continue_ = "QUARK";
+  std::string lowerText(second.CStr());
+  for (char& ch : lowerText) {
+    if (ch >= 'A' && ch <= 'Z') {
+      ch = char(ch - 'A' + 'a');
+    }
+  }
+  const TString lower(lowerText.c_str());
+  struct TCase {
+    const char* text;
+    TContinueChoice::TKind kind;
+    int32 task;
+  } const cases[] = {
+      {"QUARK", TContinueChoice::Boss, -1},
+      {"quark", TContinueChoice::Unknown, -1},
+      {"QUARKS", TContinueChoice::Unknown, -1},
+      {second.CStr(), TContinueChoice::Task, 1},
+      {lower.CStr(), TContinueChoice::Unknown, -1},
+      {"", TContinueChoice::Unknown, -1},
+      {"ZZZZZZ9", TContinueChoice::Unknown, -1},
+  };
+  for (const TCase& c : cases) {
+    const TContinueChoice choice = ChooseContinue(c.text, loop->finalCode.CStr(), tasks);
+    EXPECT_EQ(choice.kind, c.kind) << c.text;
+    if (c.kind == TContinueChoice::Task) {
+      EXPECT_EQ(choice.task, c.task) << c.text;
+    }
+  }
+}
+
+TEST_F(FrontEnd, ContinueEntryOpensWithTheCodeOfWhereThePlayerIs) {
+  const int32 count = loop->tasks.GetCount();
+  EXPECT_STREQ(ContinueInitialText(-1, loop->tasks, loop->finalCode).CStr(), "");
+  EXPECT_STREQ(ContinueInitialText(1, loop->tasks, loop->finalCode).CStr(), loop->tasks.GetTask(1).continue_.CStr());
+  EXPECT_STREQ(ContinueInitialText(count, loop->tasks, loop->finalCode).CStr(), "QUARK");
+}
+
+TEST_F(FrontEnd, TitleFramesStepAtTheirTimes) {
+  struct TCase {
+    float t;
+    float frame;
+  } const cases[] = {{0.0f, 0.0f},  {0.99f, 0.0f}, {1.5f, 0.0f},  {1.84f, 0.0f}, {2.1f, 1.0f},
+                     {2.95f, 2.0f}, {3.8f, 3.0f},  {4.65f, 4.0f}, {5.25f, 4.0f}, {9.0f, 4.0f}};
+  for (const TCase& c : cases) {
+    EXPECT_NEAR(TitleFrame(c.t), c.frame, 1e-3f) << c.t;
+  }
+  // Each step eases over 0.17 s: half-way through the first step it is
+  // between frames 0 and 1.
+  const float midway = TitleFrame(1.85f + 0.085f);
+  EXPECT_GT(midway, 0.2f);
+  EXPECT_LT(midway, 0.8f);
+}
+
+// (state, what happens) -> the state made pending or queued next.
+TEST_F(FrontEnd, TransitionsOfTheFrontEndStates) {
+  TMainLoop& l = *loop;
+  const int32 count = l.tasks.GetCount();
+  struct TCase {
+    const char* name;
+    std::function<void()> run;
+    TMainLoop::TState* pending;
+    TMainLoop::TState* queued;
+  };
+  const TCase cases[] = {
+      {"intro at 5.25 s -> menu",
+       [&] {
+         Enter(&l.stateIntro);
+         l.frameClock.previous = l.frameClock.elapsed + 5240;
+         l.frameClock.elapsed += 5250;
+         UpdateWith(-1);
+       },
+       &l.stateMenu, nullptr},
+      {"continue: cancel during the entry -> menu",
+       [&] {
+         Enter(&l.stateContinue);
+         UpdateWith(kCancel);
+         EXPECT_FALSE(l.textInput.active);
+       },
+       &l.stateMenu, nullptr},
+      {"continue: the final code -> boss at once",
+       [&] {
+         Enter(&l.stateContinue);
+         l.textInput.text = "QUARK";
+         UpdateWith(kAccept);
+         EXPECT_EQ(l.currentTask, count);
+       },
+       &l.stateBoss, nullptr},
+      {"continue: entry closed, no dialog, no choice -> menu",
+       [&] {
+         Enter(&l.stateContinue);
+         l.textInput.active = false;
+         l.stateContinue.choice = -1;
+         UpdateWith(-1);
+       },
+       &l.stateMenu, nullptr},
+      {"continue: entry closed, a task chosen -> its command center behind a fade",
+       [&] {
+         Enter(&l.stateContinue);
+         l.textInput.active = false;
+         l.stateContinue.choice = 1;
+         UpdateWith(-1);
+         EXPECT_EQ(l.currentTask, 1);
+       },
+       nullptr, &l.stateCommandCenter},
+      {"boss: cancel -> menu",
+       [&] {
+         Enter(&l.stateBoss);
+         l.dialogBox.machine.SetPendingState(&l.dialogBox.stateOff);
+         l.dialogBox.machine.SwitchToPending();
+         UpdateWith(kCancel);
+       },
+       &l.stateMenu, nullptr},
+      {"boss: solved and the dialog closed -> menu",
+       [&] {
+         Enter(&l.stateBoss);
+         l.dialogBox.machine.SetPendingState(&l.dialogBox.stateOff);
+         l.dialogBox.machine.SwitchToPending();
+         l.stateBoss.solved = true;
+         UpdateWith(-1);
+       },
+       &l.stateMenu, nullptr},
+      {"menu: cancel ends the program",
+       [&] {
+         Enter(&l.stateMenu);
+         UpdateWith(kCancel);
+         EXPECT_TRUE(l.quit);
+       },
+       nullptr, nullptr},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    l.queuedState = nullptr;
+    l.quit = false;
+    l.machine.SetPendingState(nullptr);
+    l.textInput.active = false;
+    c.run();
+    EXPECT_EQ(l.machine.PendingState(), c.pending);
+    EXPECT_EQ(l.queuedState, c.queued);
+  }
+}
+
+TEST_F(FrontEnd, BossAnswerOnlyTheExactEightLetters) {
+  Enter(&loop->stateBoss);
+  EXPECT_STREQ(loop->stateBoss.answer.CStr(), "STARSHIP");
+  EXPECT_EQ(loop->stateBoss.answer.Length(), 8);
+  struct TCase {
+    const char* typed;
+    bool solved;
+  } const cases[] = {{"STARSHIP", true}, {"STARSHIPS", false}, {"STARSHI", false}, {"QUARK", false}};
+  for (const TCase& c : cases) {
+    loop->stateBoss.solved = false;
+    loop->textInput.Begin("Enter code", c.typed);
+    UpdateWith(kAccept);
+    EXPECT_EQ(loop->stateBoss.solved, c.solved) << c.typed;
+  }
+  // An empty answer closes the entry without a verdict.
+  loop->stateBoss.solved = false;
+  loop->textInput.Begin("Enter code", "");
+  UpdateWith(kAccept);
+  EXPECT_FALSE(loop->textInput.active);
+  EXPECT_FALSE(loop->stateBoss.solved);
+}
+
+TEST_F(FrontEnd, TrailerThatCannotStartGoesBackToTheMenu) {
+  TSettings::Instance().trailerFile = "no-such-trailer.webm";
+  EXPECT_FALSE(TrailerFileExists(TSettings::Instance().trailerFile));
+  Enter(&loop->stateTrailer);
+  EXPECT_EQ(loop->machine.PendingState(), &loop->stateMenu);
+  EXPECT_EQ(loop->stateTrailer.video.graph, nullptr);
+  TSettings::Instance().trailerFile = "";
+  EXPECT_FALSE(TrailerFileExists(TSettings::Instance().trailerFile));
+}
+
+}  // namespace
