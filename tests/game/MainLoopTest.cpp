@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Path.h"
 #include "core/FrameClock.h"
 #include "core/Log.h"
 #include "core/Resource.h"
@@ -489,13 +490,15 @@ class AttractMode : public MainLoopTest {
     loop->frameClock.step = 1.0f;
   }
   void TearDown() override {
-    std::remove(m_trailer.c_str());
+    std::remove(TrailerPath().c_str());
     TSettings::Instance().trailerFile = "";
     TSettings::Instance().trailerWait = 60;
     ClearInputSnapshot();
     MainLoopTest::TearDown();
   }
-  void MakeTrailerFile() const { std::ofstream(m_trailer) << "video"; }
+  // The trailer is looked for where it is opened: beside the program.
+  std::string TrailerPath() const { return std::string(GetExeDirectory().CStr()) + m_trailer; }
+  void MakeTrailerFile() const { std::ofstream(TrailerPath()) << "video"; }
 
  private:
   std::string m_trailer;
