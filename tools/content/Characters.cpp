@@ -129,10 +129,10 @@ std::vector<TVec2> Rectangle(float x0, float y0, float x1, float y1) {
 // The sheet placement that puts the frame's area onto the character's body:
 // sheet x' in x0..x1 and y' in y0..y1 land on the body from yBottom upward,
 // centred on x = 0, at scale s (x) and 1.2 s (y).
-void PlaceFrame(TCharacterSpec& spec, float x0, float y0, float x1, float y1, float scale, float yBottom) {
-  spec.frame = Rectangle(x0, y0, x1, y1);
-  spec.bindScale = scale;
-  spec.bindOffset = TVec3{-(x0 + x1) * 0.5f * scale, yBottom - y0 * 1.2f * scale, 0.0f};
+void PlaceFrame(TCharacterSpec& sheet, float x0, float y0, float x1, float y1, float scale, float yBottom) {
+  sheet.frame = Rectangle(x0, y0, x1, y1);
+  sheet.bindScale = scale;
+  sheet.bindOffset = TVec3{-(x0 + x1) * 0.5f * scale, yBottom - y0 * 1.2f * scale, 0.0f};
 }
 
 // ---------------------------------------------------------------------------
@@ -292,46 +292,46 @@ std::vector<TPoseKey> StatueKeys() {
 }
 
 TCharacterSpec Hero() {
-  TCharacterSpec spec;
-  spec.file = "character-hero.sce";
-  spec.bones = BipedBones();
-  spec.body = HeroBody();
-  spec.bodyOffset = {0.0f, 8.5f, 0.0f};
+  TCharacterSpec sheet;
+  sheet.file = "character-hero.sce";
+  sheet.bones = BipedBones();
+  sheet.body = HeroBody();
+  sheet.bodyOffset = {0.0f, 8.5f, 0.0f};
   // Sheet x' -0.62..0.62, y' -0.82..0.82: a 20-unit figure from the feet up.
-  PlaceFrame(spec, -0.62f, -0.82f, 0.62f, 0.82f, 20.0f / (1.2f * 1.64f), 0.0f);
-  spec.keys = HeroKeys();
+  PlaceFrame(sheet, -0.62f, -0.82f, 0.62f, 0.82f, 20.0f / (1.2f * 1.64f), 0.0f);
+  sheet.keys = HeroKeys();
   // On the back between the shoulder blades.
-  spec.attachments.push_back({"_JetpackSpot", "Bip01_Spine1", {0.0f, 0.6f, 1.5f}});
-  return spec;
+  sheet.attachments.push_back({"_JetpackSpot", "Bip01_Spine1", {0.0f, 0.6f, 1.5f}});
+  return sheet;
 }
 
 TCharacterSpec Statue() {
-  TCharacterSpec spec;
-  spec.file = "character-statue.sce";
-  spec.bones = BipedBones();
-  spec.body = StatueBody();
-  spec.bodyOffset = {0.0f, 8.5f, 0.0f};
-  PlaceFrame(spec, -0.62f, -0.82f, 0.62f, 0.82f, 20.0f / (1.2f * 1.64f), 0.0f);
+  TCharacterSpec sheet;
+  sheet.file = "character-statue.sce";
+  sheet.bones = BipedBones();
+  sheet.body = StatueBody();
+  sheet.bodyOffset = {0.0f, 8.5f, 0.0f};
+  PlaceFrame(sheet, -0.62f, -0.82f, 0.62f, 0.82f, 20.0f / (1.2f * 1.64f), 0.0f);
   // The plinth stays put whatever the pose, and under a drawn statue too.
   TBodyMesh plinth;
   plinth.Box({0.0f, -1.0f, 0.0f}, {4.5f, 1.0f, 3.5f}, SWATCH_STONE_DARK);
   plinth.Box({0.0f, -2.4f, 0.0f}, {5.2f, 0.4f, 4.2f}, SWATCH_STONE);
-  spec.props.push_back({"Plinth", plinth});
-  spec.keys = StatueKeys();
-  return spec;
+  sheet.props.push_back({"Plinth", plinth});
+  sheet.keys = StatueKeys();
+  return sheet;
 }
 
 // ---------------------------------------------------------------------------
 // The kinds that stand still: a skeleton of a few bones, frame 0 only.
 
 TCharacterSpec Jetpack() {
-  TCharacterSpec spec;
-  spec.file = "character-jetpack.sce";
+  TCharacterSpec sheet;
+  sheet.file = "character-jetpack.sce";
   // Origin where it sits on the wearer's back; the pack reaches back (+z).
-  spec.bones = {{"Bip01", "", {0.0f, 0.0f, 0.0f}},
+  sheet.bones = {{"Bip01", "", {0.0f, 0.0f, 0.0f}},
                 {"Bip01_Tanks", "Bip01", {0.0f, 3.0f, 1.8f}},
                 {"Bip01_Nozzles", "Bip01_Tanks", {0.0f, -6.0f, 0.0f}}};
-  TBodyMesh& body = spec.body;
+  TBodyMesh& body = sheet.body;
   body.Box({0.0f, 0.0f, 0.4f}, {2.6f, 3.0f, 0.4f}, SWATCH_SHOE);  // the back plate
   for (const float side : {1.0f, -1.0f}) {
     const float x = side * 1.5f;
@@ -341,19 +341,19 @@ TCharacterSpec Jetpack() {
     body.Ellipsoid({x, -4.6f, 1.9f}, {0.7f, 0.5f, 0.7f}, SWATCH_FLAME);
   }
   body.Tube({-1.5f, 1.0f, 1.9f}, {1.5f, 1.0f, 1.9f}, 0.35f, 0.35f, SWATCH_METAL, 8);
-  spec.bodyOffset = {0.0f, 0.0f, 0.0f};
-  PlaceFrame(spec, -0.55f, -0.55f, 0.55f, 0.65f, 9.1f / (1.2f * 1.2f), -5.1f);
-  return spec;
+  sheet.bodyOffset = {0.0f, 0.0f, 0.0f};
+  PlaceFrame(sheet, -0.55f, -0.55f, 0.55f, 0.65f, 9.1f / (1.2f * 1.2f), -5.1f);
+  return sheet;
 }
 
 TCharacterSpec Flower() {
-  TCharacterSpec spec;
-  spec.file = "character-flower.sce";
-  spec.bones = {{"Bip01", "", {0.0f, 0.0f, 0.0f}},
+  TCharacterSpec sheet;
+  sheet.file = "character-flower.sce";
+  sheet.bones = {{"Bip01", "", {0.0f, 0.0f, 0.0f}},
                 {"Bip01_Stem", "Bip01", {0.0f, 8.0f, 0.0f}},
                 {"Bip01_Blossom", "Bip01_Stem", {0.0f, 10.0f, 0.0f}},
                 {"Bip01_BlossomNub", "Bip01_Blossom", {0.0f, 6.0f, 0.0f}}};
-  TBodyMesh& body = spec.body;
+  TBodyMesh& body = sheet.body;
   body.Tube({0.0f, 0.0f, 0.0f}, {0.0f, 19.0f, 0.0f}, 0.55f, 0.4f, SWATCH_STEM);
   body.TurnedEllipsoid({2.6f, 6.5f, 0.0f}, {2.8f, 0.9f, 1.3f}, 0.0f, 0.0f, 0.5f, SWATCH_LEAF);
   body.TurnedEllipsoid({-2.4f, 10.0f, 0.0f}, {2.6f, 0.8f, 1.2f}, 0.0f, 0.0f, -0.5f, SWATCH_LEAF);
@@ -364,19 +364,19 @@ TCharacterSpec Flower() {
     body.TurnedEllipsoid(centre + out, {1.4f, 2.6f, 0.6f}, 0.0f, 0.0f, angle - 3.14159265f / 2.0f, SWATCH_PETAL);
   }
   body.Ellipsoid(centre + TVec3{0.0f, 0.0f, -0.5f}, {1.9f, 1.9f, 1.1f}, SWATCH_POLLEN);
-  spec.bodyOffset = {0.0f, 0.0f, 0.0f};
-  PlaceFrame(spec, -0.45f, -0.85f, 0.45f, 0.85f, 24.0f / (1.2f * 1.7f), 0.0f);
-  return spec;
+  sheet.bodyOffset = {0.0f, 0.0f, 0.0f};
+  PlaceFrame(sheet, -0.45f, -0.85f, 0.45f, 0.85f, 24.0f / (1.2f * 1.7f), 0.0f);
+  return sheet;
 }
 
 TCharacterSpec Tree() {
-  TCharacterSpec spec;
-  spec.file = "character-tree.sce";
-  spec.bones = {{"Bip01", "", {0.0f, 0.0f, 0.0f}},
+  TCharacterSpec sheet;
+  sheet.file = "character-tree.sce";
+  sheet.bones = {{"Bip01", "", {0.0f, 0.0f, 0.0f}},
                 {"Bip01_Trunk", "Bip01", {0.0f, 14.0f, 0.0f}},
                 {"Bip01_Crown", "Bip01_Trunk", {0.0f, 18.0f, 0.0f}},
                 {"Bip01_CrownNub", "Bip01_Crown", {0.0f, 14.0f, 0.0f}}};
-  TBodyMesh& body = spec.body;
+  TBodyMesh& body = sheet.body;
   body.Tube({0.0f, 0.0f, 0.0f}, {0.0f, 26.0f, 0.0f}, 3.2f, 2.0f, SWATCH_BARK, 14);
   body.Tube({0.0f, 16.0f, 0.0f}, {-7.0f, 25.0f, 0.0f}, 1.2f, 0.8f, SWATCH_BARK, 10);
   body.Tube({0.0f, 19.0f, 0.0f}, {7.5f, 27.0f, 0.0f}, 1.2f, 0.8f, SWATCH_BARK, 10);
@@ -384,21 +384,21 @@ TCharacterSpec Tree() {
   body.Ellipsoid({-8.5f, 27.5f, -1.0f}, {6.5f, 5.5f, 6.0f}, SWATCH_CROWN_LIGHT);
   body.Ellipsoid({8.5f, 29.0f, -1.0f}, {6.5f, 6.0f, 6.0f}, SWATCH_CROWN_LIGHT);
   body.Ellipsoid({2.0f, 41.0f, -2.0f}, {6.0f, 5.0f, 5.0f}, SWATCH_CROWN_LIGHT);
-  spec.bodyOffset = {0.0f, 0.0f, 0.0f};
-  PlaceFrame(spec, -0.7f, -0.82f, 0.7f, 0.82f, 46.0f / (1.2f * 1.64f), 0.0f);
-  return spec;
+  sheet.bodyOffset = {0.0f, 0.0f, 0.0f};
+  PlaceFrame(sheet, -0.7f, -0.82f, 0.7f, 0.82f, 46.0f / (1.2f * 1.64f), 0.0f);
+  return sheet;
 }
 
 // A fairy facing along dir.x (−1 or +1) with its wings behind it.
 TCharacterSpec Fairy(const char* file, float facing, int32 dress, int32 trim, bool horns) {
-  TCharacterSpec spec;
-  spec.file = file;
-  spec.bones = {{"Bip01", "", {0.0f, 0.0f, 0.0f}},
+  TCharacterSpec sheet;
+  sheet.file = file;
+  sheet.bones = {{"Bip01", "", {0.0f, 0.0f, 0.0f}},
                 {"Bip01_Head", "Bip01", {0.0f, 2.0f, 0.0f}},
                 {"Bip01_HeadNub", "Bip01_Head", {0.0f, 3.5f, 0.0f}},
                 {"Bip01_Wings", "Bip01", {-facing * 1.5f, 1.0f, 0.0f}},
                 {"Bip01_WingsNub", "Bip01_Wings", {-facing * 4.0f, 3.0f, 0.0f}}};
-  TBodyMesh& body = spec.body;
+  TBodyMesh& body = sheet.body;
   // Dress, head and face; centred on Bip01.
   body.Tube({0.0f, -4.0f, 0.0f}, {0.0f, 1.5f, 0.0f}, 2.4f, 0.9f, dress, 14);
   body.Ellipsoid({0.0f, 3.6f, 0.0f}, {2.0f, 2.0f, 2.0f}, SWATCH_SKIN);
@@ -421,16 +421,16 @@ TCharacterSpec Fairy(const char* file, float facing, int32 dress, int32 trim, bo
   // Arms reaching forward.
   body.Limb({facing * 0.6f, 0.8f, -1.0f}, {facing * 3.0f, 0.4f, -1.3f}, 0.4f, SWATCH_SKIN);
   body.Limb({facing * 0.6f, 0.8f, 1.0f}, {facing * 3.0f, 0.4f, 1.3f}, 0.4f, SWATCH_SKIN);
-  spec.bodyOffset = {0.0f, 0.0f, 0.0f};
-  PlaceFrame(spec, -0.6f, -0.6f, 0.6f, 0.6f, 12.0f / (1.2f * 1.2f), -4.5f);
-  return spec;
+  sheet.bodyOffset = {0.0f, 0.0f, 0.0f};
+  PlaceFrame(sheet, -0.6f, -0.6f, 0.6f, 0.6f, 12.0f / (1.2f * 1.2f), -4.5f);
+  return sheet;
 }
 
-bool WriteCharacter(const fs::path& data, const TCharacterSpec& spec) {
-  const TSceneFile file = BuildCharacterScene(spec);
+bool WriteCharacter(const fs::path& data, const TCharacterSpec& sheet) {
+  const TSceneFile file = BuildCharacterScene(sheet);
   TArray<uint8> bytes;
   file.WriteBytes(bytes);
-  return WriteBytes(data / spec.file, bytes.Data(), size_t(bytes.Count()));
+  return WriteBytes(data / sheet.file, bytes.Data(), size_t(bytes.Count()));
 }
 
 bool GenerateCharacters(const fs::path& data) {
@@ -445,8 +445,8 @@ bool GenerateCharacters(const fs::path& data) {
       Fairy("character-collectfairy.sce", 1.0f, SWATCH_FAIRY_BLUE, SWATCH_FAIRY_GOLD, false),
       Statue(),
   };
-  for (const TCharacterSpec& spec : specs) {
-    ok = WriteCharacter(data, spec) && ok;
+  for (const TCharacterSpec& sheet : specs) {
+    ok = WriteCharacter(data, sheet) && ok;
   }
   return ok;
 }

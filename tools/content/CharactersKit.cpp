@@ -248,7 +248,7 @@ void TBodyMesh::Box(const TVec3& centre, const TVec3& half, int32 swatch) {
 
 // ---------------------------------------------------------------------------
 
-TSceneFile BuildCharacterScene(const TCharacterSpec& spec) {
+TSceneFile BuildCharacterScene(const TCharacterSpec& sheet) {
   TSceneFile file;
   TSceneFileMaterial& body = file.materials.AppendNew();
   body.name = "Body";
@@ -261,16 +261,16 @@ TSceneFile BuildCharacterScene(const TCharacterSpec& spec) {
 
   TSceneFileMesh& bodyMesh = file.meshes.AppendNew();
   bodyMesh.name = "Body";
-  bodyMesh.vertices = spec.body.vertices;
+  bodyMesh.vertices = sheet.body.vertices;
   TSceneFileSubMesh& bodySub = bodyMesh.subMeshes.AppendNew();
   bodySub.material = 0;
-  bodySub.indices = spec.body.indices;
+  bodySub.indices = sheet.body.indices;
   bodyMesh.ComputeBounds();
   // Skinned, the body is culled in Bip01's space while its limbs move: a
   // generous sphere keeps a raised arm from being culled away.
   bodyMesh.sphereRadius *= 1.5f;
-  file.meshes.Append(FrameRibbon(spec.frame, 0.012f));
-  for (const auto& [name, shape] : spec.props) {
+  file.meshes.Append(FrameRibbon(sheet.frame, 0.012f));
+  for (const auto& [name, shape] : sheet.props) {
     TSceneFileMesh& prop = file.meshes.AppendNew();
     prop.name = name.c_str();
     prop.vertices = shape.vertices;
@@ -291,53 +291,53 @@ TSceneFile BuildCharacterScene(const TCharacterSpec& spec) {
   };
 
   addNode("BipedRoot", -1, -1);
-  for (const TBoneSpec& bone : spec.bones) {
+  for (const TBoneSpec& bone : sheet.bones) {
     const int32 parent = bone.parent.empty() ? nodeIndex["BipedRoot"] : nodeIndex[bone.parent];
     TSceneFileNode& node = addNode(bone.name, parent, -1);
     const bool isRoot = bone.parent.empty();
     node.tracks.positionKeys.Append(VectorKey(0, bone.offset));
     bool animated = false;
-    for (const TPoseKey& key : spec.keys) {
+    for (const TPoseKey& key : sheet.keys) {
       animated = animated || key.pose.angles.count(bone.name) > 0;
     }
-    if (isRoot && !spec.keys.empty()) {
+    if (isRoot && !sheet.keys.empty()) {
       node.tracks.positionKeys.Append(VectorKey(1, bone.offset));
-      for (const TPoseKey& key : spec.keys) {
+      for (const TPoseKey& key : sheet.keys) {
         node.tracks.positionKeys.Append(VectorKey(key.frame, bone.offset + key.pose.rootOffset));
       }
     }
-    if (animated || (isRoot && !spec.keys.empty())) {
+    if (animated || (isRoot && !sheet.keys.empty())) {
       node.tracks.rotationKeys.Append(RotationKey(0, TQuat{}));
       node.tracks.rotationKeys.Append(RotationKey(1, TQuat{}));
-      for (const TPoseKey& key : spec.keys) {
+      for (const TPoseKey& key : sheet.keys) {
         const auto found = key.pose.angles.find(bone.name);
         const TVec3 angles = found != key.pose.angles.end() ? found->second : TVec3{};
         node.tracks.rotationKeys.Append(RotationKey(key.frame, PoseRotation(angles)));
       }
     }
   }
-  for (const TBoneSpec& extra : spec.attachments) {
+  for (const TBoneSpec& extra : sheet.attachments) {
     TSceneFileNode& node = addNode(extra.name, nodeIndex[extra.parent], -1);
     node.tracks.positionKeys.Append(VectorKey(0, extra.offset));
   }
   TSceneFileNode& bodyNode = addNode("BodyShape", nodeIndex["BipedRoot"], 0);
-  bodyNode.tracks.positionKeys.Append(VectorKey(0, spec.bodyOffset));
-  for (size_t i = 0; i < spec.props.size(); ++i) {
-    addNode(spec.props[i].first, nodeIndex["BipedRoot"], 2 + int32(i));
+  bodyNode.tracks.positionKeys.Append(VectorKey(0, sheet.bodyOffset));
+  for (size_t i = 0; i < sheet.props.size(); ++i) {
+    addNode(sheet.props[i].first, nodeIndex["BipedRoot"], 2 + int32(i));
   }
 
   TSceneFileNode& bind = addNode("BindTransformer", -1, -1);
-  bind.tracks.positionKeys.Append(VectorKey(0, spec.bindOffset));
+  bind.tracks.positionKeys.Append(VectorKey(0, sheet.bindOffset));
   bind.tracks.positionKeys.Append(VectorKey(1, TVec3{}));
-  bind.tracks.scaleKeys.Append(VectorKey(0, TVec3{spec.bindScale, spec.bindScale * 1.2f, 1.0f}));
+  bind.tracks.scaleKeys.Append(VectorKey(0, TVec3{sheet.bindScale, sheet.bindScale * 1.2f, 1.0f}));
   bind.tracks.scaleKeys.Append(VectorKey(1, TVec3{1.0f, 1.0f, 1.0f}));
   const int32 bindIndex = nodeIndex["BindTransformer"];
   addNode("Frame", bindIndex, 1);
-  for (size_t i = 0; i < spec.frame.size(); ++i) {
+  for (size_t i = 0; i < sheet.frame.size(); ++i) {
     char name[16];
     std::snprintf(name, sizeof(name), "FramePoint%02i", int(i));
     TSceneFileNode& point = addNode(name, bindIndex, -1);
-    point.tracks.positionKeys.Append(VectorKey(0, TVec3{spec.frame[i].x, spec.frame[i].y, 0.0f}));
+    point.tracks.positionKeys.Append(VectorKey(0, TVec3{sheet.frame[i].x, sheet.frame[i].y, 0.0f}));
   }
   return file;
 }

@@ -121,6 +121,6 @@ struct TCharacterSpec {
 };
 
 // The scene file of a character.
-TSceneFile BuildCharacterScene(const TCharacterSpec& spec);
+TSceneFile BuildCharacterScene(const TCharacterSpec& sheet);
 
 }  // namespace databuild
