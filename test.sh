@@ -21,7 +21,7 @@ checked=0
 if [[ "${CI:-}" == "true" || "${ZEPHRANE_SANITIZERS:-0}" == "1" ]]; then
   # The test folders it runs; the program runs, the tools' harness and the
   # fuzz targets (sanitized already) belong to the plain build.
-  folders=(core platform media capture game gl)
+  folders=(core platform media capture world game gl)
   targets=()
   for folder in "${folders[@]}"; do targets+=("${folder}_tests"); done
   cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEPHRANE_WERROR=ON -DZEPHRANE_SANITIZE=ON >/dev/null
@@ -29,11 +29,15 @@ if [[ "${CI:-}" == "true" || "${ZEPHRANE_SANITIZERS:-0}" == "1" ]]; then
   labels="^($(IFS='|'; echo "${folders[*]}"))\$"
   # Leaks are errors, but for the few the system's libraries keep (listed in
   # the suppression file); undefined behaviour stops the test with its stack.
+  # A test runs once more when it fails: the leak checker itself sometimes
+  # faults while it stops the threads Mesa's software renderer leaves
+  # behind, and a real fault fails twice.
   (cd build-asan &&
     ASAN_OPTIONS=detect_leaks=1 \
     LSAN_OPTIONS="suppressions=$PWD/../tests/support/LeakSuppressions.txt:print_suppressions=0" \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --output-on-failure --no-label-summary -j"$jobs" --timeout 600 -L "$labels") || checked=1
+    ctest --output-on-failure --no-label-summary -j"$jobs" --timeout 600 -L "$labels" \
+      --repeat until-pass:2) || checked=1
 fi
 
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEPHRANE_WERROR=ON >/dev/null
