@@ -19,6 +19,7 @@
 #include "media/SceneWriter.h"
 #include "tools/DataFiles.h"
 #include "tools/content/Generator.h"
+#include "tools/content/SceneKit.h"
 
 namespace databuild {
 
@@ -30,46 +31,6 @@ constexpr float kPi = std::numbers::pi_v<float>;
 
 uint32 Argb(int a, int r, int g, int b) { return uint32(a) << 24 | uint32(r) << 16 | uint32(g) << 8 | uint32(b); }
 
-// One mesh of one sub-mesh whose triangles are turned so that their front
-// (clockwise as seen, normal (p1 - p0) x (p2 - p0)) faces the given side.
-class TMeshBuilder {
- public:
-  TMeshBuilder(const char* name, int32 material) {
-    m_mesh.name = name;
-    m_mesh.subMeshes.AppendNew().material = material;
-  }
-
-  uint16 Vertex(const TVec3& p, const TVec3& normal, uint32 colour) {
-    m_mesh.vertices.Append(TVertWithNorm{p.x, p.y, p.z, normal.x, normal.y, normal.z, colour, 0.0f, 0.0f});
-    return uint16(m_mesh.vertices.Count() - 1);
-  }
-
-  void Triangle(uint16 a, uint16 b, uint16 c, const TVec3& facing) {
-    const TVec3 pa = Position(a);
-    const TVec3 n = Vec3Cross(Position(b) - pa, Position(c) - pa);
-    TArray<uint16>& indices = m_mesh.subMeshes[0].indices;
-    indices.Append(a);
-    indices.Append(Vec3Dot(n, facing) >= 0.0f ? b : c);
-    indices.Append(Vec3Dot(n, facing) >= 0.0f ? c : b);
-  }
-
-  void Quad(uint16 a, uint16 b, uint16 c, uint16 d, const TVec3& facing) {
-    Triangle(a, b, c, facing);
-    Triangle(a, c, d, facing);
-  }
-
-  TSceneFileMesh Finish() {
-    m_mesh.ComputeBounds();
-    return m_mesh;
-  }
-
- private:
-  TVec3 Position(uint16 i) const {
-    const TVertWithNorm& v = m_mesh.vertices[i];
-    return {v.x, v.y, v.z};
-  }
-  TSceneFileMesh m_mesh;
-};
 
 // An open tube around the y axis from y0 to y1, its colour changing along it.
 void AddTube(TMeshBuilder& b, int32 sides, float y0, float y1, float radius, uint32 colour0, uint32 colour1) {

@@ -19,6 +19,7 @@
 #include "media/SceneWriter.h"
 #include "tools/DataFiles.h"
 #include "tools/content/Generator.h"
+#include "tools/content/SceneKit.h"
 
 namespace databuild {
 
@@ -38,51 +39,6 @@ constexpr float kTerrainHalf = 320.0f;
 
 uint32 Argb(int r, int g, int b) { return 0xFF000000u | uint32(r) << 16 | uint32(g) << 8 | uint32(b); }
 
-// Builds one mesh of one sub-mesh, every triangle turned so that its front
-// (clockwise as seen, normal (p1 - p0) x (p2 - p0)) faces the given side.
-class TMeshBuilder {
- public:
-  explicit TMeshBuilder(const char* name, int32 material) {
-    m_mesh.name = name;
-    m_mesh.subMeshes.AppendNew().material = material;
-  }
-
-  uint16 Vertex(const TVec3& p, const TVec3& normal, uint32 colour, float u = 0.0f, float v = 0.0f) {
-    m_mesh.vertices.Append(TVertWithNorm{p.x, p.y, p.z, normal.x, normal.y, normal.z, colour, u, v});
-    return uint16(m_mesh.vertices.Count() - 1);
-  }
-
-  void Triangle(uint16 a, uint16 b, uint16 c, const TVec3& facing) {
-    const TVec3 pa = Position(a);
-    const TVec3 n = Vec3Cross(Position(b) - pa, Position(c) - pa);
-    TArray<uint16>& indices = m_mesh.subMeshes[0].indices;
-    indices.Append(a);
-    if (Vec3Dot(n, facing) >= 0.0f) {
-      indices.Append(b);
-      indices.Append(c);
-    } else {
-      indices.Append(c);
-      indices.Append(b);
-    }
-  }
-
-  void Quad(uint16 a, uint16 b, uint16 c, uint16 d, const TVec3& facing) {
-    Triangle(a, b, c, facing);
-    Triangle(a, c, d, facing);
-  }
-
-  TSceneFileMesh Finish() {
-    m_mesh.ComputeBounds();
-    return m_mesh;
-  }
-
- private:
-  TVec3 Position(uint16 i) const {
-    const TVertWithNorm& v = m_mesh.vertices[i];
-    return {v.x, v.y, v.z};
-  }
-  TSceneFileMesh m_mesh;
-};
 
 // A closed prism around the y axis between two heights, radius r0 at y0 and
 // r1 at y1, with caps; smooth-shaded sides.

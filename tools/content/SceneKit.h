@@ -35,4 +35,50 @@ void AddBoxCamera(TSceneFile& file, const char* name, int32 node, int32 target);
 // could not be.
 bool WriteScene(const std::filesystem::path& path, const TSceneFile& file);
 
+// Builds one mesh of one sub-mesh, every triangle turned so that its front
+// (clockwise as seen, normal (p1 - p0) x (p2 - p0)) faces the given side.
+class TMeshBuilder {
+ public:
+  explicit TMeshBuilder(const char* name, int32 material) {
+    m_mesh.name = name;
+    m_mesh.subMeshes.AppendNew().material = material;
+  }
+
+  uint16 Vertex(const TVec3& p, const TVec3& normal, uint32 colour, float u = 0.0f, float v = 0.0f) {
+    m_mesh.vertices.Append(TVertWithNorm{p.x, p.y, p.z, normal.x, normal.y, normal.z, colour, u, v});
+    return uint16(m_mesh.vertices.Count() - 1);
+  }
+
+  void Triangle(uint16 a, uint16 b, uint16 c, const TVec3& facing) {
+    const TVec3 pa = Position(a);
+    const TVec3 n = Vec3Cross(Position(b) - pa, Position(c) - pa);
+    TArray<uint16>& indices = m_mesh.subMeshes[0].indices;
+    indices.Append(a);
+    if (Vec3Dot(n, facing) >= 0.0f) {
+      indices.Append(b);
+      indices.Append(c);
+    } else {
+      indices.Append(c);
+      indices.Append(b);
+    }
+  }
+
+  void Quad(uint16 a, uint16 b, uint16 c, uint16 d, const TVec3& facing) {
+    Triangle(a, b, c, facing);
+    Triangle(a, c, d, facing);
+  }
+
+  TSceneFileMesh Finish() {
+    m_mesh.ComputeBounds();
+    return m_mesh;
+  }
+
+ private:
+  TVec3 Position(uint16 i) const {
+    const TVertWithNorm& v = m_mesh.vertices[i];
+    return {v.x, v.y, v.z};
+  }
+  TSceneFileMesh m_mesh;
+};
+
 }  // namespace databuild
