@@ -77,6 +77,17 @@ dismiss() {
   xdotool mousemove --window "$window" 20 20
   for _ in 1 2 3 4 5 6; do sleep 0.6; key Return; done; sleep 1
 }
+# Like dismiss, but keeps accepting until the log shows the text from line
+# $2 on: a loaded machine types pages slower than a fixed count of presses.
+dismiss_until() {
+  xdotool mousemove --window "$window" 20 20
+  for _ in $(seq 1 100); do
+    [ "$(tail -n +"$2" Log.txt | grep -cF -- "$1")" -gt 0 ] && return 0
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.6; key Return
+  done
+  fail "never logged: $1"
+}
 type_code() { for letter in $(echo "$1" | fold -w1); do key "$letter"; sleep 0.15; done; }
 
 sleep 3
@@ -97,8 +108,7 @@ case "$run" in
     sleep 2
     shot 4-continue-invalid
     from=$(lines)
-    dismiss
-    wait_log "TState_Menu::Enter()" "$from"
+    dismiss_until "TState_Menu::Enter()" "$from"
     shot 5-menu-again
     ;;
   boss)
@@ -130,8 +140,7 @@ case "$run" in
     sleep 2
     shot 7-boss-correct
     from=$(lines)
-    dismiss
-    wait_log "TState_Menu::Enter()" "$from"
+    dismiss_until "TState_Menu::Enter()" "$from"
     shot 8-title-menu
     ;;
   trailer)
