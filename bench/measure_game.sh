@@ -91,8 +91,7 @@ wait_log() {
   done
   fail "never logged: $1"
 }
-finished() { [ -f Log.txt ] && awk -v name=">> $1" '{ line = $0; sub(/^ */, "", line) } line == name { open = 1; next }
-  open && line ~ /^<< Finished/ { found = 1 } END { exit !found }' Log.txt; }
+finished() { [ -f Log.txt ] && [ -n "$(section "$1")" ]; }
 wait_section() {
   for _ in $(seq 1 6000); do
     if finished "$1"; then since "$2"; return 0; fi
