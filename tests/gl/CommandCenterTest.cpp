@@ -454,6 +454,19 @@ TEST_F(CommandCenterItems, RegionTreeStoredAfterASketch) {
   center->Render();
   TRenderer::Instance().EndScene();
   SaveScreen("commandcenter-screen.png");
+
+  // With the page file gone, coming back from the lab gives blank paper,
+  // never the page the capture process held last (here the lab holds the
+  // pad's loop again).
+  const TString path = pad.GetRememberedPagePath(center->DrawingName(0));
+  ASSERT_TRUE(FileExists(path)) << path.CStr();
+  DeleteFileForce(path);
+  ASSERT_TRUE(TRenderer::Instance().BeginScene());
+  center->SetMode(1);
+  capture->CaptureFromTexture(pad.pageTarget);
+  center->SetMode(0);
+  TRenderer::Instance().EndScene();
+  EXPECT_EQ(center->regionTree.children.Count(), 0);
 }
 
 TEST_F(CommandCenterItems, RegionTreeStoredAfterAScan) {
