@@ -133,6 +133,8 @@ bool TMainLoop::OpenDebugTask(int32 index) {
   currentTask = index;
   TTask& task = tasks.GetTask(index);
   task.LoadMarkers();
+  // TRANSMIT starts this task's level: its markers place the platforms.
+  level.task = &task;
   LogPrintf("debug task=%i: the command center of \"%s\"", index, task.name.CStr());
   commandCenter.Enter(&task);
   queuedState = &stateCommandCenter;
