@@ -147,8 +147,9 @@ void TMainLoop::TState_Menu::Enter() {
   LogLine("TState_Menu::Enter()");
   loop.PlaySong(0);
   ResetMenu(loop.mainMenu);
-  // The joining command center deletes the page images of an earlier game
-  // here (TCommandCenter::DeleteTempSchematics).
+  // The page images of an earlier game go: a new game or a continue code
+  // starts from its own pages.
+  loop.commandCenter.DeleteTempSchematics();
 }
 
 void TMainLoop::TState_Menu::Update() {

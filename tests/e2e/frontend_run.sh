@@ -7,6 +7,12 @@
 #             "boss-wrong", the right one "boss-correct", then the title menu.
 #   trailer:  kiosk mode: the trailer plays after its wait and a key returns
 #             to the menu.
+#   newgame:  NEW GAME starts the first task, which skips the capture: its
+#             level is built from the task's own page; cancel leaves the
+#             level for the menu.
+#   continuecode: CONTINUE with the second task's code shows
+#             "continue-valid", then that task's command center announces
+#             the task; cancel goes back to the menu.
 # Usage: frontend_run.sh <run> <game> <close-window helper> <screenshot helper> <shots folder>
 set -euo pipefail
 if [ -z "${ZEPHRANE_E2E_INNER:-}" ]; then
@@ -77,17 +83,24 @@ dismiss() {
   xdotool mousemove --window "$window" 20 20
   for _ in 1 2 3 4 5 6; do sleep 0.6; key Return; done; sleep 1
 }
-# Like dismiss, but keeps accepting until the log shows the text from line
-# $2 on: a loaded machine types pages slower than a fixed count of presses.
-dismiss_until() {
+# Presses the keys ($3...) in turn until the log shows the text ($1) from
+# line $2 on: a loaded machine types pages and runs intros slower than any
+# fixed count of presses. The mouse leaves the menus first, so no press
+# picks an item.
+press_until() {
+  local text=$1 from=$2
+  shift 2
   xdotool mousemove --window "$window" 20 20
   for _ in $(seq 1 100); do
-    [ "$(tail -n +"$2" Log.txt | grep -cF -- "$1")" -gt 0 ] && return 0
+    [ "$(tail -n +"$from" Log.txt | grep -cF -- "$text")" -gt 0 ] && return 0
     kill -0 "$pid" 2>/dev/null || break
-    sleep 0.6; key Return
+    sleep 0.6; key "$@"
   done
-  fail "never logged: $1"
+  fail "never logged: $text"
 }
+# Like dismiss, but keeps accepting until the log shows the text from line
+# $2 on.
+dismiss_until() { press_until "$1" "$2" Return; }
 type_code() { for letter in $(echo "$1" | fold -w1); do key "$letter"; sleep 0.15; done; }
 
 sleep 3
@@ -153,6 +166,45 @@ case "$run" in
     wait_log "TState_Menu::Enter()" "$from"
     sleep 0.5
     shot 4-menu-after-trailer
+    ;;
+  newgame)
+    from=$(lines)
+    click 512 474
+    wait_log 'StartTask(0): "Training Ground", its own page' "$from"
+    wait_log "TState_Game: the level of task 0 started" "$from"
+    grep -q "TLevel::Start(): a platform could not be built" Log.txt && fail "the first task's page built no level"
+    sleep 2
+    shot 3-level-intro
+    # Accept skips the laser intro; the player then stands in the level.
+    key Return
+    sleep 3
+    shot 4-level
+    from=$(lines)
+    press_until "TState_Menu::Enter()" "$from" Escape
+    sleep 0.5
+    shot 5-menu-after-level
+    ;;
+  continuecode)
+    code=$(grep -o 'name="Hero Sketch"[^>]*continue="[A-Z0-9]*"' Data/tasks.xml | sed 's/.*continue="//; s/"$//')
+    [ -n "$code" ] || fail "no continue code of the second task in Data/tasks.xml"
+    click 512 550
+    sleep 1.5
+    type_code "$code"
+    shot 3-continue-entry
+    from=$(lines)
+    key Return
+    wait_log 'Showing dialog "continue-valid"' "$from"
+    sleep 2
+    shot 4-continue-valid
+    from=$(lines)
+    dismiss_until 'Showing dialog "task-01"' "$from"
+    grep -q 'StartTask(1): "Hero Sketch"' Log.txt || fail "the code did not start the second task"
+    sleep 2
+    shot 5-command-center
+    from=$(lines)
+    press_until "TState_Menu::Enter()" "$from" Return Escape
+    sleep 0.5
+    shot 6-menu-after-command-center
     ;;
   *) fail "unknown run $run" ;;
 esac

@@ -1,0 +1,106 @@
+// Tasks that skip the capture, on the real device with the game's data: the
+// task's own page becomes the captured drawing, its drawn regions build the
+// level, and a kiosk hot key asking for the design lab keeps that page.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "core/Memory.h"
+#include "core/Path.h"
+#include "core/Resource.h"
+#include "game/MainLoop.h"
+#include "media/Input.h"
+#include "media/Renderer.h"
+#include "media/Sound.h"
+#include "support/ScratchFolder.h"
+#include "support/ScratchLog.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void ReleaseInput() {
+  TInputSystem& input = TInputSystem::Instance();
+  std::fill(std::begin(input.keys), std::end(input.keys), 0);
+  std::fill(std::begin(input.previousKeys), std::end(input.previousKeys), 0);
+  std::fill(std::begin(input.actions), std::end(input.actions), 0.0f);
+  std::fill(std::begin(input.previousActions), std::end(input.previousActions), 0.0f);
+}
+
+class TaskPage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetDataFolder(TString((fs::path(ZEPHRANE_BUILD_DIR) / "bin/Data/").string().c_str()));
+    ASSERT_TRUE(TRenderer::Instance().Init(false, 800, 600)) << "no OpenGL 3.3 device";
+    TSoundManager::Instance().Init(nullptr, true);
+    ReleaseInput();
+    loop = std::make_unique<TMainLoop>();
+    loop->commandCenter.schematicsFolder = TString((m_scratch.Folder().string() + "/").c_str());
+    ASSERT_GE(loop->tasks.GetCount(), 3);
+    ASSERT_TRUE(loop->tasks.GetTask(0).skipCapture);
+    ASSERT_FALSE(loop->tasks.GetTask(0).pageTexture.IsEmpty());
+  }
+  void TearDown() override {
+    ReleaseInput();
+    loop.reset();
+    TResManager::Instance().Flush();
+    TSoundManager::Instance().Close();
+    TRenderer::Instance().Shutdown();
+    TResManager::Instance().Flush();
+    SetDataFolder("");
+  }
+
+  std::unique_ptr<TMainLoop> loop;
+
+ private:
+  testfiles::ScratchLog m_log;
+  testfiles::ScratchFolder m_scratch;
+};
+
+TEST_F(TaskPage, NewGameBuildsTheFirstLevelFromTheTasksOwnPage) {
+  loop->StartTask(0);
+  EXPECT_EQ(loop->queuedState, &loop->stateGame);
+  EXPECT_GT(loop->commandCenter.regionTree.children.Count(), 0) << "the page's drawn regions";
+
+  // The fade is black already: the first frame enters the level.
+  uint32 ticks = 300000;
+  loop->RunFrame(ticks);
+  ASSERT_EQ(loop->machine.CurrentState(), &loop->stateGame);
+  EXPECT_TRUE(loop->stateGame.started);
+  EXPECT_GT(loop->level.platforms.platformCount, 0);
+  EXPECT_GT(loop->level.status.starCount, 0);
+  for (int frame = 0; frame < 5; ++frame) {
+    ticks += 16;
+    loop->RunFrame(ticks);
+  }
+  EXPECT_EQ(loop->machine.CurrentState(), &loop->stateGame);
+  EXPECT_EQ(loop->machine.PendingState(), nullptr);
+}
+
+TEST_F(TaskPage, ShiftHotKeyOnATaskWithoutCaptureKeepsItsPage) {
+  TTask& task = loop->tasks.GetTask(2);
+  ASSERT_NE(task.designMask, 0);
+  task.skipCapture = true;
+  task.pageTexture = loop->tasks.GetTask(0).pageTexture;
+  loop->commandCenter.SetTaskImage(&task);
+  const TArray<uint8> pageMask = loop->captureProcess.maskBytes;
+  const int32 regions = loop->commandCenter.regionTree.children.Count();
+  ASSERT_GT(regions, 0);
+  // A blank sheet in between, as another task would leave it.
+  loop->commandCenter.SetTaskImage(&loop->tasks.GetTask(1));
+  ASSERT_EQ(loop->commandCenter.regionTree.children.Count(), 0);
+
+  TInputSystem& input = TInputSystem::Instance();
+  input.keys[uint8(task.key)] = 1;
+  input.keys[TMainLoop::kShiftKey] = 1;
+  loop->CheckTaskHotkeys();
+  EXPECT_EQ(loop->machine.PendingState(), &loop->stateGame);
+  EXPECT_EQ(loop->commandCenter.regionTree.children.Count(), regions);
+  ASSERT_EQ(loop->captureProcess.maskBytes.Count(), pageMask.Count());
+  EXPECT_EQ(std::memcmp(loop->captureProcess.maskBytes.Data(), pageMask.Data(), size_t(pageMask.Count())), 0)
+      << "the level must be built from the task's page, not a blank or design sheet";
+}
+
+}  // namespace
