@@ -177,6 +177,7 @@ void TMainLoop::TState_Continue::Enter() {
   TMainLoop& loop = *Owner();
   const TString initial = ContinueInitialText(loop.currentTask, loop.tasks, loop.finalCode);
   choice = -1;
+  LogLine("TState_Continue::Enter()");
   loop.textInput.Begin("Enter continue code", initial.CStr());
 }
 
@@ -293,6 +294,7 @@ void TMainLoop::TState_Boss::Update() {
     loop.modemBox.OpenIncoming();
     printPending = true;
   } else if (id == kId_ENTERCODE) {
+    LogPrintf("TState_Boss: the answer entry opens");
     loop.textInput.Begin("Enter code", "");
   } else if (id == kId_EXIT || ActionPressed(kCancelAction)) {
     loop.machine.SetPendingState(&loop.stateMenu);
