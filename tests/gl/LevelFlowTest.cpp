@@ -1,6 +1,8 @@
-// Tasks that skip the capture, on the real device with the game's data: the
-// task's own page becomes the captured drawing, its drawn regions build the
-// level, and a kiosk hot key asking for the design lab keeps that page.
+// The main loop's level flow on the real device with the game's data: the
+// first task's own page becomes the captured drawing and its drawn regions
+// build the level; a kiosk hot key asking for the design lab keeps that
+// page; the end scenes lie over the finished level. Pictures go under the
+// build folder ("levelflow-*.png") to be looked at.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,6 +16,7 @@
 #include "media/Input.h"
 #include "media/Renderer.h"
 #include "media/Sound.h"
+#include "platform/Image.h"
 #include "support/ScratchFolder.h"
 #include "support/ScratchLog.h"
 
@@ -29,11 +32,14 @@ void ReleaseInput() {
   std::fill(std::begin(input.previousActions), std::end(input.previousActions), 0.0f);
 }
 
+constexpr int32 kWidth = 800;
+constexpr int32 kHeight = 600;
+
 class TaskPage : public ::testing::Test {
  protected:
   void SetUp() override {
     SetDataFolder(TString((fs::path(ZEPHRANE_BUILD_DIR) / "bin/Data/").string().c_str()));
-    ASSERT_TRUE(TRenderer::Instance().Init(false, 800, 600)) << "no OpenGL 3.3 device";
+    ASSERT_TRUE(TRenderer::Instance().Init(false, kWidth, kHeight)) << "no OpenGL 3.3 device";
     TSoundManager::Instance().Init(nullptr, true);
     ReleaseInput();
     loop = std::make_unique<TMainLoop>();
@@ -52,7 +58,25 @@ class TaskPage : public ::testing::Test {
     SetDataFolder("");
   }
 
+  // The last frame, saved as a picture; the share of pixels that are not
+  // black.
+  float SaveFrame(const char* name) {
+    TArray<uint32> pixels;
+    EXPECT_TRUE(TRenderer::Instance().ReadBackBuffer(pixels));
+    std::string error;
+    const std::string path = (fs::path(ZEPHRANE_BUILD_DIR) / name).string();
+    EXPECT_TRUE(platform::WritePngFile(path.c_str(), platform::TGpuFormat::ARGB8, kWidth, kHeight, pixels.Data(),
+                                       &error))
+        << error;
+    int32 lit = 0;
+    for (int32 i = 0; i < pixels.Count(); ++i) {
+      lit += (pixels[i] & 0xffffffu) != 0 ? 1 : 0;
+    }
+    return pixels.Count() > 0 ? float(lit) / float(pixels.Count()) : 0.0f;
+  }
+
   std::unique_ptr<TMainLoop> loop;
+  uint32 ticks = 300000;
 
  private:
   testfiles::ScratchLog m_log;
@@ -65,7 +89,6 @@ TEST_F(TaskPage, NewGameBuildsTheFirstLevelFromTheTasksOwnPage) {
   EXPECT_GT(loop->commandCenter.regionTree.children.Count(), 0) << "the page's drawn regions";
 
   // The fade is black already: the first frame enters the level.
-  uint32 ticks = 300000;
   loop->RunFrame(ticks);
   ASSERT_EQ(loop->machine.CurrentState(), &loop->stateGame);
   EXPECT_TRUE(loop->stateGame.started);
@@ -101,6 +124,49 @@ TEST_F(TaskPage, ShiftHotKeyOnATaskWithoutCaptureKeepsItsPage) {
   ASSERT_EQ(loop->captureProcess.maskBytes.Count(), pageMask.Count());
   EXPECT_EQ(std::memcmp(loop->captureProcess.maskBytes.Data(), pageMask.Data(), size_t(pageMask.Count())), 0)
       << "the level must be built from the task's page, not a blank or design sheet";
+}
+
+}  // namespace
+
+namespace {
+
+// The won and the lost level: the end scene over the level, eased in to its
+// frame 40 at 4 s.
+TEST_F(TaskPage, EndScenesLieOverTheLevel) {
+  loop->StartTask(0);
+  loop->RunFrame(ticks);
+  ASSERT_TRUE(loop->stateGame.started);
+  // Past the laser intro, into play.
+  loop->level.laserRunning = false;
+  loop->fader.current = 0.0f;
+  loop->fader.target = 0.0f;
+  for (int frame = 0; frame < 3; ++frame) {
+    ticks += 16;
+    loop->RunFrame(ticks);
+  }
+  ASSERT_TRUE(loop->level.IsPlayerSpawned());
+  EXPECT_GT(SaveFrame("levelflow-level.png"), 0.5f);
+
+  const struct {
+    TMainLoop::TState* state;
+    const char* picture;
+  } ends[] = {{&loop->stateGameComplete, "levelflow-complete.png"}, {&loop->stateGameOver, "levelflow-failed.png"}};
+  for (const auto& end : ends) {
+    SCOPED_TRACE(end.picture);
+    loop->currentTask = 0;
+    loop->machine.SetPendingState(end.state);
+    ticks += 16;
+    loop->RunFrame(ticks);
+    ASSERT_EQ(loop->machine.CurrentState(), end.state);
+    // Frame 40 of the end scene; the lost level stays until 2 s, so it is
+    // shown at 1.9 s.
+    ticks += end.state == &loop->stateGameOver ? 1900 : 4000;
+    loop->RunFrame(ticks);
+    if (loop->machine.CurrentState() != end.state) {
+      continue;  // the jingle ended already; nothing left to look at
+    }
+    EXPECT_GT(SaveFrame(end.picture), 0.5f);
+  }
 }
 
 }  // namespace
