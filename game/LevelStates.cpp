@@ -39,14 +39,11 @@ void ShowDialog(TDialogBox& box, const TString& name) {
   box.Show(name.CStr());
 }
 
-// The end scene over the finished level. Only in the view pass: drawn into
-// the shadow map it would throw its shadow over the level.
+// The end scene over the finished level: drawn after a depth clear, so
+// nothing of the level hides it.
 void RenderEndScene(TLevel& level, const TSceneInstance& scene) {
   level.Render();
   TRenderer& renderer = TRenderer::Instance();
-  if (renderer.GetPass() != TRenderer::kPassNormal) {
-    return;
-  }
   renderer.ClearDepth();
   renderer.SetCamera(scene.GetCamera());
   scene.Render();

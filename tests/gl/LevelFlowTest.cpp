@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "core/Memory.h"
 #include "core/Path.h"
@@ -73,6 +74,15 @@ class TaskPage : public ::testing::Test {
       lit += (pixels[i] & 0xffffffu) != 0 ? 1 : 0;
     }
     return pixels.Count() > 0 ? float(lit) / float(pixels.Count()) : 0.0f;
+  }
+
+  // The shadow map as the last frame left it.
+  std::vector<uint8_t> ShadowBytes() const {
+    TResTexture* map = loop->shadowMap.GetTarget();
+    std::vector<uint8_t> bytes(size_t(map->GetWidth()) * size_t(map->GetHeight()) * 4u);
+    EXPECT_TRUE(TRenderer::Instance().GetGpu()->ReadTexture(map->GetTexture()->GetHandle(), bytes.data(),
+                                                            uint32_t(bytes.size())));
+    return bytes;
   }
 
   std::unique_ptr<TMainLoop> loop;
@@ -146,6 +156,7 @@ TEST_F(TaskPage, EndScenesLieOverTheLevel) {
   }
   ASSERT_TRUE(loop->level.IsPlayerSpawned());
   EXPECT_GT(SaveFrame("levelflow-level.png"), 0.5f);
+  const std::vector<uint8_t> levelShadows = ShadowBytes();
 
   const struct {
     TMainLoop::TState* state;
@@ -166,6 +177,15 @@ TEST_F(TaskPage, EndScenesLieOverTheLevel) {
       continue;  // the jingle ended already; nothing left to look at
     }
     EXPECT_GT(SaveFrame(end.picture), 0.5f);
+    // The level stands still under its end scene, and the scene throws no
+    // shadow on it: the shadow map is the level's own.
+    const std::vector<uint8_t> shadows = ShadowBytes();
+    ASSERT_EQ(shadows.size(), levelShadows.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < shadows.size(); ++i) {
+      differing += shadows[i] != levelShadows[i] ? 1u : 0u;
+    }
+    EXPECT_LT(differing, shadows.size() / 1000u);
   }
 }
 
