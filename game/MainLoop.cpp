@@ -186,7 +186,17 @@ void TMainLoop::TState_CommandCenter::Update() {
   }
 }
 
-void TMainLoop::TState_CommandCenter::Render() { Owner()->commandCenter.Render(); }
+void TMainLoop::TState_CommandCenter::Render() {
+  TMainLoop& loop = *Owner();
+  loop.commandCenter.Render();
+  // Held U shows what the capture sees, over everything.
+  if (TKeyboard::Instance().IsKeyDown('U')) {
+    TRenderer& renderer = TRenderer::Instance();
+    renderer.ClearDepth();
+    renderer.SetCamera(g_identityCamera);
+    loop.captureProcess.RenderDebugView();
+  }
+}
 
 void TMainLoop::Run() {
   cursor.Select(0, 1.0f);

@@ -36,7 +36,7 @@ void ReleaseInput() {
 constexpr int32 kWidth = 800;
 constexpr int32 kHeight = 600;
 
-class TaskPage : public ::testing::Test {
+class LevelFlow : public ::testing::Test {
  protected:
   void SetUp() override {
     SetDataFolder(TString((fs::path(ZEPHRANE_BUILD_DIR) / "bin/Data/").string().c_str()));
@@ -93,7 +93,7 @@ class TaskPage : public ::testing::Test {
   testfiles::ScratchFolder m_scratch;
 };
 
-TEST_F(TaskPage, NewGameBuildsTheFirstLevelFromTheTasksOwnPage) {
+TEST_F(LevelFlow, NewGameBuildsTheFirstLevelFromTheTasksOwnPage) {
   loop->StartTask(0);
   EXPECT_EQ(loop->queuedState, &loop->stateGame);
   EXPECT_GT(loop->commandCenter.regionTree.children.Count(), 0) << "the page's drawn regions";
@@ -112,7 +112,7 @@ TEST_F(TaskPage, NewGameBuildsTheFirstLevelFromTheTasksOwnPage) {
   EXPECT_EQ(loop->machine.PendingState(), nullptr);
 }
 
-TEST_F(TaskPage, ShiftHotKeyOnATaskWithoutCaptureKeepsItsPage) {
+TEST_F(LevelFlow, ShiftHotKeyOnATaskWithoutCaptureKeepsItsPage) {
   TTask& task = loop->tasks.GetTask(2);
   ASSERT_NE(task.designMask, 0);
   task.skipCapture = true;
@@ -142,7 +142,7 @@ namespace {
 
 // The won and the lost level: the end scene over the level, eased in to its
 // frame 40 at 4 s.
-TEST_F(TaskPage, EndScenesLieOverTheLevel) {
+TEST_F(LevelFlow, EndScenesLieOverTheLevel) {
   loop->StartTask(0);
   loop->RunFrame(ticks);
   ASSERT_TRUE(loop->stateGame.started);
