@@ -358,6 +358,10 @@ TTaskRoute ChooseTaskRoute(int32 index, int32 taskCount, bool skipCapture) {
 }
 
 void TMainLoop::StartTask(int32 index) {
+  if (index < 0) {
+    LogPrintf("StartTask(%i): there is no such task", index);
+    return;
+  }
   currentTask = index;
   const bool known = index >= 0 && index < TaskCount();
   const bool skipCapture = known && tasks.GetTask(index).skipCapture;
