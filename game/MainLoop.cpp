@@ -363,8 +363,7 @@ void TMainLoop::StartTask(int32 index) {
     return;
   }
   currentTask = index;
-  const bool known = index >= 0 && index < TaskCount();
-  const bool skipCapture = known && tasks.GetTask(index).skipCapture;
+  const bool skipCapture = index < TaskCount() && tasks.GetTask(index).skipCapture;
   const TTaskRoute route = ChooseTaskRoute(index, TaskCount(), skipCapture);
   if (route == TTaskRoute::Boss) {
     LogPrintf("StartTask(%i): the boss", index);
