@@ -176,6 +176,7 @@ void TMainLoop::TState_CommandCenter::Update() {
   TMainLoop& loop = *Owner();
   const int32 result = loop.commandCenter.Update(loop.frameClock.step);
   if (result == 1) {
+    LogPrintf("TState_CommandCenter: back to the menu");
     loop.queuedState = &loop.stateMenu;
     loop.fader.target = 1.0f;
   } else if (result == 2) {
