@@ -16,7 +16,9 @@
 set -euo pipefail
 if [ -z "${ZEPHRANE_E2E_INNER:-}" ]; then
   export ZEPHRANE_E2E_INNER=1
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+  # Runs started together would all try display 99 first and may take the
+  # same one: each begins its search at a display of its own.
+  exec xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x1024x24" "$0" "$@"
 fi
 
 run=$1
