@@ -126,7 +126,7 @@ for _ in $(seq 1 3000); do
   steer_alive || fail "the game ended before its level started"
   sleep 0.1
 done
-steer_enter_play 300 || fail "the hero never appeared"
+steer_enter_play 180 || fail "the hero never appeared"
 sleep 1
 "$shot" "$window" "$artefacts/hero-win-start.png" || fail "no screenshot of the start"
 
@@ -147,7 +147,7 @@ mid_run() {
 }
 STEER_TICK=mid_run
 outcome=0
-steer_win 420 || outcome=$?
+steer_win 300 || outcome=$?
 [ "$outcome" -eq 0 ] || fail "the level was not won (${STEER_STATE}); last: ${STEER_LINE}"
 # What the game shows once the level is won.
 sleep 2

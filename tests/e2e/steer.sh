@@ -25,10 +25,12 @@
 # relative to the camera's view (the line's "cam"), the hero turning to run
 # that way; Left/Right orbit the camera about it; Space jumps (held in the
 # air, it fires the jetpack). So each step the driver takes the star's
-# bearing from the hero, holds the nearest of the eight key directions to it,
-# orbits the camera round when the star lies well off to a side, jumps when
-# the star is above and within a jump's run of it, and jumps when the hero
-# has not moved for 0.7 s (a platform's edge in the way).
+# bearing from the hero, holds the nearest of the eight key directions to it
+# (stopping within 2.5 units), jumps when the star is above and within a
+# jump's run of it, and jumps when the hero has not moved for 0.7 s (a
+# platform's edge in the way). It leaves the camera alone: the orbit keeps
+# turning about 26 degrees after its key is let go, which sets a steering
+# loop swinging, while the follow camera drifts behind the run by itself.
 
 STEER_LOG=${STEER_LOG:-Log.txt}
 STEER_PID=${STEER_PID:-}
@@ -97,15 +99,13 @@ steer_decide() {
       err = wrap(atan2(dx, dz) * 57.29578 - v["cam"])
 
       keys = ""
-      if (d > 1.0) {
+      if (d > 2.5) {
         # The nearest of the eight directions the keys give, relative to cam.
         r = int(err / 45 + (err < 0 ? -0.5 : 0.5))
         if (r >= -1 && r <= 1) keys = keys " Up"
         if (r >= 3 || r <= -3) keys = keys " Down"
         if (r >= 1 && r <= 3) keys = keys " d"
         if (r <= -1 && r >= -3) keys = keys " a"
-        if (err > 60) keys = keys " Right"
-        if (err < -60) keys = keys " Left"
       }
 
       # Stuck: hardly moved since the checkpoint 0.7 s ago, though running.
