@@ -130,7 +130,7 @@ steer_win() {
   local deadline=$((SECONDS + ${1:-300})) cx=0 cz=0 ct=-1 keys
   STEER_STATE=wait
   while [ $SECONDS -lt $deadline ] && steer_alive; do
-    read -r STEER_STATE cx cz ct keys < <(steer_decide "$cx" "$cz" "$ct" "${steer_held[space]:-0}")
+    read -r STEER_STATE cx cz ct keys < <(steer_decide "$cx" "$cz" "$ct" "${steer_held[space]:-0}") || true
     STEER_STATE=${STEER_STATE:-wait}
     case "$STEER_STATE" in
       won) steer_release; return 0 ;;
