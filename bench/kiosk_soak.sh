@@ -29,19 +29,8 @@ set -euo pipefail
 
 if [ -z "${ZEPHRANE_SOAK_INNER:-}" ]; then
   root=$(cd "$(dirname "$0")/.." && pwd)
-  game=${ZEPHRANE_GAME:-}
-  if [ -z "$game" ]; then
-    for candidate in "$root/build-test/bin/zephrane" "$root/build/bin/zephrane"; do
-      if [ -x "$candidate" ]; then game=$candidate; break; fi
-    done
-  fi
-  if [ -z "$game" ]; then
-    "$root/tools/install-deps.sh"
-    cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    cmake --build "$root/build" --target zephrane -j"$(nproc)"
-    game="$root/build/bin/zephrane"
-  fi
-  export ZEPHRANE_GAME=$(realpath "$game")
+  . "$root/bench/find_game.sh"
+  export ZEPHRANE_GAME=$(find_game "$root")
   export SOAK_OUT=${SOAK_OUT:-$(dirname "$(dirname "$ZEPHRANE_GAME")")/bench/kiosk-soak}
   export ZEPHRANE_SOAK_INNER=1
   export SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null LIBGL_ALWAYS_SOFTWARE=1

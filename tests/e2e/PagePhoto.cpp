@@ -166,17 +166,7 @@ int main(int argc, char** argv) {
   TRenderer::Instance().Shutdown();
   TResManager::Instance().Flush();
 
-  // The printer's picture (blue, green, red, bottom row first) as paper
-  // colours with the top row first.
-  TArray<uint8> sheet;
-  sheet.SetCount(pagesim::kPrintedWidth * pagesim::kPrintedHeight * 3);
-  for (int32 y = 0; y < pagesim::kPrintedHeight; ++y) {
-    const uint8* row = printed.Data() + size_t(pagesim::kPrintedHeight - 1 - y) * pagesim::kPrintedWidth * 3;
-    for (int32 x = 0; x < pagesim::kPrintedWidth; ++x) {
-      uint8* o = sheet.Data() + (size_t(y) * pagesim::kPrintedWidth + x) * 3;
-      o[0] = row[x * 3 + 2], o[1] = row[x * 3 + 1], o[2] = row[x * 3 + 0];
-    }
-  }
+  const TArray<uint8> sheet = pagesim::PaperFromPrintImage(printed);
 
   // Held up by hand at a slant, a lamp to one side.
   pagesim::TFrameParams params;

@@ -82,16 +82,7 @@ TEST(PrintRoundTrip, PrintedPagePhotographedAtATiltGivesTheDrawnPlatformAndNoPri
   TResManager::Instance().Flush();
   SetDataFolder("");
 
-  // The printer's picture as paper colours, rows from the top.
-  TArray<uint8> sheet;
-  sheet.SetCount(pagesim::kPrintedWidth * pagesim::kPrintedHeight * 3);
-  for (int32 y = 0; y < pagesim::kPrintedHeight; ++y) {
-    const uint8* row = printed.Data() + size_t(pagesim::kPrintedHeight - 1 - y) * pagesim::kPrintedWidth * 3;
-    for (int32 x = 0; x < pagesim::kPrintedWidth; ++x) {
-      uint8* o = sheet.Data() + (size_t(y) * pagesim::kPrintedWidth + x) * 3;
-      o[0] = row[x * 3 + 2], o[1] = row[x * 3 + 1], o[2] = row[x * 3 + 0];
-    }
-  }
+  const TArray<uint8> sheet = pagesim::PaperFromPrintImage(printed);
 
   // The player rings the first platform's mark with a felt pen; the page is
   // held up tilted, turned and rolled.

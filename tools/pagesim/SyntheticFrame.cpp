@@ -332,6 +332,24 @@ TArray<TClutter> DefaultClutter() {
   return clutter;
 }
 
+TArray<uint8> PaperFromPrintImage(const TArray<uint8>& printImage) {
+  TArray<uint8> sheet;
+  sheet.SetCount(kPrintedWidth * kPrintedHeight * 3);
+  if (printImage.Count() < sheet.Count()) {
+    return TArray<uint8>();
+  }
+  for (int32 y = 0; y < kPrintedHeight; ++y) {
+    const uint8* row = printImage.Data() + size_t(kPrintedHeight - 1 - y) * kPrintedWidth * 3;
+    uint8* out = sheet.Data() + size_t(y) * kPrintedWidth * 3;
+    for (int32 x = 0; x < kPrintedWidth; ++x) {
+      out[x * 3 + 0] = row[x * 3 + 2];
+      out[x * 3 + 1] = row[x * 3 + 1];
+      out[x * 3 + 2] = row[x * 3 + 0];
+    }
+  }
+  return sheet;
+}
+
 TArray<TPrintedIcon> IconsNearDots(TPrintedIcon::TShape shape, uint32 tint, float distance, float angleDegrees) {
   TArray<TPrintedIcon> icons;
   const float aspect = kPageHeight / kPageWidth;

@@ -119,6 +119,11 @@ TArray<TClutter> DefaultClutter();
 // on the page).
 TArray<TPrintedIcon> IconsNearDots(TPrintedIcon::TShape shape, uint32 tint, float distance, float angleDegrees);
 
+// The printer's picture of a page (kPrintedWidth x kPrintedHeight, blue,
+// green, red, bottom row first) as the paper colours `printedPage` takes:
+// red, green, blue with the top row first.
+TArray<uint8> PaperFromPrintImage(const TArray<uint8>& printImage);
+
 void RenderFrame(const TFrameParams& params, TSyntheticFrame& frame);
 
 // The row order the camera connection produces: out row i = in row h - 1 - i.
