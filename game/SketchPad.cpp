@@ -160,6 +160,8 @@ void TSketchPad::Open(const TString& pageName, const TRefPtr<TResTexture>& image
   menu.Redraw();
   menu.SetLabelText(HashName("TITLE"), name.CStr());
   SetPage(page);
+  // Which page a sketch goes to; scripted players also wait for it to draw.
+  LogPrintf("Sketch pad: open \"%s\" on page %i", name.CStr(), page + 1);
 }
 
 int32 TSketchPad::Update(float /*dt*/) {
