@@ -133,6 +133,9 @@ bool TMainLoop::OpenDebugTask(int32 index) {
   currentTask = index;
   TTask& task = tasks.GetTask(index);
   task.LoadMarkers();
+  // TRANSMIT builds the level of this task: without it the level has no
+  // marks, no stars, and is won at once.
+  level.task = &task;
   LogPrintf("debug task=%i: the command center of \"%s\"", index, task.name.CStr());
   commandCenter.Enter(&task);
   queuedState = &stateCommandCenter;
