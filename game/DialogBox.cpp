@@ -411,6 +411,8 @@ void TDialogBox::TState_Closing::Enter() { Owner()->SetFrame(0.0f); }
 
 void TDialogBox::TState_Closing::Update() {
   TDialogBox& box = *Owner();
+  // Logged so that a run of the game can be followed in "Log.txt".
+  LogLine(TString::Formatted("Dialog \"%s\" closed", box.DialogName()));
   box.machine.SetPendingState(&box.stateOff);
 }
 

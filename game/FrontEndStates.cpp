@@ -147,8 +147,9 @@ void TMainLoop::TState_Menu::Enter() {
   LogLine("TState_Menu::Enter()");
   loop.PlaySong(0);
   ResetMenu(loop.mainMenu);
-  // The joining command center deletes the page images of an earlier game
-  // here (TCommandCenter::DeleteTempSchematics).
+  // The page images of an earlier game go: a new game or a continue code
+  // starts from its own pages.
+  loop.commandCenter.DeleteTempSchematics();
 }
 
 void TMainLoop::TState_Menu::Update() {
@@ -176,6 +177,7 @@ void TMainLoop::TState_Continue::Enter() {
   TMainLoop& loop = *Owner();
   const TString initial = ContinueInitialText(loop.currentTask, loop.tasks, loop.finalCode);
   choice = -1;
+  LogLine("TState_Continue::Enter()");
   loop.textInput.Begin("Enter continue code", initial.CStr());
 }
 
@@ -292,6 +294,7 @@ void TMainLoop::TState_Boss::Update() {
     loop.modemBox.OpenIncoming();
     printPending = true;
   } else if (id == kId_ENTERCODE) {
+    LogPrintf("TState_Boss: the answer entry opens");
     loop.textInput.Begin("Enter code", "");
   } else if (id == kId_EXIT || ActionPressed(kCancelAction)) {
     loop.machine.SetPendingState(&loop.stateMenu);

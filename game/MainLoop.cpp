@@ -17,7 +17,12 @@
 #include "platform/Clock.h"
 
 TMainLoop::TMainLoop() {
-  frameClock.Start(platform::Milliseconds());
+  frameTicks = platform::Milliseconds();
+  frameClock.Start(frameTicks);
+  // The level states' timers start with the loop, and again on each entry.
+  stateGame.clock.Start(frameTicks);
+  stateGameComplete.clock.Start(frameTicks);
+  stateGameOver.clock.Start(frameTicks);
 
   TRenderer& renderer = TRenderer::Instance();
   const bool began = renderer.BeginScene();
@@ -98,7 +103,7 @@ bool TMainLoop::StartDebugLevel(const TDebugStart& start) {
   LogPrintf("Starting the level of task %i \"%s\" from \"%s\"", start.level, task.name.CStr(), page.CStr());
   captureProcess.LoadPage(page);
   FindPageRegions(captureProcess.maskBytes.Data(), TCaptureProcess::kPageSize, TCaptureProcess::kPageSize,
-                  regionTree);
+                  commandCenter.regionTree);
   // Behind the fade that is already black: the first frame enters the level.
   queuedState = &stateGame;
   fader.target = 1.0f;
@@ -136,11 +141,37 @@ bool TMainLoop::OpenDebugTask(int32 index) {
   // TRANSMIT builds the level of this task: without it the level has no
   // marks, no stars, and is won at once.
   level.task = &task;
+  // The development start goes straight to work: no announcement dialog.
+  announceTask = false;
   LogPrintf("debug task=%i: the command center of \"%s\"", index, task.name.CStr());
   commandCenter.Enter(&task);
   queuedState = &stateCommandCenter;
   fader.target = 1.0f;
   return true;
+}
+
+void TMainLoop::TState_CommandCenter::Enter() {
+  TMainLoop& loop = *Owner();
+  loop.PlaySong(1);
+  // Opaque white is the farthest depth: nothing on this screen may receive
+  // a stale shadow of the last level (black would shadow everything).
+  TRenderer::Instance().ClearRenderTarget(loop.shadowMap.GetTarget(), TColor(1.0f, 1.0f, 1.0f, 1.0f));
+  if (loop.announceTask && loop.currentTask >= 0 && loop.currentTask < loop.TaskCount()) {
+    const TString& dialog = loop.tasks.GetTask(loop.currentTask).dialog;
+    if (!dialog.IsEmpty()) {
+      LogPrintf("Showing dialog \"%s\"", dialog.CStr());
+      loop.dialogBox.Show(dialog.CStr());
+      loop.announceTask = false;
+    }
+  }
+  loop.captureProcess.SetPause(false);
+}
+
+void TMainLoop::TState_CommandCenter::Exit() {
+  TMainLoop& loop = *Owner();
+  loop.captureProcess.SetPause(true);
+  // The kiosk hot keys may have kept the dialogs closed until now.
+  loop.dialogBox.loaded = true;
 }
 
 void TMainLoop::TState_CommandCenter::Update() {
@@ -151,14 +182,23 @@ void TMainLoop::TState_CommandCenter::Update() {
     loop.fader.target = 1.0f;
   } else if (result == 2) {
     // The level starts from the command center's region tree.
-    loop.regionTree = loop.commandCenter.regionTree;
     LogPrintf("Transmit: task %i, %i drawn regions", loop.currentTask, loop.commandCenter.regionTree.children.Count());
     loop.queuedState = &loop.stateGame;
     loop.fader.target = 1.0f;
   }
 }
 
-void TMainLoop::TState_CommandCenter::Render() { Owner()->commandCenter.Render(); }
+void TMainLoop::TState_CommandCenter::Render() {
+  TMainLoop& loop = *Owner();
+  loop.commandCenter.Render();
+  // Held U shows what the capture sees, over everything.
+  if (TKeyboard::Instance().IsKeyDown('U')) {
+    TRenderer& renderer = TRenderer::Instance();
+    renderer.ClearDepth();
+    renderer.SetCamera(g_identityCamera);
+    loop.captureProcess.RenderDebugView();
+  }
+}
 
 void TMainLoop::Run() {
   cursor.Select(0, 1.0f);
@@ -174,6 +214,7 @@ void TMainLoop::Run() {
 
 void TMainLoop::RunFrame(uint32 ticks) {
   TInputSystem::Instance().Update();
+  frameTicks = ticks;
   frameClock.Advance(ticks);
 
   if (TSettings::Instance().demo) {
@@ -282,9 +323,10 @@ void TMainLoop::OnFocusChanged(bool active) {
 }
 
 void TMainLoop::Shutdown() {
-  // Still to join, in this order: the capture scene's "Screen" and "Sketch"
-  // materials drop their textures; the command center deletes its temporary
-  // schematics.
+  // The capture scene's "Screen" and "Sketch" materials drop their textures
+  // before the renderer goes, and the page images of this game are deleted;
+  // then the camera and the preview thread stop.
+  commandCenter.Shutdown();
   captureProcess.Stop();
 }
 
@@ -319,26 +361,29 @@ TTaskRoute ChooseTaskRoute(int32 index, int32 taskCount, bool skipCapture) {
 
 void TMainLoop::StartTask(int32 index) {
   currentTask = index;
-  // Still to join with the task list: the task's "skipCapture" flag; and,
-  // for every route but the boss, the task loads its markers and becomes the
-  // level's task.
-  const bool skipCapture = false;
-  switch (ChooseTaskRoute(index, TaskCount(), skipCapture)) {
-    case TTaskRoute::Boss:
-      machine.SetPendingState(&stateBoss);
-      return;
-    case TTaskRoute::GameAtOnce:
-      // Still to join: the task's page becomes the captured drawing.
+  const bool known = index >= 0 && index < TaskCount();
+  const bool skipCapture = known && tasks.GetTask(index).skipCapture;
+  const TTaskRoute route = ChooseTaskRoute(index, TaskCount(), skipCapture);
+  if (route == TTaskRoute::Boss) {
+    LogPrintf("StartTask(%i): the boss", index);
+    machine.SetPendingState(&stateBoss);
+    return;
+  }
+  TTask& task = tasks.GetTask(index);
+  task.LoadMarkers();
+  level.task = &task;
+  LogPrintf("StartTask(%i): \"%s\"%s", index, task.name.CStr(), skipCapture ? ", its own page" : "");
+  if (route == TTaskRoute::CommandCenterBehindFade) {
+    commandCenter.Enter(&task);
+    queuedState = &stateCommandCenter;
+  } else {
+    // The task's page stands in for a capture.
+    commandCenter.SetTaskImage(&task);
+    if (route == TTaskRoute::GameAtOnce) {
       machine.SetPendingState(&stateGame);
       return;
-    case TTaskRoute::GameBehindFade:
-      // Still to join: the task's page becomes the captured drawing.
-      queuedState = &stateGame;
-      break;
-    case TTaskRoute::CommandCenterBehindFade:
-      // Still to join: the command center enters the task.
-      queuedState = &stateCommandCenter;
-      break;
+    }
+    queuedState = &stateGame;
   }
   fader.target = 1.0f;
 }
@@ -412,9 +457,24 @@ void TMainLoop::CheckTaskHotkeys() {
   dialogBox.loaded = false;
   LeaveForKiosk();
   StartTask(chosen);
-  // Still to join with the command center: with its design lab, the lab on
-  // the task's lowest design (SetMode (1), SelectDesign (k)).
-  (void)designLab;
+  const TTask& task = tasks.GetTask(chosen);
+  // A task without capture goes straight into its level, built from its own
+  // page: the design lab would replace that page with a blank sheet (or a
+  // design sheet) and empty the region tree, so it is not opened.
+  if (!designLab || task.skipCapture) {
+    return;
+  }
+  commandCenter.SetMode(1);
+  commandCenter.SelectDesign(LowestDesign(uint32(task.designMask)));
+}
+
+int32 LowestDesign(uint32 designMask) {
+  for (int32 k = 0; k < 32; ++k) {
+    if ((designMask & (1u << k)) != 0) {
+      return k;
+    }
+  }
+  return -1;
 }
 
 void TMainLoop::ExportSheets() {

@@ -54,9 +54,9 @@ class TMainLoop : private platform::TWindowListener {
   static constexpr int32 kShiftKey = 16;
   static constexpr int32 kCtrlKey = 17;
 
-  // The eleven screens. Those still without behaviour are slots that do
-  // nothing, so the loop, its switches and its render passes run as they
-  // will with them.
+  // The eleven screens. The level states (Game, GameComplete, GameOver,
+  // Triggered0, Triggered1) are in LevelStates.cpp, the screens around the
+  // levels in FrontEndStates.cpp.
 
   // The title sequence: the title scene steps through its frames 1..4 from
   // 1.85 s on, the title song starts at 1 s, the menu shows from 4.4 s and
@@ -90,28 +90,67 @@ class TMainLoop : private platform::TWindowListener {
     int32 choice = -1;  // the task a valid code chose; -1 for none
   };
   // The command center of the current task: TRANSMIT starts the level from
-  // the command center's region tree, BACK returns to the main menu.
+  // the command center's region tree, BACK returns to the main menu. The
+  // camera runs only while it is shown.
   class TState_CommandCenter : public TState {
-   public:
-    void Update() override;
-    void Render() override;
-  };
-  // Plays the level: starts it on entry from the captured page and
-  // `regionTree`, updates and draws
-  // it, skips the intro on action 8 or 10, leaves on action 10, and goes on
-  // to the outcome's state at once when the level is won, lost or
-  // triggered.
-  class TState_Game : public TState {
    public:
     void Enter() override;
     void Update() override;
     void Render() override;
     void Exit() override;
   };
-  class TState_GameComplete : public TState {};
-  class TState_GameOver : public TState {};
-  class TState_Triggered0 : public TState {};
-  class TState_Triggered1 : public TState {};
+  // Plays the level: starts it on entry from the captured page and the
+  // command center's region tree, updates and draws it, skips the intro on
+  // action 8 or 10, leaves on action 10, and goes on to the outcome's state
+  // at once when the level is won, lost or triggered. A level that cannot be
+  // built says "bad-platforms" and goes back to the command center.
+  class TState_Game : public TState {
+   public:
+    void Enter() override;
+    void Update() override;
+    void Render() override;
+    void Exit() override;
+    TFrameClock clock;  // restarted on every Enter
+    // Whether the level was built; a state whose start failed only waits
+    // for the fade back to the command center.
+    bool started = false;
+  };
+  // The won level under the "levelComplete.sce" scene while the success
+  // jingle plays; then the next task, or the boss after the last.
+  class TState_GameComplete : public TState {
+   public:
+    void Enter() override;
+    void Update() override;
+    void Render() override;
+    TFrameClock clock;
+  };
+  // The lost level under the "levelFailed.sce" scene; after 2 s the same
+  // task's command center, its last capture still there.
+  class TState_GameOver : public TState {
+   public:
+    void Enter() override;
+    void Update() override;
+    void Render() override;
+    TFrameClock clock;
+  };
+  // A fired trigger: the level stays on screen behind its first dialog;
+  // then the next task, or the black screen of the second stage.
+  class TState_Triggered0 : public TState {
+   public:
+    void Enter() override;
+    void Update() override;
+    void Render() override;
+  };
+  // The second stage of a trigger: 5 s of black, then the second dialog
+  // with the recruit song; the next task once it closes.
+  class TState_Triggered1 : public TState {
+   public:
+    void Enter() override;
+    void Update() override;
+    void Render() override;
+    TSceneInstance scene;  // the status's `triggerScene`, posed but not drawn
+    float countdown = 0.0f;  // seconds of black before the second dialog
+  };
   // The final puzzle: RECEIVE prints "BossPuzzle.img" through the fax box,
   // ENTERCODE takes the answer; the right one says "boss-correct" and goes
   // back to the title menu.
@@ -203,8 +242,7 @@ class TMainLoop : private platform::TWindowListener {
   // Whether the mouse cursor is drawn over the state.
   bool ShowsCursor(const TState* state) const;
 
-  // Members in construction order; destroyed in reverse. The objects still
-  // to join take the places marked below.
+  // Members in construction order; destroyed in reverse.
   TSoundChannel levelFailedSound;    // "LevelEndFailed.wav"
   TSoundChannel levelCompleteSound;  // "LevelEndSucceeded.ogg"
   // By song number: 0 "TitleSong.ogg", 1 "MenuSong.ogg", 2 "RecruitSong.ogg",
@@ -230,10 +268,6 @@ class TMainLoop : private platform::TWindowListener {
   TModemBox modemBox;  // the fax box, printing on `printer`
   TDialogBox dialogBox;  // the story dialogs
   TTaskList tasks;
-  // The drawn regions of the last captured page, from which the next level
-  // is built. Filled by the development start until the command center
-  // joins.
-  TOutline regionTree;
   TFader fader;
   TSceneInstance titleScene;          // "title.sce", behind the title menu
   TSceneInstance levelFailedScene;    // "levelFailed.sce", over a lost level
@@ -242,6 +276,9 @@ class TMainLoop : private platform::TWindowListener {
   TState* queuedState = nullptr;  // switched to behind a fade to black
   bool quit = false;
   TFrameClock frameClock;
+  // The tick reading of the frame being run (platform::Milliseconds in
+  // Run); the level states time themselves by it.
+  uint32 frameTicks = 0;
   // The next command-center entry shows the current task's dialog.
   bool announceTask = true;
   TStateMachine<TMainLoop> machine{this};
@@ -289,9 +326,6 @@ extern int32 g_debugStartTask;
 // previous snapshot.
 bool HasInputChanged(const TInputSystem& input);
 
-// Where StartTask takes a task: the boss once every task is done; a task that
-// skips the capture straight into its level (behind a fade only for the first
-// task); any other to the command center behind a fade.
 // What the continue-code screen does with an accepted text: the final code
 // (byte-wise, case-sensitive) starts the boss; a task's code chooses that
 // task; anything else is unknown. The task list is searched only when the
@@ -311,9 +345,21 @@ TString ContinueInitialText(int32 currentTask, const TTaskList& tasks, const TSt
 // then steps to 1, 2, 3 and 4 at 1.85, 2.7, 3.55 and 4.4 s, each eased.
 float TitleFrame(float t);
 
+// The animation time (frames x 256) of a level-end scene `elapsedMs` into
+// its state: frame 40 x (1 - x^3) with x = 1 - t / 4 s, an ease-out that
+// reaches frame 40 at 4 s and keeps growing after it, where the scene's
+// tracks hold their last keys.
+uint32 LevelEndSceneTime(uint32 elapsedMs);
+
 // Whether the kiosk trailer named by "trailerFile" is there, looked for
 // where the trailer state opens it: relative to the program's folder.
 bool TrailerFileExists(const TString& name);
+
+// Where StartTask takes a task: the boss once every task is done; a task that
+// skips the capture straight into its level (behind a fade only for the first
+// task); any other to the command center behind a fade.
+// The lowest design kind named in a task's design mask; -1 for none.
+int32 LowestDesign(uint32 designMask);
 
 enum class TTaskRoute { Boss, GameAtOnce, GameBehindFade, CommandCenterBehindFade };
 TTaskRoute ChooseTaskRoute(int32 index, int32 taskCount, bool skipCapture);
