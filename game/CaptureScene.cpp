@@ -57,6 +57,7 @@ void TCaptureScene::Load(TCharacterScene* scenes, const TRefPtr<TResTexture>& ca
   dataFlowScreenMesh = scene.FindMesh("DataFlowScreen");
   dataFlowSketchMesh = scene.FindMesh("DataFlowSketch");
   transmitButton = scene.FindNode("TransmitRedButton");
+  standNode = scene.FindNode("StandNode");
   SetSlot(screenMesh, 0, cameraTexture);
   SetSlot(screenMesh, 1, overlayTarget);
   SetSlot(sketchMesh, 1, printPageTarget);
@@ -67,6 +68,9 @@ void TCaptureScene::Load(TCharacterScene* scenes, const TRefPtr<TResTexture>& ca
   spin = 1.0f;
   previewLevel = 0.0f;
   previewTarget = 0.0f;
+  if (standNode != nullptr) {
+    standNode->visible = false;
+  }
   std::fill(std::begin(viewParams), std::end(viewParams), 0.0f);
   PushParams();
 }
@@ -161,6 +165,9 @@ void TCaptureScene::Update(float dt) {
                                                 : std::max(previewLevel - dt, previewTarget);
     scene.QueueAnimation(static_cast<uint32>(SmoothStep(0.0f, 1.0f, previewLevel) * 256.0f), 1.0f);
     scene.Update(g_identityMatrix);
+    if (standNode != nullptr) {
+      standNode->visible = previewLevel >= 0.01f;
+    }
   }
 
   AddParam(dataFlowSketchMesh, 0, 3.0f * dt);

@@ -54,6 +54,8 @@ class TCaptureScene {
   TDynamicMesh* dataFlowScreenMesh = nullptr;
   TDynamicMesh* dataFlowSketchMesh = nullptr;
   TSceneSpatial* transmitButton = nullptr;
+  // Shown only while the design preview is: with no design it is clutter.
+  TSceneSpatial* standNode = nullptr;
   double designClock = 0.0;
   float flashTime = 1.0f;
   float spin = 1.0f;

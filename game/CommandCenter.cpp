@@ -175,6 +175,7 @@ void TCommandCenter::SetMode(int32 m) {
   }
   mode = m;
   newBlinkTime = -1.0f;
+  LogPrintf("Command center: %s", m == 0 ? "the command center" : "the design lab");
 
   if (captureProcess != nullptr) {
     if (modeState[m] == kSketched) {
@@ -268,6 +269,7 @@ void TCommandCenter::SelectDesign(int32 kind) {
     return;
   }
   designLabMenu.selected = designLabMenu.FindItem(g_designKinds[kind].id);
+  LogPrintf("Design lab: \"%s\" selected", g_designKinds[kind].displayName);
   captureScene.designKind = kind;
   captureScene.previewTarget = 1.0f;
   printPage.SetDesign(kind);
@@ -287,6 +289,7 @@ int32 TCommandCenter::GetSelectedKind() const {
 
 void TCommandCenter::ShowDialog(const char* name) {
   lastDialog = name;
+  LogPrintf("Showing dialog \"%s\"", name);
   if (dialogBox != nullptr) {
     dialogBox->Show(name);
   }
@@ -353,12 +356,18 @@ int32 TCommandCenter::Update(float dt) {
         captureProcess->CaptureFromTexture(sketchPad.pageTarget);
       }
       SaveDatedCopy();
+      const char* how = pendingResult == kScanned ? "scanned" : "sketched";
       if (mode == 0) {
         DrawMaskOutline(captureProcess->maskBytes, TCaptureProcess::kPageSize, TCaptureProcess::kPageSize);
+        LogPrintf("Command center: the %s page holds %i drawn regions", how, regionTree.children.Count());
       } else {
         const int32 kind = GetSelectedKind();
         if (kind >= 0 && characterScenes != nullptr) {
-          characterScenes[kind].BuildFromCapture(*captureProcess);
+          if (characterScenes[kind].BuildFromCapture(*captureProcess)) {
+            LogPrintf("Design lab: \"%s\" built from the %s sheet", characterScenes[kind].name.CStr(), how);
+          } else {
+            LogPrintf("Design lab: \"%s\" could not be built from the %s sheet", characterScenes[kind].name.CStr(), how);
+          }
         }
       }
     }
@@ -624,6 +633,10 @@ void TCommandCenter::Render() {
   backgroundScene.Render();
   if (sketchPad.open) {
     sketchPad.Render();
+    // The sketch pad's first-time hint is shown over the pad.
+    if (dialogBox != nullptr) {
+      dialogBox->Render();
+    }
     return;
   }
   captureScene.Render();

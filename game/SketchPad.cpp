@@ -160,8 +160,7 @@ void TSketchPad::Open(const TString& pageName, const TRefPtr<TResTexture>& image
   menu.Redraw();
   menu.SetLabelText(HashName("TITLE"), name.CStr());
   SetPage(page);
-  // Which page a sketch goes to; scripted players also wait for it to draw.
-  LogPrintf("Sketch pad: open \"%s\" on page %i", name.CStr(), page + 1);
+  LogPrintf("Sketch pad: \"%s\" open at page %i", name.CStr(), page + 1);
 }
 
 int32 TSketchPad::Update(float /*dt*/) {
@@ -208,6 +207,7 @@ int32 TSketchPad::UpdateWith(const TSketchPointer& pointer, uint32 picked) {
     SavePage();
     rememberedPages.Set(name, page);
     open = false;
+    LogPrintf("Sketch pad: \"%s\" done at page %i", name.CStr(), page + 1);
     SelectCursor(0);
     return 1;
   }

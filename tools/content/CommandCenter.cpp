@@ -26,14 +26,16 @@ TVertWithNorm Vertex(float x, float y, float z, uint32 color, float u, float v) 
   return TVertWithNorm{x, y, z, 0.0f, 0.0f, -1.0f, color, u, v};
 }
 
-// A rectangle facing the camera with texture coordinates 0..1 (v down), top
-// and bottom colours.
-void AddRect(TSceneFileMesh& mesh, float x0, float y0, float x1, float y1, float z, uint32 top, uint32 bottom) {
+// A rectangle facing the camera with texture coordinates 0..1 (v down, or v
+// up for pictures whose first row is their bottom), top and bottom colours.
+void AddRect(TSceneFileMesh& mesh, float x0, float y0, float x1, float y1, float z, uint32 top, uint32 bottom,
+             bool vUp = false) {
   const uint16 base = uint16(mesh.vertices.Count());
-  mesh.vertices.Append(Vertex(x0, y0, z, bottom, 0.0f, 1.0f));
-  mesh.vertices.Append(Vertex(x0, y1, z, top, 0.0f, 0.0f));
-  mesh.vertices.Append(Vertex(x1, y1, z, top, 1.0f, 0.0f));
-  mesh.vertices.Append(Vertex(x1, y0, z, bottom, 1.0f, 1.0f));
+  const float vTop = vUp ? 1.0f : 0.0f;
+  mesh.vertices.Append(Vertex(x0, y0, z, bottom, 0.0f, 1.0f - vTop));
+  mesh.vertices.Append(Vertex(x0, y1, z, top, 0.0f, vTop));
+  mesh.vertices.Append(Vertex(x1, y1, z, top, 1.0f, vTop));
+  mesh.vertices.Append(Vertex(x1, y0, z, bottom, 1.0f, 1.0f - vTop));
   for (const uint16 i : {0, 1, 2, 0, 2, 3}) {
     mesh.subMeshes[0].indices.Append(uint16(base + i));
   }
@@ -133,9 +135,12 @@ bool WriteCaptureScene(const fs::path& data) {
   consoles.ComputeBounds();
   const int32 consolesMesh = file.meshes.Count() - 1;
 
-  // The monitor: 4:3 like the camera picture.
+  // The monitor: 4:3 like the camera picture. The camera connection hands
+  // the picture over bottom row first, and the page outline over it is drawn
+  // the same way up: v runs up the monitor, or the page would stand on its
+  // head.
   TSceneFileMesh& screenMesh = NewMesh(file, "Screen", screen);
-  AddRect(screenMesh, -230, -20, -10, 145, 6, 0xffffffffu, 0xffffffffu);
+  AddRect(screenMesh, -230, -20, -10, 145, 6, 0xffffffffu, 0xffffffffu, true);
   screenMesh.ComputeBounds();
   const int32 screenIndex = file.meshes.Count() - 1;
 
@@ -186,9 +191,14 @@ bool WriteCaptureScene(const fs::path& data) {
   NewNode(file, "DataFlowScreenNode", root, flowScreenIndex, TVec3{0, 0, 0});
   NewNode(file, "DataFlowSketchNode", root, flowSketchIndex, TVec3{0, 0, 0});
   NewNode(file, "TransmitRedButton", root, buttonIndex, TVec3{150, -280, 6});
-  // The design's stand rises out of the floor as the preview grows in.
+  // The design's stand rises and grows in with the preview. Nothing in front
+  // hides it, so at frame 0 it is too small to see: a stand merely sunk into
+  // the desk would still show its top half.
   const int32 standNode = NewNode(file, "StandNode", root, standIndex, TVec3{-120, -330, -20});
-  file.nodes[standNode].tracks.positionKeys.Append({256, TVec3{-120, -250, -20}});
+  TTransformTracks& standTracks = file.nodes[standNode].tracks;
+  standTracks.positionKeys.Append({256, TVec3{-120, -250, -20}});
+  standTracks.scaleKeys.Append({0, TVec3{0.01f, 0.01f, 0.01f}});
+  standTracks.scaleKeys.Append({256, TVec3{1, 1, 1}});
   const int32 spot = NewNode(file, "CharacterSpot", root, -1, TVec3{-120, -330, -40});
   TTransformTracks& spotTracks = file.nodes[spot].tracks;
   spotTracks.positionKeys.Append({256, TVec3{-120, -242, -40}});
