@@ -32,6 +32,8 @@ class TStarEntity : public TEntity {
   TStarEntity(TEntityWorld* world, TSceneInstance* design, const TVec3& centre, TLevelStatus* status);
   ~TStarEntity() override;
 
+  // Where it floats (the bob of its model aside).
+  TVec3 GetPosition() const override { return m_centre; }
   void Update() override;
   void Render(int32 pass) override;
   void RenderEffects(int32 pass) override;

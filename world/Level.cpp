@@ -9,6 +9,7 @@
 #include "platform/Audio.h"
 #include "platform/Clock.h"
 #include "world/Task.h"
+#include "world/Telemetry.h"
 
 namespace {
 
@@ -72,6 +73,7 @@ bool TLevel::Start(const TMatrix& page, TResTexture* mask, const TOutline& regio
   hud.Hide();
   world.DeleteAll();
   spawned = false;
+  m_nextTelemetryMs = 0;
   laserRunning = false;
   if (laser.IsRunning()) {
     laser.Stop();
@@ -214,7 +216,20 @@ void TLevel::Update(const TFrameClock& frameClock, bool running) {
   if (status.triggered) {
     status.countdown -= frameClock.step;
   }
+  LogTelemetry();
   hud.Update(frameClock.step, status);
+}
+
+void TLevel::LogTelemetry() {
+  const uint32 now = clock.elapsed;
+  if (!TKeyboard::Instance().debugMode || now < m_nextTelemetryMs) {
+    return;
+  }
+  char line[256];
+  if (FormatTelemetry(world, status, line, sizeof(line))) {
+    LogPrintf("%s", line);
+    m_nextTelemetryMs = now + kTelemetryMs;
+  }
 }
 
 void TLevel::Render() {

@@ -42,6 +42,8 @@ class TLevel {
   static constexpr float kProbeStart = 50.0f;
   static constexpr float kProbeLength = 60.0f;
   static constexpr float kProbeRadius = 1.0f;
+  // Between two telemetry lines, in world milliseconds.
+  static constexpr uint32 kTelemetryMs = 100;
 
   TLevel();
   TLevel(const TLevel&) = delete;
@@ -91,9 +93,14 @@ class TLevel {
   TLevelSpawner* spawner = nullptr;
 
  private:
+  // The telemetry line, ten times a second of world time, with "debug".
+  void LogTelemetry();
+
   TLevelSpawner m_defaultSpawner;
   // Pass 1 has run since the last Start. Kept apart from laserRunning, which
   // the game state clears to skip the intro: a skip on the intro's last
   // frame would otherwise leave the level without its player.
   bool spawned = false;
+  // The world time (ms) of the next telemetry line.
+  uint32 m_nextTelemetryMs = 0;
 };
