@@ -2,14 +2,17 @@
 # The shipped game played as a player would, with the mouse and keyboard
 # only, in parts that each stay within a few minutes:
 #   start:      the title, the menu, NEW GAME and the training ground (task 0).
-#   tasks-A-B:  tasks A to B, each entered from the title menu with its
-#               continue code: the page is printed; the task's new design is
-#               drawn on its sheet in the design lab and built; the level is
-#               drawn on the sketch pad with a closed loop around each
-#               platform mark of the printed page (computed from the task's
-#               marker file); TRANSMIT; the level starts and is played.
-#               Task 1's design and task 2's level come from photos of drawn
-#               pages instead, through the picture-file camera.
+#   tasks-A-B:  task A entered from the title menu with its continue code,
+#               then tasks A to B: the page is printed; the task's new
+#               design is drawn on its printed sheet in the design lab and
+#               built; the level is drawn on the sketch pad with a closed
+#               loop around each platform mark of the printed page (computed
+#               from the task's marker file); TRANSMIT; the level starts and
+#               the hero is steered to every star until it is won, and the
+#               game goes on to the next task by itself (after task 9, to
+#               the boss). Task 1's design and task 2's level come from
+#               photos of drawn pages instead, through the picture-file
+#               camera, so those tasks start a part.
 #   boss:       CONTINUE with the boss code, the fax printed, the answer
 #               typed, the end; then the contact sheet of every part.
 # Screenshots of every screen land in "<shots root>/<n>-<part>/", numbered in
@@ -23,6 +26,9 @@ if [ -z "${ZEPHRANE_E2E_INNER:-}" ]; then
 fi
 here=$(dirname "$(realpath "$0")")
 source "$here/playthrough_lib.sh"
+# The steering driver: runs and jumps the hero to each star by the keys.
+steer_driver=${PT_STEER:-$here/steer.sh}
+[ -f "$steer_driver" ] && source "$steer_driver"
 
 part=$1
 photo_tool=$(realpath "$6")
@@ -268,23 +274,90 @@ play_task() {
   play_level "$task" "$from"
 }
 
-# The level after its start: the laser intro is skipped once it has been
-# seen, then the player's view. Leaving with Escape goes back to the
-# command center.
+# The level after its start: the laser intro is skipped, then the hero is
+# steered to every star by the keyboard until the level is won. Sets
+# LEVEL_WON to 1 when it was.
 play_level() {
-  local task=$1 from=$2
+  local task=$1 from=$2 rc=0
+  LEVEL_WON=0
   sleep 2
   pt_shot "task$task-laser"
-  pt_key Return
-  sleep 3
+  if ! declare -F steer_win >/dev/null; then
+    pt_log "no steering driver: the level of task $task is not played to its end"
+    pt_key Return
+    sleep 3
+    pt_shot "task$task-play"
+    return 0
+  fi
+  STEER_LOG="$PT_WORK/Log.txt"
+  STEER_PID=$PT_PID
+  STEER_FROM=$from
+  steer_enter_play 120 || pt_fail "the hero of task $task never came into the level"
+  sleep 1
+  PT_PLAY_SHOT=$((SECONDS + 6))
+  STEER_TICK=play_shots
   pt_shot "task$task-play"
+  steer_win 360 || rc=$?
+  STEER_TICK=""
+  sleep 1.5
+  case "$STEER_STATE" in
+    won) pt_shot "task$task-won"; LEVEL_WON=1 ;;
+    triggered)
+      # The training ground ends by its triggers.
+      pt_shot "task$task-triggered"
+      [ "$task" = 0 ] || pt_fail "the level of task $task ended by a trigger"
+      LEVEL_WON=1 ;;
+    lost) pt_fail "the hero lost the level of task $task" ;;
+    *) pt_fail "the hero did not win the level of task $task in time ($STEER_LINE)" ;;
+  esac
 }
 
-leave_level() {
-  local task=$1 from
-  from=$(pt_lines)
-  pt_accept_until "the command center" pt_logged "TState_Game: the player left the level of task $task" "$from"
+# A screenshot every 20 s of play, for the contact sheet.
+play_shots() {
+  if [ $SECONDS -ge "$PT_PLAY_SHOT" ]; then
+    PT_PLAY_SHOT=$((SECONDS + 20))
+    pt_shot "task$PT_PLAYING-playing"
+  fi
 }
+
+# Starts the game for the task (with the photo its player scans, if any)
+# and enters its command center by its code.
+start_task() {
+  local task=$1
+  rm -f Log.txt Schematics/*.png
+  unset ZEPHRANE_CAMERA
+  if [ "$task" = "$photo_design_task" ]; then
+    make_photo "design=$(task_designs "$task" | head -n 1)" "$PT_WORK/camera.png"
+    export ZEPHRANE_CAMERA="$PT_WORK/camera.png"
+  elif [ "$task" = "$photo_level_task" ]; then
+    make_photo "task=$task" "$PT_WORK/camera.png"
+    export ZEPHRANE_CAMERA="$PT_WORK/camera.png"
+  fi
+  pt_start debug
+  pt_wait_log "TState_Menu::Enter()"
+  enter_task "$task"
+}
+
+# After a won level the game goes on to the next task by itself: its command
+# center and its announcement, or with the last task won, the boss.
+next_task() {
+  local task=$1 from=$2 next=$(($1 + 1))
+  pt_wait_log "StartTask($next)" "$from" 60
+  if [ "$next" -ge "$task_count" ]; then
+    pt_wait_log 'Showing dialog "boss-intro"' "$from" 60
+    sleep 2
+    pt_shot "boss-reached"
+    return 0
+  fi
+  local dialog
+  dialog=$(task_attr "$next" dialog)
+  pt_wait_log "Showing dialog \"$dialog\"" "$from" 60
+  sleep 2
+  pt_shot "task$next-announced"
+  close_dialog "$dialog" "$from"
+}
+
+task_count=$(tr '\n' ' ' <"$tasks_file" | sed 's/<!--[^>]*-->//g' | grep -o '<task ' | wc -l)
 
 case "$part" in
   start)
@@ -300,29 +373,35 @@ case "$part" in
     pt_logged "a platform could not be built" "$from" && pt_fail "the first task's page built no level"
     sleep 1
     pt_shot "task0-level-intro"
+    PT_PLAYING=0
     play_level 0 "$from"
+    if [ "$LEVEL_WON" = 1 ]; then
+      # The training's end: the Professor's dialogs, then the first task.
+      pt_accept_until "the first task" pt_logged 'StartTask(1)' "$from"
+      next_task 0 "$from"
+    fi
     pt_finish
     ;;
   tasks-*)
     range=${part#tasks-}
     first=${range%-*}
     last=${range#*-}
+    in_command_center=0
     for ((task = first; task <= last; ++task)); do
-      rm -f Log.txt Schematics/*.png
-      unset ZEPHRANE_CAMERA
-      if [ "$task" = "$photo_design_task" ]; then
-        make_photo "design=$(task_designs "$task" | head -n 1)" "$PT_WORK/camera.png"
-        export ZEPHRANE_CAMERA="$PT_WORK/camera.png"
-      elif [ "$task" = "$photo_level_task" ]; then
-        make_photo "task=$task" "$PT_WORK/camera.png"
-        export ZEPHRANE_CAMERA="$PT_WORK/camera.png"
+      if [ "$in_command_center" = 0 ]; then
+        [ -n "$PT_PID" ] && pt_finish
+        start_task "$task"
       fi
-      pt_start debug
-      pt_wait_log "TState_Menu::Enter()"
-      enter_task "$task"
+      PT_PLAYING=$task
+      from=$(pt_lines)
       play_task "$task"
-      pt_finish
+      in_command_center=0
+      if [ "$LEVEL_WON" = 1 ]; then
+        next_task "$task" "$from"
+        in_command_center=1
+      fi
     done
+    pt_finish
     ;;
   boss)
     pt_start debug
