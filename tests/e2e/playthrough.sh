@@ -218,6 +218,8 @@ enter_task() {
   from=$(pt_lines)
   continue_with "$code"
   pt_wait_log 'Showing dialog "continue-valid"' "$from"
+  sleep 1.5
+  pt_shot "continue-valid"
   close_dialog continue-valid "$from"
   pt_wait_log "StartTask($task): \"$(task_attr "$task" name)\"" "$from"
   pt_wait_log "Showing dialog \"$dialog\"" "$from"
