@@ -178,6 +178,7 @@ void TMainLoop::TState_CommandCenter::Update() {
   TMainLoop& loop = *Owner();
   const int32 result = loop.commandCenter.Update(loop.frameClock.step);
   if (result == 1) {
+    LogPrintf("TState_CommandCenter: back to the menu");
     loop.queuedState = &loop.stateMenu;
     loop.fader.target = 1.0f;
   } else if (result == 2) {
@@ -360,9 +361,12 @@ TTaskRoute ChooseTaskRoute(int32 index, int32 taskCount, bool skipCapture) {
 }
 
 void TMainLoop::StartTask(int32 index) {
+  if (index < 0) {
+    LogPrintf("StartTask(%i): there is no such task", index);
+    return;
+  }
   currentTask = index;
-  const bool known = index >= 0 && index < TaskCount();
-  const bool skipCapture = known && tasks.GetTask(index).skipCapture;
+  const bool skipCapture = index < TaskCount() && tasks.GetTask(index).skipCapture;
   const TTaskRoute route = ChooseTaskRoute(index, TaskCount(), skipCapture);
   if (route == TTaskRoute::Boss) {
     LogPrintf("StartTask(%i): the boss", index);

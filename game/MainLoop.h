@@ -355,12 +355,12 @@ uint32 LevelEndSceneTime(uint32 elapsedMs);
 // where the trailer state opens it: relative to the program's folder.
 bool TrailerFileExists(const TString& name);
 
-// Where StartTask takes a task: the boss once every task is done; a task that
-// skips the capture straight into its level (behind a fade only for the first
-// task); any other to the command center behind a fade.
 // The lowest design kind named in a task's design mask; -1 for none.
 int32 LowestDesign(uint32 designMask);
 
+// Where StartTask takes a task: the boss once every task is done; a task that
+// skips the capture straight into its level (behind a fade only for the first
+// task); any other to the command center behind a fade.
 enum class TTaskRoute { Boss, GameAtOnce, GameBehindFade, CommandCenterBehindFade };
 TTaskRoute ChooseTaskRoute(int32 index, int32 taskCount, bool skipCapture);
 

@@ -17,7 +17,9 @@
 set -euo pipefail
 if [ -z "${ZEPHRANE_E2E_INNER:-}" ]; then
   export ZEPHRANE_E2E_INNER=1
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+  # Runs started together would all try display 99 first and may take the
+  # same one: each begins its search at a display of its own.
+  exec xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x1024x24" "$0" "$@"
 fi
 
 run=$1
@@ -228,8 +230,11 @@ case "$run" in
     key Return
     sleep 3
     shot 4-level
+    # Cancel until the level is left (the first may only skip the intro),
+    # and no further: cancel at the menu would end the game.
     from=$(lines)
-    press_until "TState_Menu::Enter()" "$from" Escape
+    press_until "TState_Game: the player left the level" "$from" Escape
+    wait_log "TState_Menu::Enter()" "$from"
     sleep 0.5
     shot 5-menu-after-level
     ;;
@@ -246,8 +251,11 @@ case "$run" in
     grep -q 'StartTask(1): "Hero Sketch"' Log.txt || fail "the code did not start the second task"
     sleep 2
     shot 5-command-center
+    # The announcement closes on accept; cancel then leaves the command
+    # center, and no further cancel may reach the menu.
     from=$(lines)
-    press_until "TState_Menu::Enter()" "$from" Return Escape
+    press_until "TState_CommandCenter: back to the menu" "$from" Return Escape
+    wait_log "TState_Menu::Enter()" "$from"
     sleep 0.5
     shot 6-menu-after-command-center
     ;;

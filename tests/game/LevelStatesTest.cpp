@@ -489,6 +489,13 @@ TEST_F(LevelStates, StartTaskLoadsTheTaskAndHandsItsPageOrCommandCenterOn) {
   EXPECT_EQ(loop->commandCenter.mode, 0);
   EXPECT_EQ(loop->level.task, &loop->tasks.GetTask(1));
   EXPECT_EQ(loop->commandCenter.regionTree.children.Count(), 0) << "nothing captured yet";
+
+  // No task before the first: nothing happens.
+  Reset();
+  loop->StartTask(-1);
+  EXPECT_EQ(loop->currentTask, 1);
+  EXPECT_EQ(loop->queuedState, nullptr);
+  EXPECT_EQ(loop->machine.PendingState(), nullptr);
 }
 
 // The page a task without capture keeps under a hot key is looked at on the

@@ -110,6 +110,27 @@ TEST_F(LevelFlow, NewGameBuildsTheFirstLevelFromTheTasksOwnPage) {
   }
   EXPECT_EQ(loop->machine.CurrentState(), &loop->stateGame);
   EXPECT_EQ(loop->machine.PendingState(), nullptr);
+
+  // Cancel during the laser intro only skips it; a second cancel leaves the
+  // level, for the menu since the task has no command center.
+  ASSERT_TRUE(loop->level.laserRunning);
+  loop->fader.current = 0.0f;
+  loop->fader.target = 0.0f;
+  auto cancel = [this] {
+    TInputSystem::Instance().actions[10] = 1.0f;
+    TInputSystem::Instance().previousActions[10] = 0.0f;
+    loop->machine.UpdateCurrent();
+    ReleaseInput();
+  };
+  cancel();
+  EXPECT_FALSE(loop->level.laserRunning);
+  EXPECT_EQ(loop->queuedState, nullptr);
+  loop->machine.UpdateCurrent();
+  EXPECT_TRUE(loop->level.IsPlayerSpawned());
+  EXPECT_FALSE(loop->level.laser.IsRunning());
+  cancel();
+  EXPECT_EQ(loop->queuedState, &loop->stateMenu);
+  EXPECT_EQ(loop->level.world.GetEntityCount(), 0);
 }
 
 TEST_F(LevelFlow, ShiftHotKeyOnATaskWithoutCaptureKeepsItsPage) {
