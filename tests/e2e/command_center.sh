@@ -155,13 +155,16 @@ case "$run" in
     for _ in 1 2 3 4 5 6 7 8; do accept; sleep 0.6; done
     sleep 1
     shot 3-sketch-pad
-    # A loop of 24 steps around each platform mark, the button held.
+    # A loop of 24 steps around each platform mark, the button held; it runs
+    # on two steps past its start, so that it closes even when a slow frame
+    # sees the button go down late.
     loop() {
       local cx=$1 cy=$2 r=$3 x y
       xdotool mousemove --window "$window" $(pad "$(awk -v c="$cx" -v r="$r" 'BEGIN { print c + r }')" "$cy")
       sleep 0.2
       xdotool mousedown 1
-      for i in $(seq 1 25); do
+      sleep 0.3
+      for i in $(seq 1 26); do
         read -r x y < <(awk -v cx="$cx" -v cy="$cy" -v r="$r" -v i="$i" \
           'BEGIN { a = i * 6.2831853 / 24; printf "%f %f\n", cx + r * cos(a), cy + r * sin(a) }')
         xdotool mousemove --window "$window" $(pad "$x" "$y")
@@ -194,6 +197,8 @@ case "$run" in
   design)
     click_until 24 390 'Command center: the design lab'
     wait_log 'Design lab: "Vovuderir" selected'
+    # The player picks the design (the lab has already chosen the only one).
+    click $(ui 650 130)
     sleep 2
     shot 2-design-lab
     click_until 24 250 'Design lab: "Vovuderir" built from the scanned sheet' 15

@@ -5,6 +5,7 @@
 // ("commandcenter-*.png") to be looked at.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -161,6 +162,9 @@ TEST_F(CommandCenterTest, SketchPadStrokesStartWhereTheButtonWentDownInPageUnits
   EXPECT_TRUE(InkAt(pixels, 0.5f, 0.7f));
   EXPECT_FALSE(InkAt(pixels, 0.5f, 0.3f));    // between the two strokes
   EXPECT_FALSE(InkAt(pixels, -0.8f, 0.0f));   // before the first stroke began
+  // The page stays opaque: pen dots with soft alpha edges would leave
+  // see-through rings at every joint of the stroke in the page files.
+  EXPECT_EQ(std::count_if(pixels.begin(), pixels.end(), [](uint32 p) { return (p >> 24) != 0xffu; }), 0);
 
   // The largest eraser, 50 units, across the middle of the first stroke.
   PadFrame(pad, 0, 0, false, HashName("ERASERSIZE2"));
@@ -450,6 +454,19 @@ TEST_F(CommandCenterItems, RegionTreeStoredAfterASketch) {
   center->Render();
   TRenderer::Instance().EndScene();
   SaveScreen("commandcenter-screen.png");
+
+  // With the page file gone, coming back from the lab gives blank paper,
+  // never the page the capture process held last (here the lab holds the
+  // pad's loop again).
+  const TString path = pad.GetRememberedPagePath(center->DrawingName(0));
+  ASSERT_TRUE(FileExists(path)) << path.CStr();
+  DeleteFileForce(path);
+  ASSERT_TRUE(TRenderer::Instance().BeginScene());
+  center->SetMode(1);
+  capture->CaptureFromTexture(pad.pageTarget);
+  center->SetMode(0);
+  TRenderer::Instance().EndScene();
+  EXPECT_EQ(center->regionTree.children.Count(), 0);
 }
 
 TEST_F(CommandCenterItems, RegionTreeStoredAfterAScan) {
@@ -481,3 +498,54 @@ TEST_F(CommandCenterItems, RegionTreeStoredAfterAScan) {
 }
 
 }  // namespace
+
+// The capture scene on its own: the design's stand is there only with the
+// design, and the camera monitor shows the picture the right way up (the
+// camera connection hands its rows over bottom first).
+TEST_F(CommandCenterTest, CaptureSceneStandFollowsTheDesignAndTheMonitorIsUpright) {
+  // A 1024 x 512 camera texture whose picture (640 x 480 at its start) is
+  // red in the first 240 rows, the picture's lower half, and green above.
+  std::vector<uint32> camera(size_t(1024) * 512, 0xff00ff00u);
+  std::fill(camera.begin(), camera.begin() + 240 * 1024, 0xffff0000u);
+  const std::vector<uint8> black(16, 0);
+  TRenderer& renderer = TRenderer::Instance();
+  TRefPtr<TResTexture> cameraTexture(
+      new TResTexture(renderer.CreateTexture(TEXFMT_A8R8G8B8, TEXKIND_DYNAMIC, 1024, 512, camera.data())));
+  TRefPtr<TResTexture> blank(new TResTexture(renderer.CreateTexture(TEXFMT_L8, TEXKIND_DYNAMIC, 4, 4, black.data())));
+  TCaptureScene scene;
+  scene.Load(nullptr, cameraTexture, blank, blank, blank);
+  ASSERT_NE(scene.standNode, nullptr);
+  EXPECT_FALSE(scene.standNode->visible);
+  scene.previewTarget = 1.0f;
+  scene.Update(0.6f);
+  scene.Update(0.6f);
+  EXPECT_TRUE(scene.standNode->visible);
+  scene.previewTarget = 0.0f;
+  scene.Update(1.5f);
+  EXPECT_FALSE(scene.standNode->visible);
+
+  ASSERT_TRUE(renderer.BeginScene());
+  renderer.SetRenderTarget(nullptr);
+  renderer.Clear(TColor(0, 0, 0, 1));
+  renderer.ClearDepth();
+  scene.Render();
+  renderer.EndScene();
+  TArray<uint32> pixels;
+  ASSERT_TRUE(renderer.ReadBackBuffer(pixels));
+  SaveScreen("commandcenter-capture-scene.png");
+  // The monitor's face: x -230..-10, y -20..145 of the scene; a quarter of
+  // the way down and a quarter up from its bottom.
+  const TCamera& view = scene.scene.GetCamera();
+  auto at = [&](float x, float y) {
+    const TVec3 clip = view.Project(TVec3{x, y, 6.0f});
+    const int32 px = std::clamp(int32((clip.x + 1.0f) * 0.5f * kWidth), 0, kWidth - 1);
+    const int32 py = std::clamp(int32((1.0f - clip.y) * 0.5f * kHeight), 0, kHeight - 1);
+    return pixels[size_t(py) * kWidth + px];
+  };
+  const uint32 upper = at(-120.0f, 104.0f);
+  const uint32 lower = at(-120.0f, 21.0f);
+  auto red = [](uint32 p) { return (p >> 16) & 0xffu; };
+  auto green = [](uint32 p) { return (p >> 8) & 0xffu; };
+  EXPECT_GT(green(upper), red(upper) + 60) << std::hex << upper;
+  EXPECT_GT(red(lower), green(lower) + 60) << std::hex << lower;
+}

@@ -8,7 +8,8 @@
 //   "commandCenterBack.sce" the room behind it;
 //   "sketchPad.sce"         the drawing pad: the page ("Sketch", a unit quad
 //                           scaled to the page's 1000 x 1200 shape) on a board;
-//   "PenDot.dds"            the pen's round dot, white with a soft alpha edge.
+//   "PenDot.dds"            the pen's round dot, white, opaque inside its
+//                           circle and clear outside.
 // All three scenes are seen by a camera at z = -1350 looking at the origin;
 // rectangles face it (clockwise as seen), x right and y up.
 #include <cmath>
@@ -258,7 +259,10 @@ bool WriteSketchPadScene(const fs::path& data) {
   return Write(data / "sketchPad.sce", file);
 }
 
-// White, its alpha 1 inside the radius with a one-texel soft edge.
+// White, its alpha 1 inside the radius and 0 outside. The dots are blended
+// into the sketch page's target, alpha included: a soft edge would leave the
+// page part see-through in a ring at every dot (faint white rings in the
+// page files and wherever the page is shown over something).
 bool WritePenDot(const fs::path& data) {
   constexpr int32 kSize = 32;
   std::vector<uint32> pixels(kSize * kSize);
@@ -267,8 +271,8 @@ bool WritePenDot(const fs::path& data) {
       const float dx = float(x) + 0.5f - kSize / 2.0f;
       const float dy = float(y) + 0.5f - kSize / 2.0f;
       const float r = std::sqrt(dx * dx + dy * dy);
-      const float alpha = std::fmin(std::fmax(kSize / 2.0f - r, 0.0f), 1.0f);
-      pixels[size_t(y * kSize + x)] = (uint32(alpha * 255.0f + 0.5f) << 24) | 0x00ffffffu;
+      const uint32 alpha = r <= kSize / 2.0f ? 0xffu : 0u;
+      pixels[size_t(y * kSize + x)] = (alpha << 24) | 0x00ffffffu;
     }
   }
   return databuild::WriteDds(data / "PenDot.dds", kSize, kSize, pixels);
