@@ -189,6 +189,10 @@ pt_pad_loop() {
 #  - A ramp's loop reaches along its angle to the platform of its high end
 #    (and of its low end when that is not the ground), stopping a gap short
 #    so the two stay separate regions, and spans that platform's width.
+#  - A player who must climb draws steps: a platform two or more units up
+#    (PLATFORM_ABS) is drawn inside the loop of a platform one unit lower
+#    when that fits, so the hero climbs one unit at a time instead of
+#    jumping a gap.
 pt_level_loops() {
   tr '\n' ' ' <"$1" | sed 's/<!--[^>]*-->//g; s/<marker/\n<marker/g' | awk '
     function attr(line, key,   m) {
@@ -214,8 +218,41 @@ pt_level_loops() {
         lo[i] = base + h0[i]; hi[i] = lo[i]
         if (type[i] ~ /RAMP/) hi[i] = base + h1[i]
         top[i] = hi[i] > lo[i] ? hi[i] : lo[i]
-        x0[i] = x[i] - m; x1[i] = x[i] + m; y0[i] = y[i] - m; y1[i] = y[i] + m
         last = i
+      }
+      # A platform two or more units up is drawn inside the loop of a platform
+      # one unit lower, nearest first: a step the hero can climb. A step that
+      # would not fit (loops touching, the start or a ground star covered) is
+      # left out.
+      for (i = 1; i <= n; ++i) {
+        step[i] = 0
+        if (!plat[i] || parent[i] || type[i] != "PLATFORM_ABS" || lo[i] < 2) continue
+        for (tried = 1; tried <= n; ++tried) {
+          best = 0; bestD = 1e9
+          for (j = 1; j <= n; ++j) {
+            if (j == i || !plat[j] || type[j] ~ /RAMP/ || top[j] != lo[i] - 1 || triedStep[i, j]) continue
+            d = (x[j] - x[i]) ^ 2 + (y[j] - y[i]) ^ 2
+            if (d < bestD) { bestD = d; best = j }
+          }
+          if (!best) break
+          triedStep[i, best] = 1
+          step[i] = best
+          if (layout()) break
+          step[i] = 0
+        }
+      }
+      layout()
+      for (i = 1; i <= n; ++i)
+        if (plat[i]) printf "%.4f %.4f %.4f %.4f\n", (x0[i] + x1[i]) / 2, (y0[i] + y1[i]) / 2, (x1[i] - x0[i]) / 2, (y1[i] - y0[i]) / 2
+    }
+    # The boxes of every loop; false when two loops that are not nested
+    # would touch, a loop would hold the start or a star on the ground, or a
+    # mark would fall inside the loop of a platform on top of its own.
+    function layout(   i, j, s, k, best, bestD, d, l, u, depth, deepest, dx, dy) {
+      for (i = 1; i <= n; ++i) {
+        if (!plat[i]) continue
+        x0[i] = x[i] - m; x1[i] = x[i] + m; y0[i] = y[i] - m; y1[i] = y[i] + m
+        drawnParent[i] = parent[i] ? parent[i] : step[i]
       }
       # Stars over a surface: the nearest platform whose height range holds
       # the star height.
@@ -231,9 +268,17 @@ pt_level_loops() {
         }
         if (best) grow(best, x[s] - m, y[s] - m, x[s] + m, y[s] + m)
       }
-      # Children inside parents, innermost first (a child comes after its parent).
-      for (i = n; i >= 1; --i)
-        if (plat[i] && parent[i]) grow(parent[i], x0[i] - g, y0[i] - g, x1[i] + g, y1[i] + g)
+      # Children inside parents, the deepest first.
+      deepest = 0
+      for (i = 1; i <= n; ++i) {
+        if (!plat[i]) continue
+        depth[i] = 0
+        for (k = drawnParent[i]; k && depth[i] <= n; k = drawnParent[k]) depth[i]++
+        if (depth[i] > deepest) deepest = depth[i]
+      }
+      for (d = deepest; d >= 1; --d)
+        for (i = 1; i <= n; ++i)
+          if (plat[i] && depth[i] == d) grow(drawnParent[i], x0[i] - g, y0[i] - g, x1[i] + g, y1[i] + g)
       # Ramps reach their neighbours.
       for (i = 1; i <= n; ++i) {
         if (!plat[i] || type[i] !~ /RAMP/) continue
@@ -242,9 +287,25 @@ pt_level_loops() {
         if (lo[i] > 0) reach(i, lo[i], -dx, -dy)
         else grow(i, x[i] - dx * rampGround - m, y[i] - dy * rampGround - m, x[i] - dx * rampGround + m, y[i] - dy * rampGround + m)
       }
-      for (i = 1; i <= n; ++i)
-        if (plat[i]) printf "%.4f %.4f %.4f %.4f\n", (x0[i] + x1[i]) / 2, (y0[i] + y1[i]) / 2, (x1[i] - x0[i]) / 2, (y1[i] - y0[i]) / 2
+      for (i = 1; i <= n; ++i) {
+        if (!plat[i]) continue
+        if (x0[i] < 0.02 || y0[i] < 0.02 || x1[i] > 0.98 || y1[i] > 0.98) return 0
+        for (j = i + 1; j <= n; ++j)
+          if (plat[j] && !above(i, j) && !above(j, i) && x0[i] < x1[j] + gap && x0[j] < x1[i] + gap && y0[i] < y1[j] + gap && y0[j] < y1[i] + gap) return 0
+        for (k = 1; k <= n; ++k) {
+          if (!inside(k, i)) continue
+          if (type[k] == "PLAYER" || (type[k] == "STAR" && h0[k] == 0)) return 0
+          if (plat[k] && k != i && above(i, k)) return 0
+        }
+      }
+      return 1
     }
+    # Whether platform a is drawn inside platform b, at any depth.
+    function above(a, b,   k, steps) {
+      for (k = drawnParent[a]; k && steps++ <= n; k = drawnParent[k]) if (k == b) return 1
+      return 0
+    }
+    function inside(k, i) { return x[k] > x0[i] && x[k] < x1[i] && y[k] > y0[i] && y[k] < y1[i] }
     function grow(i, a0, b0, a1, b1) {
       if (a0 < x0[i]) x0[i] = a0; if (b0 < y0[i]) y0[i] = b0
       if (a1 > x1[i]) x1[i] = a1; if (b1 > y1[i]) y1[i] = b1
