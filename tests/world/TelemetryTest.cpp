@@ -9,8 +9,13 @@
 #include <cstring>
 #include <string>
 
+#include "LevelFixture.h"
+#include "capture/Outline.h"
+#include "media/Input.h"
 #include "world/Collectables.h"
 #include "world/HeroFixture.h"
+#include "world/Level.h"
+#include "world/Task.h"
 #include "world/Telemetry.h"
 
 namespace {
@@ -135,6 +140,57 @@ TEST_F(TelemetryTest, BearingsAreTheOnesTheKeysFollow) {
   Steps(60);
   Release(kForward);
   EXPECT_LT(AngleBetween(Read().yaw, turned.cam), 3.0f) << "the hero runs and faces where the camera looks";
+}
+
+
+class LevelTelemetryTest : public leveltest::LevelDataTest {
+ protected:
+  void TearDown() override {
+    TKeyboard::Instance().debugMode = true;
+    LevelDataTest::TearDown();
+  }
+};
+
+size_t CountLines(const std::string& text, const char* start) {
+  size_t count = 0;
+  for (size_t at = text.find(start); at != std::string::npos; at = text.find(start, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// A level in play logs the line ten times a second of world time when the
+// program was started with "debug", and never without it.
+TEST_F(LevelTelemetryTest, LoggedTenTimesASecondOnlyWithDebug) {
+  WriteData("telemetry.xml", R"(<level><marker type="PLAYER" pos="0.5 0.9" angle="90"/>
+      <marker type="STAR" pos="0.5 0.5"/></level>)");
+  TTask task;
+  task.level = "telemetry.xml";
+  task.LoadMarkers();
+  for (const bool debug : {false, true}) {
+    SCOPED_TRACE(debug);
+    TKeyboard::Instance().debugMode = debug;
+    auto level = std::make_unique<TLevel>();
+    level->task = &task;
+    ASSERT_TRUE(level->Start(TLevel::DefaultPageMatrix(), nullptr, TOutline{}));
+    const size_t before = CountLines(Logged(), "Telemetry t=");
+    TFrameClock frame;
+    uint32 ticks = level->clock.start;
+    frame.Start(ticks);
+    for (int32 i = 0; i < 60; ++i) {  // two seconds
+      ticks += 33;
+      frame.Advance(ticks);
+      level->Update(frame, true);
+    }
+    const size_t lines = CountLines(Logged(), "Telemetry t=") - before;
+    if (debug) {
+      EXPECT_GE(lines, 18u);
+      EXPECT_LE(lines, 21u);
+      EXPECT_NE(Logged().find("stars=0/1 star=0.00,8.00,0.00"), std::string::npos);
+    } else {
+      EXPECT_EQ(lines, 0u);
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,156 @@
+# Steering the hero with the keyboard, for scripted runs of the real game
+# under Xvfb. Source this file; the game must have been started with "debug"
+# (its level then logs a "Telemetry" line ten times a second, described in
+# world/Telemetry.h) and its window must have the keyboard focus. Needs
+# xdotool and awk; bash only.
+#
+#   source tests/e2e/steer.sh
+#   STEER_LOG=Log.txt     # the game's log (the default)
+#   STEER_PID=$pid        # the game's process: the driver gives up when it ends
+#   STEER_TICK=myfunc     # optional: run on every step, after the keys are set
+#   steer_mark            # a new level: log lines from here on count
+#   steer_enter_play 120  # taps Return (skips the laser intro) until the hero
+#                         # is there; 0 when it is, 1 after 120 s or a dead game
+#   steer_win 300         # runs and jumps to each star in turn until the log
+#                         # shows the outcome: 0 won ("Level complete"), 1 lost
+#                         # or triggered, 2 out of time or the game ended;
+#                         # every key is let go on return
+#   steer_release         # lets go of every key the driver holds
+#   steer_distance        # prints the hero's distance on the ground to the
+#                         # star of STEER_LINE (-1 for none)
+# After each step STEER_LINE holds the last telemetry line and STEER_STATE
+# the outcome so far (play, wait, won, lost, triggered).
+#
+# How the hero answers the keys: Up/Down and the sideways keys a/d run it
+# relative to the camera's view (the line's "cam"), the hero turning to run
+# that way; Left/Right orbit the camera about it; Space jumps (held in the
+# air, it fires the jetpack). So each step the driver takes the star's
+# bearing from the hero, holds the nearest of the eight key directions to it
+# (stopping within 2.5 units), jumps when the star is above and within a
+# jump's run of it, and jumps when the hero has not moved for 0.7 s (a
+# platform's edge in the way). It leaves the camera alone: the orbit keeps
+# turning about 26 degrees after its key is let go, which sets a steering
+# loop swinging, while the follow camera drifts behind the run by itself.
+
+STEER_LOG=${STEER_LOG:-Log.txt}
+STEER_PID=${STEER_PID:-}
+STEER_TICK=${STEER_TICK:-}
+STEER_FROM=0
+STEER_LINE=""
+STEER_STATE=wait
+declare -A steer_held=()
+
+steer_alive() { [ -z "$STEER_PID" ] || kill -0 "$STEER_PID" 2>/dev/null; }
+
+steer_mark() { STEER_FROM=$( (wc -l <"$STEER_LOG") 2>/dev/null || echo 0); }
+
+# Holds exactly the keys named, letting go of the others.
+steer_keys() {
+  local want=" $* " key up=() down=()
+  for key in "${!steer_held[@]}"; do
+    if [[ $want != *" $key "* ]]; then up+=("$key"); unset "steer_held[$key]"; fi
+  done
+  for key in "$@"; do
+    if [ -z "${steer_held[$key]:-}" ]; then down+=("$key"); steer_held[$key]=1; fi
+  done
+  if [ ${#up[@]} -gt 0 ]; then xdotool keyup "${up[@]}"; fi
+  if [ ${#down[@]} -gt 0 ]; then xdotool keydown "${down[@]}"; fi
+}
+
+steer_release() { steer_keys; }
+
+# The last telemetry line after the mark ("" for none).
+steer_line() {
+  awk -v from="$STEER_FROM" 'NR > from && /Telemetry t=/ { line = $0 } END { print line }' "$STEER_LOG" 2>/dev/null
+}
+
+steer_enter_play() {
+  local deadline=$((SECONDS + ${1:-120}))
+  while [ $SECONDS -lt $deadline ] && steer_alive; do
+    STEER_LINE=$(steer_line)
+    [ -n "$STEER_LINE" ] && return 0
+    xdotool keydown Return; sleep 0.1; xdotool keyup Return
+    sleep 0.4
+  done
+  return 1
+}
+
+# One decision from the log: prints the outcome, the checkpoint the stuck
+# test measures from (x z t) and the keys to hold.
+steer_decide() {
+  awk -v from="$STEER_FROM" -v cx="$1" -v cz="$2" -v ct="$3" -v space="$4" '
+    function wrap(a) { while (a > 180) a -= 360; while (a <= -180) a += 360; return a }
+    NR <= from { next }
+    /Level complete/ { outcome = "won" }
+    /Level failed/ { outcome = "lost" }
+    /Level triggered/ { outcome = "triggered" }
+    /Telemetry t=/ { line = $0 }
+    END {
+      if (outcome != "") { print outcome, cx, cz, ct; exit }
+      if (line == "") { print "wait", cx, cz, ct; exit }
+      n = split(line, field, " ")
+      for (i = 1; i <= n; i++) { if (split(field[i], kv, "=") == 2) v[kv[1]] = kv[2] }
+      split(v["pos"], p, ",")
+      t = v["t"]; air = v["air"] + 0
+      if (v["star"] == "none") { print "wait", p[1], p[3], t; exit }
+      split(v["star"], s, ",")
+      dx = s[1] - p[1]; dz = s[3] - p[3]; dy = s[2] - p[2]
+      d = sqrt(dx * dx + dz * dz)
+      err = wrap(atan2(dx, dz) * 57.29578 - v["cam"])
+
+      keys = ""
+      if (d > 2.5) {
+        # The nearest of the eight directions the keys give, relative to cam.
+        r = int(err / 45 + (err < 0 ? -0.5 : 0.5))
+        if (r >= -1 && r <= 1) keys = keys " Up"
+        if (r >= 3 || r <= -3) keys = keys " Down"
+        if (r >= 1 && r <= 3) keys = keys " d"
+        if (r <= -1 && r >= -3) keys = keys " a"
+      }
+
+      # Stuck: hardly moved since the checkpoint 0.7 s ago, though running.
+      stuck = 0
+      if (ct < 0) { cx = p[1]; cz = p[3]; ct = t }
+      if (t - ct >= 0.7) {
+        mx = p[1] - cx; mz = p[3] - cz
+        stuck = (mx * mx + mz * mz < 0.5 && d > 1.5 && air == 0)
+        cx = p[1]; cz = p[3]; ct = t
+      }
+      # A jump on the ground is a fresh press; in the air Space is held
+      # while the star is above (the jetpack, when there is one, slows the
+      # fall).
+      jump = ((dy > 3 && d < 7) || stuck)
+      if (air == 0 && jump && !space) keys = keys " space"
+      if (air == 1 && dy > 1) keys = keys " space"
+      print "play", cx, cz, ct keys
+    }' "$STEER_LOG" 2>/dev/null
+}
+
+steer_win() {
+  local deadline=$((SECONDS + ${1:-300})) cx=0 cz=0 ct=-1 keys
+  STEER_STATE=wait
+  while [ $SECONDS -lt $deadline ] && steer_alive; do
+    read -r STEER_STATE cx cz ct keys < <(steer_decide "$cx" "$cz" "$ct" "${steer_held[space]:-0}") || true
+    STEER_STATE=${STEER_STATE:-wait}
+    case "$STEER_STATE" in
+      won) steer_release; return 0 ;;
+      lost | triggered) steer_release; return 1 ;;
+    esac
+    # shellcheck disable=SC2086 # the keys are words
+    steer_keys $keys
+    STEER_LINE=$(steer_line)
+    if [ -n "$STEER_TICK" ]; then "$STEER_TICK"; fi
+    sleep 0.05
+  done
+  steer_release
+  return 2
+}
+
+steer_distance() {
+  echo "$STEER_LINE" | awk '{
+    for (i = 1; i <= NF; i++) { if (split($i, kv, "=") == 2) v[kv[1]] = kv[2] }
+    if (v["star"] == "" || v["star"] == "none") { print -1; exit }
+    split(v["pos"], p, ","); split(v["star"], s, ",")
+    printf "%.2f\n", sqrt((s[1] - p[1]) ^ 2 + (s[3] - p[3]) ^ 2)
+  }'
+}
