@@ -10,7 +10,7 @@
 #               from the task's marker file); TRANSMIT; the level starts and
 #               the hero is steered to every star until it is won, and the
 #               game goes on to the next task by itself (after task 9, to
-#               the boss). Task 1's design and task 2's level come from
+#               the boss). Task 1's design and task 4's level come from
 #               photos of drawn pages instead, through the picture-file
 #               camera, so those tasks start a part.
 #   boss:       CONTINUE with the boss code, the fax printed, the answer
@@ -42,7 +42,7 @@ tasks_file="$PT_DATA_SRC/tasks.xml"
 
 # The tasks whose design, or level, the player scans from a photo.
 photo_design_task=1
-photo_level_task=2
+photo_level_task=4
 
 # A task's attribute from the shipped task list (tasks count from 0).
 task_attr() {
