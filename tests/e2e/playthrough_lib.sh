@@ -92,9 +92,18 @@ pt_wait_section() {
 pt_start() {
   ./zephrane "$@" >game.out 2>&1 &
   PT_PID=$!
-  PT_WINDOW=$(timeout 90 xdotool search --sync --name '^Zephrane$' | head -n 1) || true
-  [ -n "$PT_WINDOW" ] || pt_fail "the game's window never appeared"
+  # The window is looked for once the main loop runs: a window seen while
+  # the renderer still opens may be gone the moment after.
   pt_wait_section "Init MainLoop" 0 120
+  local i
+  PT_WINDOW=""
+  for ((i = 0; i < 60; ++i)); do
+    PT_WINDOW=$(xdotool search --name '^Zephrane$' 2>/dev/null | tail -n 1) || true
+    [ -n "$PT_WINDOW" ] && xdotool getwindowname "$PT_WINDOW" >/dev/null 2>&1 && break
+    PT_WINDOW=""
+    sleep 0.5
+  done
+  [ -n "$PT_WINDOW" ] || pt_fail "the game's window never appeared"
   # Without a window manager nothing gives the window the focus, and the game
   # reads its devices only while it has it.
   xdotool windowfocus --sync "$PT_WINDOW" 2>/dev/null || xdotool windowfocus "$PT_WINDOW" 2>/dev/null || true
