@@ -138,7 +138,8 @@ bool TMainLoop::OpenDebugTask(int32 index) {
   currentTask = index;
   TTask& task = tasks.GetTask(index);
   task.LoadMarkers();
-  // TRANSMIT starts this task's level: its markers place the platforms.
+  // TRANSMIT builds the level of this task: without it the level has no
+  // marks, no stars, and is won at once.
   level.task = &task;
   // The development start goes straight to work: no announcement dialog.
   announceTask = false;

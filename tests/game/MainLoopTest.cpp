@@ -392,6 +392,17 @@ TEST_F(MainLoopTest, StartTaskAtTheTaskCountEntersTheBossAtOnce) {
   EXPECT_EQ(loop->fader.target, 0.0f);
 }
 
+TEST_F(MainLoopTest, DebugTaskOpensItsCommandCenterWithItsLevelsMarks) {
+  ASSERT_GT(loop->tasks.GetCount(), 1);
+  ASSERT_TRUE(loop->OpenDebugTask(1));
+  EXPECT_EQ(loop->currentTask, 1);
+  EXPECT_EQ(loop->queuedState, &loop->stateCommandCenter);
+  // The level TRANSMIT starts is this task's, with its marks.
+  ASSERT_EQ(loop->level.task, &loop->tasks.GetTask(1));
+  EXPECT_GT(loop->level.task->markers.count, 0);
+  EXPECT_FALSE(loop->OpenDebugTask(loop->tasks.GetCount()));
+}
+
 TEST_F(MainLoopTest, ExportsEverySheetOnlyIntoAnExistingFolder) {
   ASSERT_GT(loop->tasks.GetCount(), 0);
   testfiles::ScratchFolder scratch;
