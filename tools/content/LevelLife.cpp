@@ -28,33 +28,11 @@ constexpr float kPi = std::numbers::pi_v<float>;
 
 uint32 Argb(int r, int g, int b) { return 0xFF000000u | uint32(r) << 16 | uint32(g) << 8 | uint32(b); }
 
-// One mesh of one sub-mesh; every triangle is turned so that its front
-// (clockwise as seen, normal (p1 - p0) x (p2 - p0)) faces the given side.
-class TShapeBuilder {
+// The scene kit's mesh builder with the solid shapes the level's props are
+// made of.
+class TShapeBuilder : public TMeshBuilder {
  public:
-  TShapeBuilder(const char* name, int32 material) {
-    m_mesh.name = name;
-    m_mesh.subMeshes.AppendNew().material = material;
-  }
-
-  uint16 Vertex(const TVec3& p, const TVec3& normal, uint32 colour) {
-    m_mesh.vertices.Append(TVertWithNorm{p.x, p.y, p.z, normal.x, normal.y, normal.z, colour, 0.0f, 0.0f});
-    return uint16(m_mesh.vertices.Count() - 1);
-  }
-
-  void Triangle(uint16 a, uint16 b, uint16 c, const TVec3& facing) {
-    const TVec3 pa = Position(a);
-    const TVec3 n = Vec3Cross(Position(b) - pa, Position(c) - pa);
-    TArray<uint16>& indices = m_mesh.subMeshes[0].indices;
-    indices.Append(a);
-    if (Vec3Dot(n, facing) >= 0.0f) {
-      indices.Append(b);
-      indices.Append(c);
-    } else {
-      indices.Append(c);
-      indices.Append(b);
-    }
-  }
+  using TMeshBuilder::TMeshBuilder;
 
   // A flat quad a-b-c-d (in order around it) facing along its normal.
   void FlatQuad(const TVec3& a, const TVec3& b, const TVec3& c, const TVec3& d, const TVec3& normal, uint32 colour) {
@@ -126,18 +104,6 @@ class TShapeBuilder {
     }
     Lathe(centre, profile, colours, kRings, 10);
   }
-
-  TSceneFileMesh Finish() {
-    m_mesh.ComputeBounds();
-    return m_mesh;
-  }
-
- private:
-  TVec3 Position(uint16 i) const {
-    const TVertWithNorm& v = m_mesh.vertices[i];
-    return {v.x, v.y, v.z};
-  }
-  TSceneFileMesh m_mesh;
 };
 
 TSceneFileNode& AddNode(TSceneFile& file, const char* name, int32 parent, int32 mesh) {
