@@ -8,25 +8,17 @@
 #include <algorithm>
 #include <filesystem>
 #include <iterator>
-#include <string>
-#include <vector>
 
-#include "core/Log.h"
-#include "core/Memory.h"
-#include "core/Path.h"
-#include "core/Resource.h"
 #include "media/Input.h"
-#include "media/Renderer.h"
 #include "media/Sound.h"
 #include "platform/Audio.h"
-#include "support/ScratchFolder.h"
-#include "support/ScratchLog.h"
+#include "support/BuiltDataTest.h"
 
 namespace screentest {
 
 namespace fs = std::filesystem;
 
-inline fs::path BuiltData() { return fs::path(ZEPHRANE_BUILD_DIR) / "bin/Data"; }
+using testfiles::BuiltData;
 
 // Every key and action of the input snapshot, now and before, back to zero.
 inline void ClearInput() {
@@ -61,46 +53,18 @@ inline bool Played(const TSoundChannel& channel) {
   return channel.handle != 0 && platform::AudioChannelActivity(channel.handle) == platform::TAudioActivity::Playing;
 }
 
-class ScreenTest : public ::testing::Test {
+// Starts and ends with no key or action down.
+class ScreenTest : public testfiles::BuiltDataTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(fs::exists(BuiltData() / "debug.fnb")) << "the data builder has not run";
-    for (const fs::directory_entry& entry : fs::directory_iterator(BuiltData())) {
-      fs::create_symlink(entry.path(), m_data.Folder() / entry.path().filename());
-    }
-    SetDataFolder(TString(m_data.Path().c_str()));
-    ASSERT_TRUE(TRenderer::Instance().InitNull(1024, 768));
-    TSoundManager::Instance().Init(nullptr, true);
-    m_previousSink = SetErrorSink([this](const char*, const char* message) { errorBoxes.push_back(message); });
+    BuiltDataTest::SetUp();
     ClearInput();
-    g_assertFailed = 0;
   }
 
   void TearDown() override {
     ClearInput();
-    TResManager::Instance().Flush();
-    TSoundManager::Instance().Close();
-    TRenderer::Instance().Shutdown();
-    TResManager::Instance().Flush();
-    SetErrorSink(m_previousSink);
-    SetDataFolder("");
-    g_assertFailed = 0;
+    BuiltDataTest::TearDown();
   }
-
-  // Replaces a file of the test's data folder.
-  void WriteData(const std::string& name, const std::string& text) {
-    fs::remove(m_data.Folder() / name);
-    m_data.Write(name, text);
-  }
-
-  std::string Logged() const { return m_log.Text(); }
-
-  std::vector<std::string> errorBoxes;
-
- private:
-  testfiles::ScratchFolder m_data;
-  testfiles::ScratchLog m_log;
-  TErrorSink m_previousSink;
 };
 
 }  // namespace screentest
