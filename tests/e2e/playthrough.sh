@@ -43,10 +43,9 @@ tasks_file="$PT_DATA_SRC/tasks.xml"
 # The tasks whose design, or level, the player scans from a photo.
 photo_design_task=1
 photo_level_task=4
-# The levels the steering driver does not win yet: it runs straight at the
-# nearest star, and these need a route (the jetpack ridge of task 2, the
-# elevators and ramps of task 8). They are played for a while and the stars
-# collected are reported; the part goes on from the next task's code.
+# The levels the steering driver does not win yet (blank-separated task
+# numbers, none now): they are played for a while and the stars collected
+# are reported; the part goes on from the next task's code.
 not_won_yet=" "
 
 # A task's attribute from the shipped task list (tasks count from 0).
