@@ -43,11 +43,10 @@ tasks_file="$PT_DATA_SRC/tasks.xml"
 # The tasks whose design, or level, the player scans from a photo.
 photo_design_task=1
 photo_level_task=4
-# The levels the steering driver does not win yet: it runs straight at the
-# nearest star, and these need a route (the jetpack ridge of task 2, the
-# elevators and ramps of task 8). They are played for a while and the stars
-# collected are reported; the part goes on from the next task's code.
-not_won_yet=" 2 8 "
+# The levels the steering driver does not win yet (blank-separated task
+# numbers, none now): they are played for a while and the stars collected
+# are reported; the part goes on from the next task's code.
+not_won_yet=" "
 
 # A task's attribute from the shipped task list (tasks count from 0).
 task_attr() {
@@ -281,6 +280,17 @@ play_task() {
   play_level "$task" "$from"
 }
 
+# Where a level's elevators stand in the world (x,z, blank-separated), from
+# its marker file: the page's middle is the origin, its width 120 units
+# along +x and its height 144 units along -z.
+level_lifts() {
+  tr '\n' ' ' <"$1" | sed 's/<!--[^>]*-->//g; s/<marker/\n<marker/g' | awk '
+    /^<marker/ && /type="ELEVATOR"/ && match($0, /pos="[^"]*"/) {
+      split(substr($0, RSTART + 5, RLENGTH - 6), p, /[ ,]+/)
+      printf "%s%.2f,%.2f", sep, (p[1] - 0.5) * 120, (0.5 - p[2]) * 144; sep = " "
+    }'
+}
+
 # The level after its start: the laser intro is skipped, then the hero is
 # steered to every star by the keyboard until the level is won. Sets
 # LEVEL_WON to 1 when it was.
@@ -299,6 +309,7 @@ play_level() {
   STEER_LOG="$PT_WORK/Log.txt"
   STEER_PID=$PT_PID
   STEER_FROM=$from
+  STEER_LIFTS=$(level_lifts "$PT_DATA_SRC/$(task_attr "$task" level)")
   steer_enter_play 120 || pt_fail "the hero of task $task never came into the level"
   sleep 1
   PT_PLAY_SHOT=$((SECONDS + 6))

@@ -163,8 +163,11 @@ pt_pad_px() {
 }
 
 # A closed loop around the box cx +- a, cy +- b (page fractions): a rounded
-# rectangle (a superellipse) that holds nearly the whole box, drawn with the
-# button held, in steps short enough that the pen's segments meet.
+# rectangle (a superellipse of degree 8) that holds nearly the whole box,
+# drawn with the button held, in steps short enough that the pen's segments
+# meet. Its corners are tight: a softer one cuts more off a big box than the
+# margin the planner keeps round a mark, and a mark in such a corner falls on
+# the line (the ridge of task 2 lost its first step so).
 pt_pad_loop() {
   local cx=$1 cy=$2 a=$3 b=$4
   local points
@@ -172,9 +175,16 @@ pt_pad_loop() {
     n = int((a + b) * 160); if (n < 32) n = 32
     for (i = 0; i <= n + 1; ++i) {
       t = i * 6.2831853 / n; c = cos(t); s = sin(t)
-      x = cx + a * (c < 0 ? -1 : 1) * sqrt(c < 0 ? -c : c)
-      y = cy + b * (s < 0 ? -1 : 1) * sqrt(s < 0 ? -s : s)
-      printf "%d %d\n", 512 + 265 * (2 * x - 1), 394.6 - 318.6 * (1 - 2 * y)
+      x = cx + a * (c < 0 ? -1 : 1) * sqrt(sqrt(c < 0 ? -c : c))
+      y = cy + b * (s < 0 ? -1 : 1) * sqrt(sqrt(s < 0 ? -s : s))
+      # The curve runs fast near the middles of the sides: long steps are
+      # cut into short ones.
+      k = (i == 0) ? 1 : int(sqrt((x - px) ^ 2 + (y - py) ^ 2) / 0.02) + 1
+      for (j = 1; j <= k; ++j) {
+        qx = (i == 0) ? x : px + (x - px) * j / k; qy = (i == 0) ? y : py + (y - py) * j / k
+        printf "%d %d\n", 512 + 265 * (2 * qx - 1), 394.6 - 318.6 * (1 - 2 * qy)
+      }
+      px = x; py = y
     }
   }')
   # One xdotool run for the whole stroke: a run for each step would cost

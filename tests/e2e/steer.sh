@@ -8,6 +8,9 @@
 #   STEER_LOG=Log.txt     # the game's log (the default)
 #   STEER_PID=$pid        # the game's process: the driver gives up when it ends
 #   STEER_TICK=myfunc     # optional: run on every step, after the keys are set
+#   STEER_LIFTS="x,z ..."  # optional: where the level's elevators stand
+#                         # (world x,z); a star too high for a jump is
+#                         # reached by riding the one nearest to it
 #   steer_mark            # a new level: log lines from here on count
 #   steer_enter_play 120  # taps Return (skips the laser intro) until the hero
 #                         # is there; 0 when it is, 1 after 120 s or a dead game
@@ -31,10 +34,15 @@
 # platform's edge in the way). It leaves the camera alone: the orbit keeps
 # turning about 26 degrees after its key is let go, which sets a steering
 # loop swinging, while the follow camera drifts behind the run by itself.
+# A star more than a jump above the hero (over a platform the hero cannot
+# climb to) is reached by an elevator when STEER_LIFTS names some: the
+# driver runs to the one nearest the star, stands on it while it climbs,
+# and runs on to the star once the star is within a jump.
 
 STEER_LOG=${STEER_LOG:-Log.txt}
 STEER_PID=${STEER_PID:-}
 STEER_TICK=${STEER_TICK:-}
+STEER_LIFTS=${STEER_LIFTS:-}
 STEER_FROM=0
 STEER_LINE=""
 STEER_STATE=wait
@@ -78,7 +86,7 @@ steer_enter_play() {
 # One decision from the log: prints the outcome, the checkpoint the stuck
 # test measures from (x z t) and the keys to hold.
 steer_decide() {
-  awk -v from="$STEER_FROM" -v cx="$1" -v cz="$2" -v ct="$3" -v space="$4" '
+  awk -v from="$STEER_FROM" -v cx="$1" -v cz="$2" -v ct="$3" -v space="$4" -v lifts="$STEER_LIFTS" '
     function wrap(a) { while (a > 180) a -= 360; while (a <= -180) a += 360; return a }
     NR <= from { next }
     /Level complete/ { outcome = "won" }
@@ -95,11 +103,24 @@ steer_decide() {
       if (v["star"] == "none") { print "wait", p[1], p[3], t; exit }
       split(v["star"], s, ",")
       dx = s[1] - p[1]; dz = s[3] - p[3]; dy = s[2] - p[2]
+      # Out of reach of a jump (which lifts the body about ten units):
+      # the elevator nearest the star is the goal until the ride has
+      # brought the star within reach.
+      ride = 0
+      if (dy > 11.5 && lifts != "") {
+        nl = split(lifts, lift, " "); best = 1e18
+        for (i = 1; i <= nl; i++) {
+          split(lift[i], q, ",")
+          e = (q[1] - s[1]) ^ 2 + (q[2] - s[3]) ^ 2
+          if (e < best) { best = e; lx = q[1]; lz = q[2] }
+        }
+        dx = lx - p[1]; dz = lz - p[3]; ride = 1
+      }
       d = sqrt(dx * dx + dz * dz)
       err = wrap(atan2(dx, dz) * 57.29578 - v["cam"])
 
       keys = ""
-      if (d > 2.5) {
+      if (d > (ride ? 2 : 2.5)) {
         # The nearest of the eight directions the keys give, relative to cam.
         r = int(err / 45 + (err < 0 ? -0.5 : 0.5))
         if (r >= -1 && r <= 1) keys = keys " Up"
@@ -119,9 +140,9 @@ steer_decide() {
       # A jump on the ground is a fresh press; in the air Space is held
       # while the star is above (the jetpack, when there is one, slows the
       # fall).
-      jump = ((dy > 3 && d < 7) || stuck)
+      jump = ((!ride && dy > 3 && d < 7) || stuck)
       if (air == 0 && jump && !space) keys = keys " space"
-      if (air == 1 && dy > 1) keys = keys " space"
+      if (air == 1 && dy > 1 && !ride) keys = keys " space"
       print "play", cx, cz, ct keys
     }' "$STEER_LOG" 2>/dev/null
 }
