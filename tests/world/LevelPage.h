@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "capture/Outline.h"
+#include "world/Marker.h"
 #include "core/Matrix.h"
 
 namespace leveltest {
@@ -60,6 +61,18 @@ inline TOutline Tree(std::vector<TOutline> tops) {
   }
   TOutline copy(root);
   return copy;
+}
+
+// A marker of the given type at page point (x, y).
+inline TMarker Marker(int32 type, float x, float y, int32 h0 = 0, int32 h1 = 1, float angle = 0.0f) {
+  TMarker m;
+  m.type = type;
+  m.x = x;
+  m.y = y;
+  m.height0 = h0;
+  m.height1 = h1;
+  m.angle = angle;
+  return m;
 }
 
 }  // namespace leveltest

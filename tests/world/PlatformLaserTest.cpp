@@ -9,6 +9,7 @@
 
 #include "LevelFixture.h"
 #include "LevelPage.h"
+#include "world/Level.h"
 #include "world/PlatformLaser.h"
 #include "world/Platforms.h"
 
@@ -18,20 +19,7 @@ using leveltest::RectAround;
 using leveltest::Tree;
 
 TMarker Platform(float x, float y, int32 h0, int32 type = MARKER_PLATFORM_ABS) {
-  TMarker m;
-  m.type = type;
-  m.x = x;
-  m.y = y;
-  m.height0 = h0;
-  m.height1 = h0;
-  return m;
-}
-
-TMatrix PageMatrix() {
-  TMatrix m = g_identityMatrix;
-  m.m[0][0] = 60.0f;
-  m.m[2][2] = 72.0f;
-  return m;
+  return leveltest::Marker(type, x, y, h0, h0);
 }
 
 class PlatformLaserTest : public leveltest::LevelDataTest {
@@ -51,7 +39,7 @@ class PlatformLaserTest : public leveltest::LevelDataTest {
 
   bool Build(const TOutline& root, const std::vector<TMarker>& markers) {
     m_root = root;
-    return platforms->Build(PageMatrix(), nullptr, markers.data(), int32(markers.size()), m_root, false);
+    return platforms->Build(TLevel::DefaultPageMatrix(), nullptr, markers.data(), int32(markers.size()), m_root, false);
   }
 
   // The time each phase began (first seen), stepping by dt until the intro

@@ -14,44 +14,15 @@
 #include "media/NullRenderer.h"
 #include "media/SceneWriter.h"
 #include "support/ScratchFolder.h"
+#include "world/Level.h"
+#include "LevelPage.h"
 #include "world/Platforms.h"
 
 namespace {
 
-// Traced outlines run counter-clockwise on the page image (y down), which the
-// mesher relies on to find the inside of holes: turn a synthetic one so.
-void TraceOrder(TOutline& node) {
-  double area = 0.0;
-  const int32 n = node.points.Count();
-  for (int32 i = 0; i < n; ++i) {
-    const uint32 a = node.points[i];
-    const uint32 b = node.points[(i + 1) % n];
-    area += double(PointX(a)) * PointY(b) - double(PointX(b)) * PointY(a);
-  }
-  if (area > 0.0) {
-    for (int32 i = 1, j = n - 1; i < j; ++i, --j) {  // the first point stays first
-      std::swap(node.points[i], node.points[j]);
-    }
-  }
-}
-
-// A closed rectangle outline on the page, with points every few pixels as
-// the outline finder would give them.
-TOutline Rect(int x0, int y0, int x1, int y1) {
-  TOutline node;
-  auto edge = [&](int ax, int ay, int bx, int by) {
-    const int steps = std::max(std::abs(bx - ax), std::abs(by - ay)) / 4;
-    for (int i = 0; i < steps; ++i) {
-      node.points.Append(PackPoint(uint32(ax + (bx - ax) * i / steps), uint32(ay + (by - ay) * i / steps)));
-    }
-  };
-  edge(x0, y0, x1, y0);
-  edge(x1, y0, x1, y1);
-  edge(x1, y1, x0, y1);
-  edge(x0, y1, x0, y0);
-  TraceOrder(node);
-  return node;
-}
+using leveltest::Marker;
+using leveltest::Rect;
+using leveltest::TraceOrder;
 
 // A comb: a bar along the bottom with `teeth` teeth going up, each 20 pixels
 // wide with 20-pixel gaps.
@@ -83,25 +54,6 @@ TOutline Comb(int teeth) {
   return node;
 }
 
-TMarker Marker(int32 type, float x, float y, int32 h0 = 0, int32 h1 = 1, float angle = 0.0f) {
-  TMarker m;
-  m.type = type;
-  m.x = x;
-  m.y = y;
-  m.height0 = h0;
-  m.height1 = h1;
-  m.angle = angle;
-  return m;
-}
-
-// The level's page matrix: diag(60, 1, 72).
-TMatrix PageMatrix() {
-  TMatrix m = g_identityMatrix;
-  m.m[0][0] = 60.0f;
-  m.m[2][2] = 72.0f;
-  return m;
-}
-
 class PlatformsTest : public nulltest::NullRendererTest {
  protected:
   void SetUp() override {
@@ -121,7 +73,7 @@ class PlatformsTest : public nulltest::NullRendererTest {
   }
 
   bool Build(const TOutline& root, const std::vector<TMarker>& markers, bool jetpack = false) {
-    return platforms->Build(PageMatrix(), nullptr, markers.data(), int32(markers.size()), root, jetpack);
+    return platforms->Build(TLevel::DefaultPageMatrix(), nullptr, markers.data(), int32(markers.size()), root, jetpack);
   }
 
   // Ties the children's parent pointers to their place in the tree.
