@@ -40,18 +40,11 @@ if [[ "${CI:-}" == "true" || "${ZEPHRANE_SANITIZERS:-0}" == "1" ]]; then
       --repeat until-pass:2) || checked=1
 fi
 
-# The middle tasks of the playthrough would take CI past its time: there they
-# run only with ZEPHRANE_FULL_PLAYTHROUGH=1. Elsewhere everything runs.
-skip=()
-if [[ "${CI:-}" == "true" && "${ZEPHRANE_FULL_PLAYTHROUGH:-0}" != "1" ]]; then
-  skip=(-LE playthrough-long)
-fi
-
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEPHRANE_WERROR=ON >/dev/null
 cmake --build build-test -j"$jobs"
 cd build-test
 # Its summary ("100% tests passed, ...") is the last word: no label timings after it.
-ctest --output-on-failure --no-label-summary -j"$jobs" --timeout 300 "${skip[@]}"
+ctest --output-on-failure --no-label-summary -j"$jobs" --timeout 300
 if [[ $checked -ne 0 ]]; then
   echo "The sanitizer run above failed."
   exit 1

@@ -46,6 +46,11 @@ pt_init() {
   trap 'pt_cleanup' EXIT
   cp "$PT_GAME" "$PT_WORK/zephrane"
   ln -s "$PT_DATA_SRC" "$PT_WORK/Data"
+  # The window the player plays in (4:3, like the interface): the smaller it
+  # is, the less the software renderer has to fill each frame.
+  PT_WIDTH=${PT_WIDTH:-800}
+  PT_HEIGHT=$((PT_WIDTH * 3 / 4))
+  echo "<settings width=\"$PT_WIDTH\" height=\"$PT_HEIGHT\"/>" >"$PT_WORK/Settings.cfg"
   cd "$PT_WORK"
 }
 
@@ -117,9 +122,8 @@ pt_shot() {
   "$PT_SHOOTER" "$PT_WINDOW" "$file" >/dev/null 2>&1 || echo "no screenshot $1"
 }
 
-# The window is 1024 x 768: interface point (x, y) of 800 x 600 lands at
-# (x * 1.28, y * 1.28).
-pt_ui() { echo "$(($1 * 128 / 100)) $(($2 * 128 / 100))"; }
+# The interface's 800 x 600 points are stretched over the window.
+pt_ui() { echo "$(($1 * PT_WIDTH / 800)) $(($2 * PT_HEIGHT / 600))"; }
 
 pt_move() { xdotool mousemove --window "$PT_WINDOW" "$1" "$2"; }
 
@@ -156,11 +160,10 @@ pt_accept_until() {
 # --- the sketch pad ----------------------------------------------------------
 
 # A page point (x, y) in page fractions (0..1 from the top left, as the
-# marker files give them) to window pixels: the pad shows the page -1..1 at
-# 265 x 318.6 pixels a unit around (512, 394.6), y up.
-pt_pad_px() {
-  awk -v x="$1" -v y="$2" 'BEGIN { printf "%d %d", 512 + 265 * (2 * x - 1), 394.6 - 318.6 * (1 - 2 * y) }'
-}
+# marker files give them) to window pixels: the pad shows the page -1..1,
+# y up, at 0.2588 x 0.4148 of the window a unit around (0.5, 0.5138) of it.
+pt_pad_awk='function padx(x) { return W * (0.5 + 0.2588 * (2 * x - 1)) }
+  function pady(y) { return H * (0.5138 - 0.4148 * (1 - 2 * y)) }'
 
 # A closed loop around the box cx +- a, cy +- b (page fractions): a rounded
 # rectangle (a superellipse of degree 8) that holds nearly the whole box,
@@ -171,7 +174,8 @@ pt_pad_px() {
 pt_pad_loop() {
   local cx=$1 cy=$2 a=$3 b=$4
   local points
-  points=$(awk -v cx="$cx" -v cy="$cy" -v a="$a" -v b="$b" 'BEGIN {
+  points=$(awk -v W="$PT_WIDTH" -v H="$PT_HEIGHT" -v cx="$cx" -v cy="$cy" -v a="$a" -v b="$b" "$pt_pad_awk"'
+  BEGIN {
     n = int((a + b) * 160); if (n < 32) n = 32
     for (i = 0; i <= n + 1; ++i) {
       t = i * 6.2831853 / n; c = cos(t); s = sin(t)
@@ -182,7 +186,7 @@ pt_pad_loop() {
       k = (i == 0) ? 1 : int(sqrt((x - px) ^ 2 + (y - py) ^ 2) / 0.02) + 1
       for (j = 1; j <= k; ++j) {
         qx = (i == 0) ? x : px + (x - px) * j / k; qy = (i == 0) ? y : py + (y - py) * j / k
-        printf "%d %d\n", 512 + 265 * (2 * qx - 1), 394.6 - 318.6 * (1 - 2 * qy)
+        printf "%d %d\n", padx(qx), pady(qy)
       }
       px = x; py = y
     }
