@@ -38,6 +38,10 @@
 # climb to) is reached by an elevator when STEER_LIFTS names some: the
 # driver runs to the one nearest the star, stands on it while it climbs,
 # and runs on to the star once the star is within a jump.
+# The game reads the keys once a frame, so a press let go before the next
+# frame is never seen: on a slow machine a jump's Space is held until the
+# hero is off the ground (at most 0.3 s of the game's time) instead of one
+# step of the driver.
 
 STEER_LOG=${STEER_LOG:-Log.txt}
 STEER_PID=${STEER_PID:-}
@@ -84,9 +88,10 @@ steer_enter_play() {
 }
 
 # One decision from the log: prints the outcome, the checkpoint the stuck
-# test measures from (x z t) and the keys to hold.
+# test measures from (x z t), the game time Space went down for a jump (-1
+# when it is not held for one) and the keys to hold.
 steer_decide() {
-  awk -v from="$STEER_FROM" -v cx="$1" -v cz="$2" -v ct="$3" -v space="$4" -v lifts="$STEER_LIFTS" '
+  awk -v from="$STEER_FROM" -v cx="$1" -v cz="$2" -v ct="$3" -v st="$4" -v lifts="$STEER_LIFTS" '
     function wrap(a) { while (a > 180) a -= 360; while (a <= -180) a += 360; return a }
     NR <= from { next }
     /Level complete/ { outcome = "won" }
@@ -94,13 +99,13 @@ steer_decide() {
     /Level triggered/ { outcome = "triggered" }
     /Telemetry t=/ { line = $0 }
     END {
-      if (outcome != "") { print outcome, cx, cz, ct; exit }
-      if (line == "") { print "wait", cx, cz, ct; exit }
+      if (outcome != "") { print outcome, cx, cz, ct, -1; exit }
+      if (line == "") { print "wait", cx, cz, ct, st; exit }
       n = split(line, field, " ")
       for (i = 1; i <= n; i++) { if (split(field[i], kv, "=") == 2) v[kv[1]] = kv[2] }
       split(v["pos"], p, ",")
       t = v["t"]; air = v["air"] + 0
-      if (v["star"] == "none") { print "wait", p[1], p[3], t; exit }
+      if (v["star"] == "none") { print "wait", p[1], p[3], t, -1; exit }
       split(v["star"], s, ",")
       dx = s[1] - p[1]; dz = s[3] - p[3]; dy = s[2] - p[2]
       # Out of reach of a jump (which lifts the body about ten units):
@@ -137,21 +142,28 @@ steer_decide() {
         stuck = (mx * mx + mz * mz < 0.5 && d > 1.5 && air == 0)
         cx = p[1]; cz = p[3]; ct = t
       }
-      # A jump on the ground is a fresh press; in the air Space is held
-      # while the star is above (the jetpack, when there is one, slows the
-      # fall).
+      # A jump on the ground is a fresh press, held until the hero is off
+      # the ground, or let go after 0.3 s so that the next one is fresh; in
+      # the air Space is held while the star is above (the jetpack, when
+      # there is one, slows the fall).
       jump = ((!ride && dy > 3 && d < 7) || stuck)
-      if (air == 0 && jump && !space) keys = keys " space"
-      if (air == 1 && dy > 1 && !ride) keys = keys " space"
-      print "play", cx, cz, ct keys
+      if (air == 0 && jump) {
+        if (st < 0) { st = t; keys = keys " space" }
+        else if (t - st < 0.3) keys = keys " space"
+        else st = -1
+      } else {
+        st = -1
+        if (air == 1 && dy > 1 && !ride) keys = keys " space"
+      }
+      print "play", cx, cz, ct, st keys
     }' "$STEER_LOG" 2>/dev/null
 }
 
 steer_win() {
-  local deadline=$((SECONDS + ${1:-300})) cx=0 cz=0 ct=-1 keys
+  local deadline=$((SECONDS + ${1:-300})) cx=0 cz=0 ct=-1 st=-1 keys
   STEER_STATE=wait
   while [ $SECONDS -lt $deadline ] && steer_alive; do
-    read -r STEER_STATE cx cz ct keys < <(steer_decide "$cx" "$cz" "$ct" "${steer_held[space]:-0}") || true
+    read -r STEER_STATE cx cz ct st keys < <(steer_decide "$cx" "$cz" "$ct" "$st") || true
     STEER_STATE=${STEER_STATE:-wait}
     case "$STEER_STATE" in
       won) steer_release; return 0 ;;
