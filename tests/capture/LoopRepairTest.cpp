@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "MaskDrawing.h"
 #include "capture/Ballooner.h"
 #include "capture/Outliner.h"
@@ -133,6 +135,50 @@ TEST(LoopRepair, RepeatedPointsMergeAndSpikesGo) {
   // Nothing left to mesh gives no loop rather than a broken one.
   TArray<TArray<TVec2>> loops;
   EXPECT_EQ(TLoopRepair::Repair(Polygon({{0, 0}, {1, 0}, {0, 1}}), loops), 0);
+}
+
+TEST(LoopRepair, EveryThinDrawingBecomesABody) {
+  // Limbs of every width from 3 to 8 pixels, and shapes that touch at one
+  // pixel. Before: the shape's loop meshed as the outliner gives it. After:
+  // the repaired loops, never worse than before, and a body from the
+  // ballooner.
+  testfiles::ScratchLog log;
+  struct TCase {
+    const char* name;
+    TTestMask drawing;
+    int32 loopsAfter;
+  };
+  std::vector<TCase> cases;
+  for (int32 width = 3; width <= 8; ++width) {
+    TCase& c = cases.emplace_back(TCase{"limbs", {}, 1});
+    c.drawing.Disc(500, 400, 80);
+    c.drawing.Stroke(500, 470, 500, 800, float(width));
+    c.drawing.Stroke(430, 400, 200, 300, float(width));
+    c.drawing.Stroke(570, 400, 800, 300, float(width));
+  }
+  TCase& corner = cases.emplace_back(TCase{"squares sharing a corner pixel", {}, 2});
+  corner.drawing.Rect(300, 300, 399, 399);
+  corner.drawing.Rect(400, 400, 499, 499);
+  TCase& side = cases.emplace_back(TCase{"squares touching along one pixel", {}, 2});
+  side.drawing.Rect(300, 300, 399, 399);
+  side.drawing.Rect(399, 400, 499, 499);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const TCase& c = cases[i];
+    SCOPED_TRACE(::testing::Message() << c.name << " " << i);
+    const TArray<TVec2> loop = FirstLoop(c.drawing);
+    TArray<TArray<TVec2>> before;
+    before.Append(loop);
+    TArray<TArray<TVec2>> after;
+    ASSERT_EQ(TLoopRepair::Repair(loop, after), c.loopsAfter);
+    const int32 raw = MeshedVertices(before);
+    const int32 repaired = MeshedVertices(after);
+    EXPECT_GT(repaired, 0);
+    EXPECT_LT(repaired, TBallooner::kMaxVertices);
+    if (raw > 0) {
+      EXPECT_LE(repaired, raw);
+    }
+    EXPECT_TRUE(Balloons(c.drawing));
+  }
 }
 
 }  // namespace
