@@ -156,7 +156,13 @@ print_page() {
   for ((i = 0; i < 60; ++i)); do
     printed "$from" && break
     # YES on the box; a click also turns the pages of a hint before it.
-    pt_ui_click 192 384
+    # Every few tries the opening click again, in case a slow frame missed
+    # it and there is no box to answer (the box keeps that point inactive).
+    if ((i % 8 == 7)); then
+      pt_ui_click "$x" "$y"
+    else
+      pt_ui_click 192 384
+    fi
     sleep 0.5
   done
   printed "$from" || pt_fail "YES never printed the $what"
@@ -291,6 +297,37 @@ level_lifts() {
     }'
 }
 
+# Where a level's platforms stand in the world and the heights of their
+# tops (x,z,top, blank-separated), from its marker file and the level's
+# height unit; ramps are left out.
+level_steps() {
+  tr '\n' ' ' <"$1" | sed 's/<!--[^>]*-->//g; s/<marker/\n<marker/g' | awk -v unit="$2" '
+    function attr(line, key) {
+      if (match(line, key "=\"[^\"]*\"")) return substr(line, RSTART + length(key) + 2, RLENGTH - length(key) - 3)
+      return ""
+    }
+    /^<marker/ {
+      type = attr($0, "type"); if (type == "") type = "PLATFORM_ABS"
+      if (type !~ /^PLATFORM_/) next
+      split(attr($0, "pos"), p, /[ ,]+/)
+      h0 = attr($0, "height0") + 0; h1 = (attr($0, "height1") == "") ? 1 : attr($0, "height1") + 0
+      base = (type ~ /_REL$/) ? top : 0
+      top = base + ((type ~ /RAMP/ && h1 > h0) ? h1 : h0)
+      if (type ~ /RAMP/) next
+      printf "%s%.2f,%.2f,%.2f", sep, (p[1] - 0.5) * 120, (0.5 - p[2]) * 144, top * unit; sep = " "
+    }'
+}
+
+# The level's height unit: higher with the jetpack, from the task that
+# brings it on.
+level_unit() {
+  local i
+  for ((i = 0; i <= $1; ++i)); do
+    task_designs "$i" | grep -qx Jetpack && { echo 6; return; }
+  done
+  echo 4
+}
+
 # The level after its start: the laser intro is skipped, then the hero is
 # steered to every star by the keyboard until the level is won. Sets
 # LEVEL_WON to 1 when it was.
@@ -310,6 +347,8 @@ play_level() {
   STEER_PID=$PT_PID
   STEER_FROM=$from
   STEER_LIFTS=$(level_lifts "$PT_DATA_SRC/$(task_attr "$task" level)")
+  STEER_UNIT=$(level_unit "$task")
+  STEER_STEPS=$(level_steps "$PT_DATA_SRC/$(task_attr "$task" level)" "$STEER_UNIT")
   steer_enter_play 120 || pt_fail "the hero of task $task never came into the level"
   sleep 1
   PT_PLAY_SHOT=$((SECONDS + 6))

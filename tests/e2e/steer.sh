@@ -11,6 +11,12 @@
 #   STEER_LIFTS="x,z ..."  # optional: where the level's elevators stand
 #                         # (world x,z); a star too high for a jump is
 #                         # reached by riding the one nearest to it
+#   STEER_STEPS="x,z,top ..."  # optional, with STEER_UNIT (the level's height
+#                         # unit): where the level's platforms stand and the
+#                         # heights of their tops (world units); a star over a
+#                         # surface two units above the hero is reached by
+#                         # first climbing the platform one unit up that lies
+#                         # nearest to it
 #   steer_mark            # a new level: log lines from here on count
 #   steer_enter_play 120  # taps Return (skips the laser intro) until the hero
 #                         # is there; 0 when it is, 1 after 120 s or a dead game
@@ -47,6 +53,8 @@ STEER_LOG=${STEER_LOG:-Log.txt}
 STEER_PID=${STEER_PID:-}
 STEER_TICK=${STEER_TICK:-}
 STEER_LIFTS=${STEER_LIFTS:-}
+STEER_STEPS=${STEER_STEPS:-}
+STEER_UNIT=${STEER_UNIT:-0}
 STEER_FROM=0
 STEER_LINE=""
 STEER_STATE=wait
@@ -91,7 +99,8 @@ steer_enter_play() {
 # test measures from (x z t), the game time Space went down for a jump (-1
 # when it is not held for one) and the keys to hold.
 steer_decide() {
-  awk -v from="$STEER_FROM" -v cx="$1" -v cz="$2" -v ct="$3" -v st="$4" -v lifts="$STEER_LIFTS" '
+  awk -v from="$STEER_FROM" -v cx="$1" -v cz="$2" -v ct="$3" -v st="$4" -v lifts="$STEER_LIFTS" \
+    -v steps="$STEER_STEPS" -v unit="$STEER_UNIT" '
     function wrap(a) { while (a > 180) a -= 360; while (a <= -180) a += 360; return a }
     NR <= from { next }
     /Level complete/ { outcome = "won" }
@@ -108,11 +117,27 @@ steer_decide() {
       if (v["star"] == "none") { print "wait", p[1], p[3], t, -1; exit }
       split(v["star"], s, ",")
       dx = s[1] - p[1]; dz = s[3] - p[3]; dy = s[2] - p[2]
-      # Out of reach of a jump (which lifts the body about ten units):
-      # the elevator nearest the star is the goal until the ride has
-      # brought the star within reach.
+      # A star over a surface two or more height units above the feet is
+      # out of reach of a jump: the platform one unit up that lies nearest
+      # the star is the goal first, a step to climb.
+      climb = 0
+      if (steps != "" && unit > 0) {
+        feet = p[2] - 1.5
+        if (s[2] - 2 * unit > feet + 1.5 * unit) {
+          ns = split(steps, step, " "); best = 1e18
+          for (i = 1; i <= ns; i++) {
+            split(step[i], q, ",")
+            if (q[3] <= feet + 0.5 * unit || q[3] >= feet + 1.5 * unit) continue
+            e = (q[1] - s[1]) ^ 2 + (q[2] - s[3]) ^ 2
+            if (e < best) { best = e; dx = q[1] - p[1]; dz = q[2] - p[3]; dy = q[3] - feet; climb = 1 }
+          }
+        }
+      }
+      # Out of reach of a jump (which lifts the body about ten units) and no
+      # step to climb: the elevator nearest the star is the goal until the
+      # ride has brought the star within reach.
       ride = 0
-      if (dy > 11.5 && lifts != "") {
+      if (!climb && dy > 11.5 && lifts != "") {
         nl = split(lifts, lift, " "); best = 1e18
         for (i = 1; i <= nl; i++) {
           split(lift[i], q, ",")
