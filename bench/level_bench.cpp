@@ -23,6 +23,9 @@ constexpr int32 kPage = 1024;
 
 struct TLevelFixture {
   TLevelFixture() {
+    // The build's log lines go nowhere: the figure is the build, not the
+    // disk of a busy machine.
+    OpenLogFile("/dev/null");
     TRenderer::Instance().InitNull(800, 600);
     pagesim::DrawLevelPage(mask, marks);
     TArray<uint8> ink;
@@ -60,6 +63,12 @@ struct TLevelFixture {
 void BM_LevelBuild(benchmark::State& state) {
   static TLevelFixture* fixture = new TLevelFixture();  // built once for every repetition
   TPlatforms& platforms = *fixture->platforms;
+  // Without the generated scenes the columns and the planet's collision
+  // fence would be missing from the grid, and the build would look cheaper.
+  if (platforms.poleMesh == nullptr || platforms.planetScene.GetScene() == nullptr) {
+    state.SkipWithError("the data folder lacks \"column.sce\" or \"planet.sce\"");
+    return;
+  }
   // The level's page matrix: diag(60, 1, 72).
   TMatrix page = g_identityMatrix;
   page.m[0][0] = 60.0f;

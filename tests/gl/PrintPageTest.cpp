@@ -231,6 +231,14 @@ TEST_F(PrintPageTest, LabelsFollowTheMarkerTypeAndRampsTurnTheMirroredIcon) {
   EXPECT_EQ(TPrintPage::IconCellForMarker(MARKER_PLATFORM_RAMP_ABS, kPi / 2, &angle), 4);
   EXPECT_EQ(TPrintPage::IconCellForMarker(MARKER_TEXT, 0, &angle), -1);
   EXPECT_EQ(TPrintPage::IconCellForMarker(MARKER_TRIGGER, 0, &angle), -1);
+
+  // A marker whose type text named none of the known types prints nothing.
+  TTask unknown;
+  unknown.markers.markers[unknown.markers.count++] = Marker(MARKER_UNKNOWN, 0.5f, 0.5f, 0, 3);
+  page->SetTask(unknown);
+  EXPECT_EQ(TPrintPage::IconCellForMarker(MARKER_UNKNOWN, 0, &angle), -1);
+  EXPECT_EQ(page->batch.GetEntry(0).vertexCount, 0);
+  EXPECT_EQ(page->batch.GetEntry(1).vertexCount, 0);
 }
 
 TEST_F(PrintPageTest, ScreenColoursComeAndGoWithTheLayout) {

@@ -150,6 +150,7 @@ const char* const kMarkers = R"(<level>
   <marker type="PLAYER" pos="0.5 0.9" angle="90" height0="0"/>
   <marker type="GOAL" pos="0.6 0.6"/>
   <marker type="ARROW" pos="0.4 0.4" angle="45"/>
+  <marker type="LAVA" pos="0.3 0.5" height0="1" radius="3"/>
 </level>)";
 
 class LevelTest : public leveltest::LevelDataTest {
@@ -159,7 +160,7 @@ class LevelTest : public leveltest::LevelDataTest {
     WriteData("testLevel.xml", kMarkers);
     task.level = "testLevel.xml";
     task.LoadMarkers();
-    ASSERT_EQ(task.markers.count, 13);
+    ASSERT_EQ(task.markers.count, 14);
     level = std::make_unique<TLevel>();
     level->task = &task;
     level->spawner = &spawner;
@@ -215,6 +216,9 @@ TEST_F(LevelTest, PassZeroBeforeTheIntroThePlayerAndEnemiesAfterIt) {
   ASSERT_TRUE(level->Start(TLevel::DefaultPageMatrix(), nullptr, root));
   EXPECT_EQ(level->platforms.platformCount, 2);
   EXPECT_EQ(level->platforms.unplacedCount, 1) << "the unplaced marker has only its column";
+  // The marker of an unknown type is neither a platform nor a column, and
+  // the exact counts below show it spawned nothing either.
+  EXPECT_EQ(level->platforms.columnCount, 3);
   ASSERT_TRUE(level->laserRunning);
   EXPECT_FALSE(level->hud.visible);
   EXPECT_FALSE(level->IsPlayerSpawned());
