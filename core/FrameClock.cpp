@@ -9,17 +9,19 @@ void TFrameClock::Start(uint32 ticks) {
 
 void TFrameClock::Advance(uint32 ticks) {
   const uint32 now = ticks - start;
-  // Modular difference: right across the counter's wrap. Clamping the
-  // difference instead of `previous` itself keeps the comparison away from
-  // values below 66, where now - 66 would wrap.
-  uint32 delta = now - elapsed;
-  if (delta > kMaxStepMs) {
-    delta = kMaxStepMs;
+  // The signed difference: right across the counter's wrap, and a frame that
+  // reads the clock earlier than the last one (the first frame comes in the
+  // start's own millisecond, where elapsed is already 1) is a short step, not
+  // almost a whole wrap. Clamping the difference instead of `previous` itself
+  // keeps the comparison away from values below 66, where now - 66 would wrap.
+  int32 delta = static_cast<int32>(now - elapsed);
+  if (delta > static_cast<int32>(kMaxStepMs)) {
+    delta = static_cast<int32>(kMaxStepMs);
   }
-  if (delta < kMinStepMs) {
-    delta = kMinStepMs;
+  if (delta < static_cast<int32>(kMinStepMs)) {
+    delta = static_cast<int32>(kMinStepMs);
   }
-  previous = now - delta;
+  previous = now - static_cast<uint32>(delta);
   elapsed = now;
   step = static_cast<float>(delta) / 1000.0f;
 }

@@ -284,7 +284,9 @@ void TMainLoop::TState_Boss::Update() {
   if (printPending) {
     const TResImage* image = puzzleImage.Get();
     if (loop.modemBox.choice == TModemBox::kYes && image != nullptr && !image->pixels.IsEmpty()) {
-      loop.printer.PrintImage(image->width, image->height, image->pixels.Data());
+      // The file's rows lie unpadded: hand the printer their true length,
+      // so a picture of any width is read within its block.
+      loop.printer.PrintImage(image->width, image->height, image->pixels.Data(), image->width * 3);
     }
     printPending = false;
     return;

@@ -32,8 +32,9 @@ TEST(FrameClock, StepLiesIn1To66Milliseconds) {
       {"a 5-second stall", 1000, 500, 6500, 5500, 66},
       {"early frames, now below 66", 1000, 5, 1010, 10, 5},
       // The clock starts at elapsed 1: a first frame in the start's own
-      // millisecond reads as a step of almost a whole wrap, clamped.
-      {"first frame, start's millisecond", 1000, 1, 1000, 0, 66},
+      // millisecond is the shortest step, not a wrap.
+      {"first frame, start's millisecond", 1000, 1, 1000, 0, 1},
+      {"a reading 5 ms behind the last", 1000, 500, 1495, 495, 1},
       {"counter wraps, 16 ms", 0xFFFFFFF0u, 8, 0x8u, 24, 16},
       {"counter wraps, 0 ms", 0xFFFFFFF0u, 16, 0x0u, 16, 1},
       {"counter wraps, 67 ms", 0xFFFFFFF0u, 8, 0x3Bu, 75, 66},

@@ -1,19 +1,26 @@
 // The screens around the levels on the null renderer: continue codes, the
-// title's frames and the front-end states' transitions.
+// title's frames, the front-end states' transitions and the boss's fax.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
-
-#include <functional>
+#include <thread>
+#include <vector>
 
 #include "core/Resource.h"
 #include "core/Settings.h"
 #include "game/MainLoop.h"
 #include "media/Input.h"
 #include "media/Renderer.h"
+#include "media/ResImage.h"
 #include "media/Sound.h"
+#include "platform/Image.h"
+#include "support/PrivateCupsd.h"
 #include "support/ScratchFolder.h"
 #include "support/ScratchLog.h"
 
@@ -239,6 +246,74 @@ TEST_F(FrontEnd, BossAnswerOnlyTheExactEightLetters) {
   UpdateWith(kAccept);
   EXPECT_FALSE(loop->textInput.active);
   EXPECT_FALSE(loop->stateBoss.solved);
+}
+
+TEST_F(FrontEnd, TheBossFaxPrintsThePuzzleRowsAsItsFileHoldsThem) {
+  if (!testcups::PrivateCupsd::Available()) {
+    GTEST_SKIP() << "cupsd is not installed (tools/install-deps.sh brings it)";
+  }
+  testfiles::ScratchFolder scratch;
+  testcups::PrivateCupsd server(scratch.Folder() / "cups");
+  std::string error;
+  ASSERT_TRUE(server.Start({{"Fax", true}}, &error)) << error;
+
+  Enter(&loop->stateBoss);
+  loop->dialogBox.machine.SetPendingState(&loop->dialogBox.stateOff);
+  loop->dialogBox.machine.SwitchToPending();
+  // A puzzle 5 pixels wide: its rows of 15 bytes lie in the file without
+  // padding, bottom row first, blue, green, red.
+  constexpr int32 w = 5, h = 3;
+  TRefPtr<TResImage> puzzle(new TResImage());
+  puzzle->width = w;
+  puzzle->height = h;
+  puzzle->sizeInBytes = w * h * 3;
+  puzzle->pixels.SetCount(w * h * 3);
+  for (int32 row = 0; row < h; ++row) {
+    for (int32 x = 0; x < w; ++x) {
+      uint8* p = &puzzle->pixels[(row * w + x) * 3];
+      p[0] = uint8(10 * row + x), p[1] = uint8(100 + x), p[2] = uint8(200 + row);
+    }
+  }
+  loop->stateBoss.puzzleImage = puzzle;
+  ASSERT_TRUE(loop->printer.StoreChoice("Fax"));
+  // YES on the fax box that RECEIVE opened.
+  loop->stateBoss.printPending = true;
+  loop->modemBox.choice = TModemBox::kYes;
+  UpdateWith(-1);
+  EXPECT_FALSE(loop->stateBoss.printPending);
+
+  // The queued page: the puzzle's own rows, top row first, none shifted.
+  const std::filesystem::path out = server.OutputFile("Fax");
+  std::vector<uint8_t> document;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream in(out, std::ios::binary);
+    document.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const std::string bytes(document.begin(), document.end());
+    if (bytes.find("IEND") != std::string::npos) {
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  platform::TImage page;
+  std::string decodeError;
+  ASSERT_TRUE(platform::DecodeImage(document.data(), document.size(), &page, &decodeError))
+      << decodeError << "\n" << server.ErrorLog();
+  ASSERT_EQ(page.width, w);
+  ASSERT_EQ(page.height, h);
+  ASSERT_EQ(platform::GpuBytesPerPixel(page.format), 4);
+  for (int32 y = 0; y < h; ++y) {
+    for (int32 x = 0; x < w; ++x) {
+      const uint8* p = &puzzle->pixels[((h - 1 - y) * w + x) * 3];
+      const uint8_t* q = &page.bytes[size_t(y * w + x) * 4];  // blue, green, red, alpha or pad
+      EXPECT_EQ(q[0], p[0]) << x << "," << y;
+      EXPECT_EQ(q[1], p[1]) << x << "," << y;
+      EXPECT_EQ(q[2], p[2]) << x << "," << y;
+    }
+  }
+  server.Stop();
+  // Later tests of this program find no server.
+  setenv("CUPS_SERVER", (scratch.Folder() / "no-server.sock").c_str(), 1);
 }
 
 TEST_F(FrontEnd, TrailerThatCannotStartGoesBackToTheMenu) {

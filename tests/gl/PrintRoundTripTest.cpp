@@ -1,9 +1,9 @@
 // The point of the whole game, end to end: a task page printed by the game,
 // drawn on by the player and photographed at a tilt, is found by its red
-// dots, straightened, and thresholded; the printed icons, labels, texts and
-// rulers leave no ink, and the ring drawn around a platform mark becomes a
-// region around that mark. Pictures go under the build folder
-// ("print-roundtrip-*.png").
+// dots, straightened, and thresholded; the printed icons, labels, texts,
+// rulers and frame leave no ink, and the ring drawn around a platform mark
+// becomes that mark's platform when the level is built on the mask. Pictures
+// go under the build folder ("print-roundtrip-*.png").
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -23,6 +23,8 @@
 #include "tools/pagesim/ImageFiles.h"
 #include "tools/pagesim/SyntheticFrame.h"
 #include "tools/regions/RegionReport.h"
+#include "world/Level.h"
+#include "world/Platforms.h"
 #include "world/PrintPage.h"
 #include "world/Task.h"
 
@@ -150,6 +152,48 @@ TEST(PrintRoundTrip, PrintedPagePhotographedAtATiltGivesTheDrawnPlatformAndNoPri
     const TMarker& m = task.markers.markers[i];
     EXPECT_FALSE(root.children[0].ContainsPoint(uint16(m.x * kMask), uint16(m.y * kMask))) << i;
   }
+
+  // Nothing else on the whole page reads as ink: every ink pixel lies on the
+  // ring, inside its outline's box (a stray frame line, ruler or dot edge
+  // would show up here even where it closes no region).
+  TOutlineRect ringBox;
+  root.children[0].Bounds(ringBox);
+  ASSERT_LT(ringBox.minX, ringBox.maxX);
+  int32 strayInk = 0;
+  for (int32 y = 0; y < kMask; ++y) {
+    for (int32 x = 0; x < kMask; ++x) {
+      const bool nearRing = x >= ringBox.minX - 4 && x <= ringBox.maxX + 4 && y >= ringBox.minY - 4 &&
+                            y <= ringBox.maxY + 4;
+      strayInk += !nearRing && mask[y * kMask + x] == thresholder->inkValue ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(strayInk, 0);
+
+  // The level built on this mask: the ringed mark's platform takes the ring;
+  // the other platform marks find no drawn region and stand on columns.
+  SetDataFolder(TString((fs::path(ZEPHRANE_BUILD_DIR) / "bin/Data/").string().c_str()));
+  ASSERT_TRUE(TRenderer::Instance().Init(false, 800, 600)) << "no OpenGL 3.3 device";
+  {
+    // The mask as the capture hands it to the level: one grey byte a pixel.
+    const TRefPtr<TResTexture> maskTexture(
+        new TResTexture(TRenderer::Instance().CreateTexture(TEXFMT_L8, TEXKIND_DYNAMIC, kMask, kMask, mask.Data())));
+    ASSERT_NE(maskTexture->GetTexture(), nullptr);
+    const std::unique_ptr<TPlatforms> platforms(new TPlatforms());
+    EXPECT_TRUE(platforms->Build(TLevel::DefaultPageMatrix(), maskTexture.Get(), task.markers.markers,
+                                 task.markers.count, root, false));
+    ASSERT_EQ(platforms->platformCount, 1);
+    const TPlatforms::TPlatform& platform = platforms->platforms[0];
+    EXPECT_EQ(platform.region, &root.children[0]);
+    EXPECT_EQ(platform.marker.x, markers[0].x);
+    EXPECT_EQ(platform.marker.y, markers[0].y);
+    ASSERT_NE(platform.mesh.vertexBuffer, nullptr);
+    EXPECT_GT(platform.mesh.vertexBuffer->GetUsedCount(), 0);
+    EXPECT_EQ(platforms->unplacedCount, 2);  // the relative platform and the ramp
+  }
+  TResManager::Instance().Flush();
+  TRenderer::Instance().Shutdown();
+  TResManager::Instance().Flush();
+  SetDataFolder("");
 }
 
 }  // namespace
