@@ -181,7 +181,12 @@ steer_decide() {
       # the ground, or let go after 0.3 s so that the next one is fresh; in
       # the air Space is held while the star is above (the jetpack, when
       # there is one, slows the fall).
-      jump = ((!ride && dy > 3 && d < 7) || stuck)
+      # A star over a surface higher than the feet, with the jetpack: the
+      # jump is taken from further off, as the held jetpack glides it over
+      # the gap between two platforms.
+      reach = 7
+      if (unit >= 6 && !climb && !ride && s[2] - 2 * unit - (p[2] - 1.5) > 0.5 * unit) reach = 22
+      jump = ((!ride && dy > 3 && d < reach) || stuck)
       if (air == 0 && jump) {
         if (st < 0) { st = t; keys = keys " space" }
         else if (t - st < 0.3) keys = keys " space"
