@@ -122,6 +122,16 @@ int32 TInkThresholder::Process(const uint32* pixels, int32 pixelCount, uint8* ou
   return Binarize(output);
 }
 
+// The two hot loops are built twice, for AVX2 and the baseline, and the
+// loader picks one. Under ThreadSanitizer the picking code is instrumented
+// but runs before the sanitizer is set up, and the program faults at load,
+// so such builds keep the baseline only.
+#if defined(__SANITIZE_THREAD__)
+#define INK_CLONES
+#else
+#define INK_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
 namespace {
 
 // The ink value of one pixel, worked in 16-bit lanes so that the compiler
@@ -135,8 +145,7 @@ namespace {
 //                                          in floats, exact because a quotient that is not
 //                                          whole lies at least 1 / 256 from the next one;
 //   value = 255 - k * (255 - I) / 255   -> x / 255 = (x * 32897) >> 23, exact for x below 65536.
-__attribute__((target_clones("avx2", "default"))) void InkValues(const uint32* pixels, uint8* values,
-                                                                int32 count) {
+INK_CLONES void InkValues(const uint32* pixels, uint8* values, int32 count) {
   for (int32 i = 0; i < count; ++i) {
     const uint32 p = pixels[i];
     const uint16 b = uint16(p & 0xFF);
@@ -182,9 +191,8 @@ constexpr int32 kCells = TInkThresholder::kCellsPerSide;
 // bilinear paper level of its cell's four corners. The same float
 // operations in the same order as one pixel at a time (no fused
 // multiply-add: the AVX2 clone does not enable it), so the same bytes.
-__attribute__((target_clones("avx2", "default"))) void LiftAgainstPaper(const int32 (*level)[kCells], const float* f,
-                                                                       int32 cs, int32 width, int32 height,
-                                                                       uint8* values) {
+INK_CLONES void LiftAgainstPaper(const int32 (*level)[kCells], const float* f, int32 cs, int32 width, int32 height,
+                                 uint8* values) {
   constexpr int32 n = kCells;
   for (int32 cy = 0; cy < n; ++cy) {
     const int32 ym = cy > 0 ? cy - 1 : 0;

@@ -34,3 +34,22 @@ if(ZEPHRANE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+# ThreadSanitizer over every target, for the tests of the threads (the
+# thresholder's worker, the camera kits' delivery, the worker-thread base):
+#   cmake -S . -B build-tsan -DZEPHRANE_SANITIZE_THREAD=ON
+#   cmake --build build-tsan --target core_tests platform_tests capture_tests
+#   cd build-tsan && ctest -R "Thread|Camera|VideoCapture2" -E CrashLog
+# The crash-log tests are left out: the sanitizer reports the crash
+# handler's stack walk as unsafe inside a signal.
+# Without warnings as errors: the instrumentation trips false bounds
+# warnings in the standard library. It cannot be combined with
+# AddressSanitizer.
+option(ZEPHRANE_SANITIZE_THREAD "Build with ThreadSanitizer" OFF)
+if(ZEPHRANE_SANITIZE_THREAD)
+  if(ZEPHRANE_SANITIZE)
+    message(FATAL_ERROR "ZEPHRANE_SANITIZE and ZEPHRANE_SANITIZE_THREAD cannot be combined")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
