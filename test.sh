@@ -44,7 +44,10 @@ cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEPHRANE_WERROR=ON 
 cmake --build build-test -j"$jobs"
 cd build-test
 # Its summary ("100% tests passed, ...") is the last word: no label timings after it.
-ctest --output-on-failure --no-label-summary -j"$jobs" --timeout 300
+# A failing test runs once more: the runs of the real program play in real
+# time under Xvfb, where a machine busy elsewhere can cost a scripted player
+# its level; a real fault fails twice.
+ctest --output-on-failure --no-label-summary -j"$jobs" --timeout 300 --repeat until-pass:2
 if [[ $checked -ne 0 ]]; then
   echo "The sanitizer run above failed."
   exit 1

@@ -36,8 +36,8 @@
 # air, it fires the jetpack). So each step the driver takes the star's
 # bearing from the hero, holds the nearest of the eight key directions to it
 # (stopping within 2.5 units), jumps when the star is above and within a
-# jump's run of it, and jumps when the hero has come no nearer in 0.7 s (a
-# platform's side in the way). It leaves the camera alone: the orbit keeps
+# jump's run of it, and jumps when the hero has not moved for 0.7 s or has
+# come no nearer for 1.4 s (a platform's side in the way). It leaves the camera alone: the orbit keeps
 # turning about 26 degrees after its key is let go, which sets a steering
 # loop swinging, while the follow camera drifts behind the run by itself.
 # A star more than a jump above the hero (over a platform the hero cannot
@@ -96,11 +96,12 @@ steer_enter_play() {
 }
 
 # One decision from the log: prints the outcome, the checkpoint the stuck
-# test measures from (x z t), the game time Space went down for a jump (-1
+# test measures from ("x,z,t,n": where and when, and how many checks in a
+# row found no progress; "-" for none), the game time Space went down for a jump (-1
 # when it is not held for one), the goal star ("x,y,z,collected,since", "-"
 # for none) and the keys to hold.
 steer_decide() {
-  awk -v from="$STEER_FROM" -v cx="$1" -v cz="$2" -v ct="$3" -v st="$4" -v goal="$5" -v lifts="$STEER_LIFTS" \
+  awk -v from="$STEER_FROM" -v check="$1" -v st="$2" -v goal="$3" -v lifts="$STEER_LIFTS" \
     -v steps="$STEER_STEPS" -v unit="$STEER_UNIT" '
     function wrap(a) { while (a > 180) a -= 360; while (a <= -180) a += 360; return a }
     NR <= from { next }
@@ -109,13 +110,13 @@ steer_decide() {
     /Level triggered/ { outcome = "triggered" }
     /Telemetry t=/ { line = $0 }
     END {
-      if (outcome != "") { print outcome, cx, cz, ct, -1, "-"; exit }
-      if (line == "") { print "wait", cx, cz, ct, st, goal; exit }
+      if (outcome != "") { print outcome, "-", -1, "-"; exit }
+      if (line == "") { print "wait", check, st, goal; exit }
       n = split(line, field, " ")
       for (i = 1; i <= n; i++) { if (split(field[i], kv, "=") == 2) v[kv[1]] = kv[2] }
       split(v["pos"], p, ",")
       t = v["t"]; air = v["air"] + 0
-      if (v["star"] == "none") { print "wait", p[1], p[3], t, -1, "-"; exit }
+      if (v["star"] == "none") { print "wait", "-", -1, "-"; exit }
       # The goal is the star that was nearest when the last one was
       # collected: the nearest one changes as the hero runs, and two stars
       # at about the same distance would otherwise take turns. A goal not
@@ -167,16 +168,21 @@ steer_decide() {
         if (r <= -1 && r >= -3) keys = keys " a"
       }
 
-      # Stuck: hardly nearer the goal than at the checkpoint 0.7 s ago,
-      # though running: standing against the side of a platform, or sliding
-      # along it.
+      # Stuck, though running: hardly moved since the checkpoint 0.7 s ago
+      # (standing against the side of a platform), or no nearer the goal
+      # at two checks in a row (sliding along it; one such check is only a
+      # turn toward the goal).
       stuck = 0
-      if (ct < 0) { cx = p[1]; cz = p[3]; ct = t }
-      if (t - ct >= 0.7) {
-        then = sqrt((p[1] + dx - cx) ^ 2 + (p[3] + dz - cz) ^ 2)
-        stuck = (then - d < 0.7 && d > (ride ? 2 : 2.5) && air == 0)
-        cx = p[1]; cz = p[3]; ct = t
+      if (split(check, c, ",") != 4) { c[1] = p[1]; c[2] = p[3]; c[3] = t; c[4] = 0 }
+      if (t - c[3] >= 0.7) {
+        mx = p[1] - c[1]; mz = p[3] - c[2]
+        then = sqrt((p[1] + dx - c[1]) ^ 2 + (p[3] + dz - c[2]) ^ 2)
+        c[4] = (then - d < 0.7) ? c[4] + 1 : 0
+        stuck = ((mx * mx + mz * mz < 0.5 || c[4] >= 2) && d > (ride ? 2 : 2.5) && air == 0)
+        if (stuck) c[4] = 0
+        c[1] = p[1]; c[2] = p[3]; c[3] = t
       }
+      check = c[1] "," c[2] "," c[3] "," c[4]
       # A jump on the ground is a fresh press, held until the hero is off
       # the ground, or let go after 0.3 s so that the next one is fresh; in
       # the air Space is held while the star is above (the jetpack, when
@@ -195,15 +201,15 @@ steer_decide() {
         st = -1
         if (air == 1 && dy > 1 && !ride) keys = keys " space"
       }
-      print "play", cx, cz, ct, st, goal keys
+      print "play", check, st, goal keys
     }' "$STEER_LOG" 2>/dev/null
 }
 
 steer_win() {
-  local deadline=$((SECONDS + ${1:-300})) cx=0 cz=0 ct=-1 st=-1 goal=- keys
+  local deadline=$((SECONDS + ${1:-300})) check=- st=-1 goal=- keys
   STEER_STATE=wait
   while [ $SECONDS -lt $deadline ] && steer_alive; do
-    read -r STEER_STATE cx cz ct st goal keys < <(steer_decide "$cx" "$cz" "$ct" "$st" "$goal") || true
+    read -r STEER_STATE check st goal keys < <(steer_decide "$check" "$st" "$goal") || true
     STEER_STATE=${STEER_STATE:-wait}
     case "$STEER_STATE" in
       won) steer_release; return 0 ;;
