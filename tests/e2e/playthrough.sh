@@ -286,35 +286,27 @@ play_task() {
   play_level "$task" "$from"
 }
 
-# Where a level's elevators stand in the world (x,z, blank-separated), from
-# its marker file: the page's middle is the origin, its width 120 units
-# along +x and its height 144 units along -z.
-level_lifts() {
-  tr '\n' ' ' <"$1" | sed 's/<!--[^>]*-->//g; s/<marker/\n<marker/g' | awk '
-    /^<marker/ && /type="ELEVATOR"/ && match($0, /pos="[^"]*"/) {
-      split(substr($0, RSTART + 5, RLENGTH - 6), p, /[ ,]+/)
-      printf "%s%.2f,%.2f", sep, (p[1] - 0.5) * 120, (0.5 - p[2]) * 144; sep = " "
-    }'
-}
-
-# Where a level's platforms stand in the world and the heights of their
-# tops (x,z,top, blank-separated), from its marker file and the level's
-# height unit; ramps are left out.
-level_steps() {
-  tr '\n' ' ' <"$1" | sed 's/<!--[^>]*-->//g; s/<marker/\n<marker/g' | awk -v unit="$2" '
+# Where a level's elevators stand in the world ("lifts": x,z) or its
+# platforms and the heights of their tops ("steps": x,z,top, ramps left
+# out), blank-separated, from its marker file and the level's height unit:
+# the page's middle is the origin, its width 120 units along +x and its
+# height 144 units along -z.
+level_places() {
+  tr '\n' ' ' <"$1" | sed 's/<!--[^>]*-->//g; s/<marker/\n<marker/g' | awk -v unit="$2" -v what="$3" '
     function attr(line, key) {
       if (match(line, key "=\"[^\"]*\"")) return substr(line, RSTART + length(key) + 2, RLENGTH - length(key) - 3)
       return ""
     }
     /^<marker/ {
       type = attr($0, "type"); if (type == "") type = "PLATFORM_ABS"
-      if (type !~ /^PLATFORM_/) next
       split(attr($0, "pos"), p, /[ ,]+/)
+      x = (p[1] - 0.5) * 120; z = (0.5 - p[2]) * 144
+      if (type == "ELEVATOR" && what == "lifts") { printf "%s%.2f,%.2f", sep, x, z; sep = " " }
+      if (type !~ /^PLATFORM_/) next
       h0 = attr($0, "height0") + 0; h1 = (attr($0, "height1") == "") ? 1 : attr($0, "height1") + 0
       base = (type ~ /_REL$/) ? top : 0
       top = base + ((type ~ /RAMP/ && h1 > h0) ? h1 : h0)
-      if (type ~ /RAMP/) next
-      printf "%s%.2f,%.2f,%.2f", sep, (p[1] - 0.5) * 120, (0.5 - p[2]) * 144, top * unit; sep = " "
+      if (type !~ /RAMP/ && what == "steps") { printf "%s%.2f,%.2f,%.2f", sep, x, z, top * unit; sep = " " }
     }'
 }
 
@@ -346,9 +338,11 @@ play_level() {
   STEER_LOG="$PT_WORK/Log.txt"
   STEER_PID=$PT_PID
   STEER_FROM=$from
-  STEER_LIFTS=$(level_lifts "$PT_DATA_SRC/$(task_attr "$task" level)")
+  local markers
+  markers="$PT_DATA_SRC/$(task_attr "$task" level)"
   STEER_UNIT=$(level_unit "$task")
-  STEER_STEPS=$(level_steps "$PT_DATA_SRC/$(task_attr "$task" level)" "$STEER_UNIT")
+  STEER_LIFTS=$(level_places "$markers" "$STEER_UNIT" lifts)
+  STEER_STEPS=$(level_places "$markers" "$STEER_UNIT" steps)
   steer_enter_play 120 || pt_fail "the hero of task $task never came into the level"
   sleep 1
   PT_PLAY_SHOT=$((SECONDS + 6))

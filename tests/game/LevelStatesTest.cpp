@@ -23,6 +23,7 @@
 #include "platform/Audio.h"
 #include "platform/NullGpu.h"
 #include "world/Entity.h"
+#include "../world/LevelPage.h"
 #include "support/ScratchFolder.h"
 #include "support/ScratchLog.h"
 
@@ -415,22 +416,7 @@ TEST(LevelEndScene, EasesOutToFrameFortyAndGoesOn) {
 }
 
 // A page whose drawn region crosses itself: its platform cannot be built.
-TOutline BowTieTree(int32 pageWidth) {
-  const int32 scale = pageWidth / 512;
-  TOutline bowTie;
-  const int corners[4][2] = {{100, 100}, {400, 400}, {400, 100}, {100, 400}};
-  for (int k = 0; k < 4; ++k) {
-    const int* a = corners[k];
-    const int* b = corners[(k + 1) % 4];
-    for (int i = 0; i < 50; ++i) {
-      bowTie.points.Append(PackPoint(uint32((a[0] + (b[0] - a[0]) * i / 50) * scale),
-                                     uint32((a[1] + (b[1] - a[1]) * i / 50) * scale)));
-    }
-  }
-  TOutline root;
-  root.children.Append(std::move(bowTie));
-  return root;
-}
+TOutline BowTieTree(int32 pageWidth) { return leveltest::Tree({leveltest::BowTie(pageWidth / 512)}); }
 
 TEST_F(LevelStates, AFailedStartGoesBackToTheCommandCenterWithoutSkippingTheTask) {
   TTask& task = loop->tasks.GetTask(2);

@@ -52,6 +52,22 @@ inline TOutline RectAround(float fx, float fy, int halfX, int halfY) {
   return Rect(cx - halfX, cy - halfY, cx + halfX, cy + halfY);
 }
 
+// A region whose outline crosses itself (a bow tie), which the mesher
+// refuses, on a page of 512 x scale pixels a side.
+inline TOutline BowTie(int scale = 1) {
+  TOutline bowTie;
+  const int corners[4][2] = {{100, 100}, {400, 400}, {400, 100}, {100, 400}};
+  for (int k = 0; k < 4; ++k) {
+    const int* a = corners[k];
+    const int* b = corners[(k + 1) % 4];
+    for (int i = 0; i < 50; ++i) {
+      bowTie.points.Append(PackPoint(uint32((a[0] + (b[0] - a[0]) * i / 50) * scale),
+                                     uint32((a[1] + (b[1] - a[1]) * i / 50) * scale)));
+    }
+  }
+  return bowTie;
+}
+
 // The root of a tree holding the given top-level regions, with every parent
 // pointer tied to its place.
 inline TOutline Tree(std::vector<TOutline> tops) {

@@ -390,21 +390,11 @@ TEST_F(LevelTest, LevelWithoutPlatformsOrWithAllSkippingTheRaiseHasNoIntro) {
 }
 
 TEST_F(LevelTest, APlatformThatCannotBeBuiltStopsTheStartWithNothingSpawned) {
-  // A bow tie: its outline crosses itself.
-  TOutline bowTie;
-  const int corners[4][2] = {{100, 100}, {400, 400}, {400, 100}, {100, 400}};
-  for (int k = 0; k < 4; ++k) {
-    const int* a = corners[k];
-    const int* b = corners[(k + 1) % 4];
-    for (int i = 0; i < 50; ++i) {
-      bowTie.points.Append(PackPoint(uint32(a[0] + (b[0] - a[0]) * i / 50), uint32(a[1] + (b[1] - a[1]) * i / 50)));
-    }
-  }
   WriteData("badLevel.xml", R"(<level><marker type="PLATFORM_ABS" pos="0.293 0.488" height0="1"/>
       <marker type="STAR" pos="0.5 0.5"/><marker type="PLAYER" pos="0.5 0.9"/></level>)");
   task.level = "badLevel.xml";
   task.LoadMarkers();
-  const TOutline bad = Tree({std::move(bowTie)});
+  const TOutline bad = Tree({leveltest::BowTie()});
   EXPECT_FALSE(level->Start(TLevel::DefaultPageMatrix(), nullptr, bad));
   EXPECT_TRUE(spawner.spawns.empty());
   EXPECT_EQ(level->world.GetEntityCount(), 0);

@@ -285,17 +285,7 @@ TEST_F(PlatformsTest, RegionsPastTheVertexRoomFailCleanlyAndLeaveTheGridClosed) 
 }
 
 TEST_F(PlatformsTest, AnUnmeshableRegionAlsoLeavesTheGridEmptyAndClosed) {
-  // A bow tie: its outline crosses itself, which the mesher refuses.
-  TOutline bowTie;
-  const int corners[4][2] = {{100, 100}, {400, 400}, {400, 100}, {100, 400}};
-  for (int c = 0; c < 4; ++c) {
-    const int* a = corners[c];
-    const int* b = corners[(c + 1) % 4];
-    for (int i = 0; i < 50; ++i) {
-      bowTie.points.Append(PackPoint(uint32(a[0] + (b[0] - a[0]) * i / 50), uint32(a[1] + (b[1] - a[1]) * i / 50)));
-    }
-  }
-  TOutline root = Tree({std::move(bowTie)});
+  TOutline root = Tree({leveltest::BowTie()});
   ASSERT_FALSE(Build(root, {Marker(MARKER_PLATFORM_ABS, 150 / 512.0f, 250 / 512.0f, 1)}));
   EXPECT_FALSE(platforms->collision.IsBuilding());
   EXPECT_EQ(platforms->collision.trianglesBuilt, 0);
