@@ -1,39 +1,29 @@
 #pragma once
-// A world for the hero and the collectables: the null renderer, the built
-// data folder, OpenAL Soft's loopback output (sounds play only as far as a
-// test renders them), flat ground with an optional platform box, and the
-// input snapshot the entities read.
+// A world for the hero and the collectables: the null renderer, a data
+// folder linking the built one, OpenAL Soft's loopback output (sounds play
+// only as far as a test renders them), flat ground with an optional platform
+// box, and the input snapshot the entities read.
 //
 //   class MyTest : public herotest::HeroTest {};
 //   auto* player = Spawn({0, 0, 0}, 0.0f);  Hold(4);  Steps(60);
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <iterator>
 #include <vector>
 
 #include "core/FrameClock.h"
-#include "core/Log.h"
-#include "core/Memory.h"
-#include "core/Path.h"
-#include "core/Resource.h"
 #include "media/Input.h"
-#include "media/Renderer.h"
 #include "media/SceneCollision.h"
 #include "media/Sound.h"
 #include "platform/Audio.h"
+#include "support/BuiltDataTest.h"
 #include "support/LevelGrid.h"
-#include "support/ScratchLog.h"
 #include "world/EntityWorld.h"
 #include "world/LevelStatus.h"
 #include "world/PlayerEntity.h"
 
 namespace herotest {
-
-namespace fs = std::filesystem;
-
-inline fs::path BuiltData() { return fs::path(ZEPHRANE_BUILD_DIR) / "bin/Data"; }
 
 inline void ClearInput() {
   TInputSystem& input = TInputSystem::Instance();
@@ -55,16 +45,11 @@ inline std::vector<leveltest::TTriangle> PlatformBox(float height) {
   return {{a, b, c}, {a, c, d}, {e, f, b}, {e, b, a}};
 }
 
-class HeroTest : public ::testing::Test {
+class HeroTest : public testfiles::BuiltDataTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(fs::exists(BuiltData() / "object-star.sce")) << "the data builder has not run";
-    SetDataFolder(TString((BuiltData().string() + "/").c_str()));
-    ASSERT_TRUE(TRenderer::Instance().InitNull(1024, 768));
-    TSoundManager::Instance().Init(nullptr, true);
-    m_previousSink = SetErrorSink([this](const char*, const char* message) { errorBoxes.push_back(message); });
+    BuiltDataTest::SetUp();
     ClearInput();
-    g_assertFailed = 0;
     worldClock.Start(0);
     // Well past the start, so the first hit is not inside the two seconds
     // of invulnerability that count from world time 0.
@@ -77,14 +62,8 @@ class HeroTest : public ::testing::Test {
   void TearDown() override {
     world.DeleteAll();
     ClearInput();
-    TResManager::Instance().Flush();
-    TSoundManager::Instance().Close();
-    TRenderer::Instance().Shutdown();
-    TResManager::Instance().Flush();
-    SetErrorSink(m_previousSink);
-    SetDataFolder("");
+    BuiltDataTest::TearDown();
     EXPECT_TRUE(errorBoxes.empty()) << errorBoxes.front();
-    g_assertFailed = 0;
   }
 
   // Flat ground 200 wide at y = 0 plus the triangles.
@@ -132,15 +111,10 @@ class HeroTest : public ::testing::Test {
     }
   }
 
-  testfiles::ScratchLog log;
-  std::vector<std::string> errorBoxes;
   TFrameClock worldClock;
   TEntityWorld world{&worldClock, &TInputSystem::Instance()};
   TLevelStatus status;
   TResSceneCollision grid;
-
- private:
-  TErrorSink m_previousSink;
 };
 
 }  // namespace herotest
