@@ -8,7 +8,6 @@
 //   levelbench::TLevelFixture& level = levelbench::SharedLevel();
 //   level.Build();  // platforms, meshes, columns, ground with pits, grid
 #include <memory>
-#include <span>
 
 #include "capture/Outliner.h"
 #include "core/Log.h"
@@ -29,14 +28,7 @@ struct TLevelFixture {
     TRenderer::Instance().InitNull(800, 600);
     SetDataFolder(TString(ZEPHRANE_BENCH_DATA_DIR) + "/");
     pagesim::DrawLevelPage(mask, marks);
-    TArray<uint8> ink;
-    ink.SetCount(kPage * kPage);
-    for (int32 i = 0; i < kPage * kPage; ++i) {
-      ink[i] = mask[i] < 128 ? 1 : 0;
-    }
-    TOutliner outliner(std::span<const uint8>(ink.Data(), size_t(ink.Count())), kPage, kPage);
-    outliner.CloseGaps();
-    outliner.FindOutlines(root);
+    FindPageRegions(mask.Data(), kPage, kPage, root);
     static const int32 kTypes[] = {MARKER_PLATFORM_ABS, MARKER_PLATFORM_REL, MARKER_PLATFORM_RAMP_ABS};
     for (const pagesim::TLevelPageMark& m : marks) {
       TMarker& marker = markers.AppendNew();

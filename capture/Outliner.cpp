@@ -881,3 +881,19 @@ void TOutliner::DrawLine(uint32 from, uint32 to, uint8 value) {
     }
   }
 }
+
+void FindPageRegions(const uint8* mask, int32 width, int32 height, TOutline& root) {
+  root = TOutline();
+  if (mask == nullptr || width <= 0 || height <= 0) {
+    return;
+  }
+  // Ink is what the outline finder follows.
+  TArray<uint8> ink;
+  ink.SetCount(width * height);
+  for (int32 i = 0; i < width * height; ++i) {
+    ink[i] = mask[i] < 128 ? 1 : 0;
+  }
+  TOutliner outliner(std::span<const uint8>(ink.Data(), size_t(ink.Count())), width, height);
+  outliner.CloseGaps();
+  outliner.FindOutlines(root);
+}

@@ -102,3 +102,8 @@ class TOutliner {
   // after the first large fill no fill allocates again.
   TArray<uint32> m_stack;
 };
+
+// The drawn regions of a page mask (width x height bytes, 255 paper, any
+// value below 128 ink): the ink's outlines with their gaps closed, as a tree
+// under root. This is how every page the player gives is read.
+void FindPageRegions(const uint8* mask, int32 width, int32 height, TOutline& root);

@@ -2,11 +2,8 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <span>
 #include <string>
 
-#include "capture/Outliner.h"
-#include "core/Array.h"
 
 namespace {
 
@@ -47,20 +44,4 @@ bool ParseDebugStart(const char* commandLine, TDebugStart& start) {
     start.page = TString(std::string(page, stop).c_str());
   }
   return true;
-}
-
-void FindPageRegions(const uint8* mask, int32 width, int32 height, TOutline& root) {
-  root = TOutline();
-  if (mask == nullptr || width <= 0 || height <= 0) {
-    return;
-  }
-  // Ink is what the outline finder follows.
-  TArray<uint8> ink;
-  ink.SetCount(width * height);
-  for (int32 i = 0; i < width * height; ++i) {
-    ink[i] = mask[i] < 128 ? 1 : 0;
-  }
-  TOutliner outliner(std::span<const uint8>(ink.Data(), size_t(ink.Count())), width, height);
-  outliner.CloseGaps();
-  outliner.FindOutlines(root);
 }

@@ -8,8 +8,7 @@
 //   TDebugStart start;
 //   if (ParseDebugStart(commandLine, start)) { ... start.level, start.page ... }
 //   captureProcess.LoadPage(path);                 // the page mask
-//   FindPageRegions(mask, 1024, 1024, regions);    // its drawn regions
-#include "capture/Outline.h"
+//   FindPageRegions(mask, 1024, 1024, regions);    // its drawn regions (capture/Outliner.h)
 #include "core/String.h"
 #include "core/Types.h"
 
@@ -21,7 +20,3 @@ struct TDebugStart {
 // True when the command line holds "debug" and a "level=N" with a number
 // N >= 0; "page=FILE" is read along with it (FILE up to the next blank).
 bool ParseDebugStart(const char* commandLine, TDebugStart& start);
-
-// The drawn regions of a page mask (width x height bytes, 255 paper, 0 ink):
-// the ink's outlines with their gaps closed, as a tree under root.
-void FindPageRegions(const uint8* mask, int32 width, int32 height, TOutline& root);

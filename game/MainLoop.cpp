@@ -12,6 +12,7 @@
 #include "media/Renderer.h"
 #include "media/Scene.h"
 #include "capture/DesignKind.h"
+#include "capture/Outliner.h"
 #include "world/PrintPage.h"
 #include "platform/Audio.h"
 #include "platform/Clock.h"

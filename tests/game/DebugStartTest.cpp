@@ -42,35 +42,4 @@ TEST(DebugStart, OnlyWithDebugAndALevelNumber) {
   EXPECT_FALSE(ParseDebugStart(nullptr, start));
 }
 
-TEST(DebugStart, PageRegionsAreTheInksOutlines) {
-  // Two ink rings on paper: two regions; blank paper: none.
-  const int32 size = 512;
-  TArray<uint8> mask;
-  mask.SetCount(size * size);
-  for (int32 i = 0; i < size * size; ++i) {
-    mask[i] = 255;
-  }
-  auto ring = [&](int x0, int y0, int x1, int y1) {
-    for (int y = y0; y <= y1; ++y) {
-      for (int x = x0; x <= x1; ++x) {
-        if (x - x0 < 6 || x1 - x < 6 || y - y0 < 6 || y1 - y < 6) {
-          mask[y * size + x] = 0;
-        }
-      }
-    }
-  };
-  ring(40, 100, 220, 360);
-  ring(300, 80, 470, 240);
-  TOutline root;
-  FindPageRegions(mask.Data(), size, size, root);
-  EXPECT_EQ(root.children.Count(), 2);
-  for (int32 i = 0; i < size * size; ++i) {
-    mask[i] = 255;
-  }
-  FindPageRegions(mask.Data(), size, size, root);
-  EXPECT_EQ(root.children.Count(), 0);
-  FindPageRegions(nullptr, size, size, root);
-  EXPECT_EQ(root.children.Count(), 0);
-}
-
 }  // namespace

@@ -14,6 +14,7 @@
 #include "capture/DotDetector.h"
 #include "capture/InkThresholder.h"
 #include "capture/Outline.h"
+#include "capture/Outliner.h"
 #include "capture/PagePose.h"
 #include "core/Memory.h"
 #include "core/Path.h"
@@ -142,7 +143,7 @@ TEST(PrintRoundTrip, PrintedPagePhotographedAtATiltGivesTheDrawnPlatformAndNoPri
 
   // The drawn ring is the page's one shape, around the platform's mark.
   TOutline root;
-  regions::FindPageRegions(mask.Data(), kMask, kMask, root);
+  FindPageRegions(mask.Data(), kMask, kMask, root);
   TArray<uint8> outlines;
   regions::DrawOutlines(mask.Data(), kMask, kMask, root, outlines);
   pagesim::WritePng(Out("print-roundtrip-regions.png").c_str(), kMask, kMask, 3, outlines.Data());

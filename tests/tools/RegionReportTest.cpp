@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "capture/Outliner.h"
+
 namespace {
 
 constexpr int32 kSize = 1024;
@@ -37,7 +39,7 @@ TEST(RegionReport, TreeJsonAndOutlinePicture) {
   page.Ink(700, 700, 800, 800);
 
   TOutline root;
-  regions::FindPageRegions(page.pixels.Data(), kSize, kSize, root);
+  FindPageRegions(page.pixels.Data(), kSize, kSize, root);
   ASSERT_EQ(root.children.Count(), 2);
   EXPECT_EQ(root.children[0].children.Count(), 1);
 

@@ -17,6 +17,7 @@
 #include "BuilderRun.h"
 #include "capture/InkThresholder.h"
 #include "capture/Outline.h"
+#include "capture/Outliner.h"
 #include "core/Xml.h"
 #include "tools/pagesim/ImageFiles.h"
 #include "tools/regions/RegionReport.h"
@@ -162,7 +163,7 @@ TEST(TaskData, TrainingPageGivesEveryPlatformMarkItsOwnShape) {
   thresholder->Init(kSize, kSize);
   thresholder->Process(pixels, mask);
   TOutline root;
-  regions::FindPageRegions(mask.Data(), kSize, kSize, root);
+  FindPageRegions(mask.Data(), kSize, kSize, root);
   TArray<uint8> picture;
   regions::DrawOutlines(mask.Data(), kSize, kSize, root, picture);
   pagesim::WritePng("TrainingGroundPage-outlines.png", kSize, kSize, 3, picture.Data());

@@ -100,17 +100,6 @@ void AppendRegion(std::string& json, const TOutline& node) {
 
 }  // namespace
 
-void FindPageRegions(const uint8* pageMask, int32 width, int32 height, TOutline& root) {
-  TArray<uint8> inverted;
-  inverted.SetCount(width * height);
-  for (int32 i = 0; i < width * height; ++i) {
-    inverted[i] = pageMask[i] < 128 ? 1 : 0;
-  }
-  TOutliner outliner(std::span<const uint8>(inverted.Data(), size_t(inverted.Count())), width, height);
-  outliner.CloseGaps();
-  outliner.FindOutlines(root);
-}
-
 TString RegionsJson(const TOutline& root) {
   std::string json = "[";
   for (int32 i = 0; i < root.children.Count(); ++i) {

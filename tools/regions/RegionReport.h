@@ -3,17 +3,14 @@
 // its JSON form and two pictures a person can check it with.
 //
 // A page mask holds 255 for paper and 0 for ink; any value below 128 counts
-// as ink. The outline stage runs exactly as the command center runs it:
-// invert, close gaps, find the outlines.
+// as ink. Its region tree comes from FindPageRegions (capture/Outliner.h),
+// exactly as the command center finds it.
 #include "capture/Outline.h"
 #include "core/Array.h"
 #include "core/String.h"
 #include "core/Types.h"
 
 namespace regions {
-
-// The region tree of a page mask, as the command center keeps it.
-void FindPageRegions(const uint8* pageMask, int32 width, int32 height, TOutline& root);
 
 // The top-level regions as a JSON array of nested objects
 // {"area": square pixels, "points": [[x, y], ...], "children": [...]}.

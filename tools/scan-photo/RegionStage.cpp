@@ -1,5 +1,6 @@
 #include "tools/scan-photo/RegionStage.h"
 
+#include "capture/Outliner.h"
 #include "platform/Clock.h"
 #include "tools/pagesim/ImageFiles.h"
 #include "tools/regions/RegionReport.h"
@@ -35,7 +36,7 @@ TStageResult RunRegions(TScanContext& context) {
   result.ran = true;
   const int32 size = TScanContext::kPageSize;
   const int64 start = platform::PerfCounter();
-  regions::FindPageRegions(context.mask.Data(), size, size, result.root);
+  FindPageRegions(context.mask.Data(), size, size, result.root);
   result.outlineMilliseconds = MillisecondsSince(start);
 
   const TString outlinesPath = context.outDir + "/outlines.png";
