@@ -2,14 +2,11 @@
 // title's frames, the front-end states' transitions and the boss's fax.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
-#include <fstream>
+#include <cstdlib>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/Resource.h"
@@ -283,18 +280,12 @@ TEST_F(FrontEnd, TheBossFaxPrintsThePuzzleRowsAsItsFileHoldsThem) {
   EXPECT_FALSE(loop->stateBoss.printPending);
 
   // The queued page: the puzzle's own rows, top row first, none shifted.
-  const std::filesystem::path out = server.OutputFile("Fax");
-  std::vector<uint8_t> document;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < deadline) {
-    std::ifstream in(out, std::ios::binary);
-    document.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    const std::string bytes(document.begin(), document.end());
-    if (bytes.find("IEND") != std::string::npos) {
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  cups_job_t job{};
+  ASSERT_TRUE(testcups::PrivateCupsd::WaitForCompletedJob("Fax", &job)) << server.ErrorLog();
+  EXPECT_EQ(job.state, IPP_JSTATE_COMPLETED) << server.ErrorLog();
+  free(job.title);
+  free(job.format);
+  const std::vector<uint8_t> document = server.Output("Fax");
   platform::TImage page;
   std::string decodeError;
   ASSERT_TRUE(platform::DecodeImage(document.data(), document.size(), &page, &decodeError))

@@ -19,11 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<uint8_t> ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -150,27 +145,6 @@ TEST(PrintPng, CarriesTheResolutionAndHonoursTheStride) {
 
 // --- a print server of the test's own -----------------------------------
 
-// The finished job of the queue, once the server has written it out.
-bool WaitForCompletedJob(const char* queue, cups_job_t* out) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < deadline) {
-    cups_job_t* jobs = nullptr;
-    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue, 0, CUPS_WHICHJOBS_ALL);
-    for (int i = 0; i < count; ++i) {
-      if (jobs[i].state >= IPP_JSTATE_CANCELED) {
-        *out = jobs[i];
-        out->title = strdup(jobs[i].title);
-        out->format = strdup(jobs[i].format);
-        cupsFreeJobs(count, jobs);
-        return true;
-      }
-    }
-    cupsFreeJobs(count, jobs);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return false;
-}
-
 std::string JobOption(int job, const char* name) {
   ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
   const std::string uri = "ipp://localhost/jobs/" + std::to_string(job);
@@ -240,7 +214,7 @@ TEST_F(PrinterWithServer, PrintsOnePageAtThePrintResolutionOnTheDefaultPrinter) 
   EXPECT_TRUE(fs::exists(settings)) << "the choice is remembered";
 
   cups_job_t job{};
-  ASSERT_TRUE(WaitForCompletedJob("Plotter", &job)) << server.ErrorLog();
+  ASSERT_TRUE(testcups::PrivateCupsd::WaitForCompletedJob("Plotter", &job)) << server.ErrorLog();
   EXPECT_EQ(job.state, IPP_JSTATE_COMPLETED) << server.ErrorLog();
   EXPECT_STREQ(job.title, "Zephrane");
   EXPECT_STREQ(job.format, "image/png");
@@ -250,7 +224,7 @@ TEST_F(PrinterWithServer, PrintsOnePageAtThePrintResolutionOnTheDefaultPrinter) 
 
   // The queued document: one PNG picture of 792 x 1024 at 150 dpi whose top
   // row is the red one.
-  const std::vector<uint8_t> document = ReadFile(server.OutputFile("Plotter"));
+  const std::vector<uint8_t> document = server.Output("Plotter");
   ASSERT_GT(document.size(), 33u);
   const std::string bytes(document.begin(), document.end());
   EXPECT_EQ(bytes.compare(1, 3, "PNG"), 0);

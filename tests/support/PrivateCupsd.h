@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -140,6 +142,35 @@ class PrivateCupsd {
 
   const std::string& Socket() const { return m_socket; }
   fs::path OutputFile(const std::string& queue) const { return m_folder / "out" / (queue + ".prn"); }
+
+  // The document the queue's jobs wrote, as bytes.
+  std::vector<uint8_t> Output(const std::string& queue) const {
+    std::ifstream in(OutputFile(queue), std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  // The finished job of the queue, once the server has written it out (its
+  // title and format copied, for the caller to free); false after 20 s.
+  // Only then is the queue's file whole.
+  static bool WaitForCompletedJob(const char* queue, cups_job_t* out) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+      cups_job_t* jobs = nullptr;
+      const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue, 0, CUPS_WHICHJOBS_ALL);
+      for (int i = 0; i < count; ++i) {
+        if (jobs[i].state >= IPP_JSTATE_CANCELED) {
+          *out = jobs[i];
+          out->title = strdup(jobs[i].title);
+          out->format = strdup(jobs[i].format);
+          cupsFreeJobs(count, jobs);
+          return true;
+        }
+      }
+      cupsFreeJobs(count, jobs);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
 
   std::string ErrorLog() const {
     std::ifstream in(m_folder / "log/error_log");
