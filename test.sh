@@ -29,15 +29,21 @@ if [[ "${CI:-}" == "true" || "${ZEPHRANE_SANITIZERS:-0}" == "1" ]]; then
   labels="^($(IFS='|'; echo "${folders[*]}"))\$"
   # Leaks are errors, but for the few the system's libraries keep (listed in
   # the suppression file); undefined behaviour stops the test with its stack.
-  # A test runs once more when it fails: the leak checker itself sometimes
-  # faults while it stops the threads Mesa's software renderer leaves
-  # behind, and a real fault fails twice.
+  # The leak checker stops every thread to look at their stacks, and it
+  # sometimes faults on the rasterizer threads of Mesa's software renderer
+  # as they end: the renderer draws on the calling thread instead
+  # (LP_NUM_THREADS=0; the tests run side by side anyway). A failing test
+  # runs up to twice more, for what remains of such faults; a real fault
+  # fails every time.
+  # Its output is kept in build-asan/checked-run.log too: a failure is
+  # repeated at the very end, where a CI log's tail shows it.
   (cd build-asan &&
+    LP_NUM_THREADS=0 \
     ASAN_OPTIONS=detect_leaks=1 \
     LSAN_OPTIONS="suppressions=$PWD/../tests/support/LeakSuppressions.txt:print_suppressions=0" \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --output-on-failure --no-label-summary -j"$jobs" --timeout 600 -L "$labels" \
-      --repeat until-pass:2) || checked=1
+      --repeat until-pass:3 2>&1 | tee checked-run.log; exit "${PIPESTATUS[0]}") || checked=1
 fi
 
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEPHRANE_WERROR=ON >/dev/null
@@ -49,6 +55,11 @@ cd build-test
 # its level; a real fault fails twice.
 ctest --output-on-failure --no-label-summary -j"$jobs" --timeout 300 --repeat until-pass:2
 if [[ $checked -ne 0 ]]; then
-  echo "The sanitizer run above failed."
+  # The sanitizer's reports of the failed tests, then their names.
+  cd ..
+  echo "The sanitizer run above failed. Its reports:"
+  grep -E -A4 '(^==[0-9]+==ERROR|^SUMMARY:|runtime error:|: Failure$|LeakSanitizer has encountered)' \
+    build-asan/checked-run.log | head -n 80 || true
+  sed -n '/tests failed out of/,$p' build-asan/checked-run.log
   exit 1
 fi
