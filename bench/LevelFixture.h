@@ -14,6 +14,7 @@
 #include "core/Path.h"
 #include "media/Renderer.h"
 #include "tools/pagesim/LevelPage.h"
+#include "world/Level.h"
 #include "world/Platforms.h"
 
 namespace levelbench {
@@ -43,10 +44,6 @@ struct TLevelFixture {
         TRenderer::Instance().CreateTexture(TEXFMT_L8, TEXKIND_FILE, kPage, kPage, mask.Data())));
     platforms = std::make_unique<TPlatforms>();
     platforms->LoadPlanet("planet.sce");
-    // The level's page matrix: diag(60, 1, 72).
-    page = g_identityMatrix;
-    page.m[0][0] = 60.0f;
-    page.m[2][2] = 72.0f;
   }
 
   // Without the generated scenes the columns and the planet's collision
@@ -54,7 +51,8 @@ struct TLevelFixture {
   bool HasScenes() const { return platforms->poleMesh != nullptr && platforms->planetScene.GetScene() != nullptr; }
 
   bool Build() {
-    return platforms->Build(page, maskTexture.Get(), markers.Data(), markers.Count(), root, false);
+    return platforms->Build(TLevel::DefaultPageMatrix(), maskTexture.Get(), markers.Data(), markers.Count(), root,
+                            false);
   }
 
   TArray<uint8> mask;
@@ -63,7 +61,6 @@ struct TLevelFixture {
   TArray<TMarker> markers;
   TRefPtr<TResTexture> maskTexture;
   std::unique_ptr<TPlatforms> platforms;
-  TMatrix page = g_identityMatrix;
 };
 
 // Built once for every benchmark and repetition of the program.

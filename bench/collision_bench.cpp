@@ -132,11 +132,9 @@ void BM_SweepBodies(benchmark::State& state) {
 BENCHMARK(BM_SweepBodies)->Arg(1)->Arg(40)->Unit(benchmark::kMicrosecond);
 
 // Where a ray straight down from high above a page pixel first meets the
-// level's grid; false over nothing.
+// level's grid; false over nothing. Every platform maps the same page.
 bool SurfaceUnder(TPlatforms& level, float px, float py, TVec3& surface) {
-  TVec3 from = Vec3TransformCoord(
-      TVec3{(px / level.width - 0.5f) * 2.0f, 0.0f, (py / level.height - 0.5f) * -2.0f}, level.pageMatrix);
-  from.y = 100.0f;
+  const TVec3 from = level.platforms[0].PageToWorld(TVec2{px, py}, 100.0f);
   TCollisionPacket probe(TVec3{0.0f, -200.0f, 0.0f}, from, 0.0f);
   collisiontest::SweepGrid(level.collision, probe);
   surface = probe.hitPoint;

@@ -105,5 +105,7 @@ class TOutliner {
 
 // The drawn regions of a page mask (width x height bytes, 255 paper, any
 // value below 128 ink): the ink's outlines with their gaps closed, as a tree
-// under root. This is how every page the player gives is read.
+// under root. The level start from the command line and the scan harness
+// read a page so; the command center takes the same steps with an outliner
+// it keeps between scans.
 void FindPageRegions(const uint8* mask, int32 width, int32 height, TOutline& root);

@@ -1,5 +1,7 @@
 #include "core/FrameClock.h"
 
+#include <algorithm>
+
 void TFrameClock::Start(uint32 ticks) {
   start = ticks;
   elapsed = 1;
@@ -14,13 +16,8 @@ void TFrameClock::Advance(uint32 ticks) {
   // start's own millisecond, where elapsed is already 1) is a short step, not
   // almost a whole wrap. Clamping the difference instead of `previous` itself
   // keeps the comparison away from values below 66, where now - 66 would wrap.
-  int32 delta = static_cast<int32>(now - elapsed);
-  if (delta > static_cast<int32>(kMaxStepMs)) {
-    delta = static_cast<int32>(kMaxStepMs);
-  }
-  if (delta < static_cast<int32>(kMinStepMs)) {
-    delta = static_cast<int32>(kMinStepMs);
-  }
+  const int32 delta = std::clamp(static_cast<int32>(now - elapsed), static_cast<int32>(kMinStepMs),
+                                 static_cast<int32>(kMaxStepMs));
   previous = now - static_cast<uint32>(delta);
   elapsed = now;
   step = static_cast<float>(delta) / 1000.0f;

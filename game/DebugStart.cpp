@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string>
 
-
 namespace {
 
 // The value of "key=" as a word of the command line; null when absent.

@@ -37,9 +37,10 @@
 # bearing from the hero, holds the nearest of the eight key directions to it
 # (stopping within 2.5 units), jumps when the star is above and within a
 # jump's run of it, and jumps when the hero has not moved for 0.7 s or has
-# come no nearer for 1.4 s (a platform's side in the way). It leaves the camera alone: the orbit keeps
-# turning about 26 degrees after its key is let go, which sets a steering
-# loop swinging, while the follow camera drifts behind the run by itself.
+# come no nearer for 1.4 s (a platform's side in the way). It leaves the
+# camera alone: the orbit keeps turning about 26 degrees after its key is
+# let go, which sets a steering loop swinging, while the follow camera
+# drifts behind the run by itself.
 # A star more than a jump above the hero (over a platform the hero cannot
 # climb to) is reached by an elevator when STEER_LIFTS names some: the
 # driver runs to the one nearest the star, stands on it while it climbs,
@@ -97,9 +98,9 @@ steer_enter_play() {
 
 # One decision from the log: prints the outcome, the checkpoint the stuck
 # test measures from ("x,z,t,n": where and when, and how many checks in a
-# row found no progress; "-" for none), the game time Space went down for a jump (-1
-# when it is not held for one), the goal star ("x,y,z,collected,since", "-"
-# for none) and the keys to hold.
+# row found no progress; "-" for none), the game time Space went down for a
+# jump (-1 when it is not held for one), the goal star
+# ("x,y,z,collected,since", "-" for none) and the keys to hold.
 steer_decide() {
   awk -v from="$STEER_FROM" -v check="$1" -v st="$2" -v goal="$3" -v lifts="$STEER_LIFTS" \
     -v steps="$STEER_STEPS" -v unit="$STEER_UNIT" '
@@ -183,15 +184,15 @@ steer_decide() {
         c[1] = p[1]; c[2] = p[3]; c[3] = t
       }
       check = c[1] "," c[2] "," c[3] "," c[4]
-      # A jump on the ground is a fresh press, held until the hero is off
-      # the ground, or let go after 0.3 s so that the next one is fresh; in
-      # the air Space is held while the star is above (the jetpack, when
-      # there is one, slows the fall).
       # A star over a surface higher than the feet, with the jetpack: the
       # jump is taken from further off, as the held jetpack glides it over
       # the gap between two platforms.
       reach = 7
       if (unit >= 6 && !climb && !ride && s[2] - 2 * unit - (p[2] - 1.5) > 0.5 * unit) reach = 22
+      # A jump on the ground is a fresh press, held until the hero is off
+      # the ground, or let go after 0.3 s so that the next one is fresh; in
+      # the air Space is held while the star is above (the jetpack, when
+      # there is one, slows the fall).
       jump = ((!ride && dy > 3 && d < reach) || stuck)
       if (air == 0 && jump) {
         if (st < 0) { st = t; keys = keys " space" }

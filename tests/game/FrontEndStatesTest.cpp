@@ -280,11 +280,9 @@ TEST_F(FrontEnd, TheBossFaxPrintsThePuzzleRowsAsItsFileHoldsThem) {
   EXPECT_FALSE(loop->stateBoss.printPending);
 
   // The queued page: the puzzle's own rows, top row first, none shifted.
-  cups_job_t job{};
+  testcups::TFinishedJob job;
   ASSERT_TRUE(testcups::PrivateCupsd::WaitForCompletedJob("Fax", &job)) << server.ErrorLog();
   EXPECT_EQ(job.state, IPP_JSTATE_COMPLETED) << server.ErrorLog();
-  free(job.title);
-  free(job.format);
   const std::vector<uint8_t> document = server.Output("Fax");
   platform::TImage page;
   std::string decodeError;

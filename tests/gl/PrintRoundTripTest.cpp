@@ -37,6 +37,25 @@ constexpr int32 kMask = 1024;
 
 std::string Out(const char* name) { return (fs::path(ZEPHRANE_BUILD_DIR) / name).string(); }
 
+// The real device over the built data folder, for as long as it lives.
+class TBuiltDataDevice {
+ public:
+  TBuiltDataDevice() {
+    SetDataFolder(TString((fs::path(ZEPHRANE_BUILD_DIR) / "bin/Data/").string().c_str()));
+    opened = TRenderer::Instance().Init(false, 800, 600);
+  }
+  ~TBuiltDataDevice() {
+    TResManager::Instance().Flush();
+    TRenderer::Instance().Shutdown();
+    TResManager::Instance().Flush();
+    SetDataFolder("");
+  }
+  TBuiltDataDevice(const TBuiltDataDevice&) = delete;
+  TBuiltDataDevice& operator=(const TBuiltDataDevice&) = delete;
+
+  bool opened = false;
+};
+
 TMarker Marker(int32 type, float x, float y, float angleDegrees = 0.0f, int32 h0 = 1, int32 h1 = 2,
                const char* text = "") {
   TMarker m;
@@ -51,9 +70,6 @@ TMarker Marker(int32 type, float x, float y, float angleDegrees = 0.0f, int32 h0
 }
 
 TEST(PrintRoundTrip, PrintedPagePhotographedAtATiltGivesTheDrawnPlatformAndNoPrintedInk) {
-  SetDataFolder(TString((fs::path(ZEPHRANE_BUILD_DIR) / "bin/Data/").string().c_str()));
-  ASSERT_TRUE(TRenderer::Instance().Init(false, 800, 600)) << "no OpenGL 3.3 device";
-
   TTask task;
   task.name = "Flower Meadow";
   task.continue_ = "BLOOM7";
@@ -75,15 +91,13 @@ TEST(PrintRoundTrip, PrintedPagePhotographedAtATiltGivesTheDrawnPlatformAndNoPri
   }
   TArray<uint8> printed;
   {
+    const TBuiltDataDevice device;
+    ASSERT_TRUE(device.opened) << "no OpenGL 3.3 device";
     TPrintPage page;
     page.Init(nullptr, nullptr);
     page.SetTask(task);
     ASSERT_TRUE(page.RenderPrintImage(printed));
   }
-  TResManager::Instance().Flush();
-  TRenderer::Instance().Shutdown();
-  TResManager::Instance().Flush();
-  SetDataFolder("");
 
   const TArray<uint8> sheet = pagesim::PaperFromPrintImage(printed);
 
@@ -172,9 +186,9 @@ TEST(PrintRoundTrip, PrintedPagePhotographedAtATiltGivesTheDrawnPlatformAndNoPri
 
   // The level built on this mask: the ringed mark's platform takes the ring;
   // the other platform marks find no drawn region and stand on columns.
-  SetDataFolder(TString((fs::path(ZEPHRANE_BUILD_DIR) / "bin/Data/").string().c_str()));
-  ASSERT_TRUE(TRenderer::Instance().Init(false, 800, 600)) << "no OpenGL 3.3 device";
   {
+    const TBuiltDataDevice device;
+    ASSERT_TRUE(device.opened) << "no OpenGL 3.3 device";
     // The mask as the capture hands it to the level: one grey byte a pixel.
     const TRefPtr<TResTexture> maskTexture(
         new TResTexture(TRenderer::Instance().CreateTexture(TEXFMT_L8, TEXKIND_DYNAMIC, kMask, kMask, mask.Data())));
@@ -191,10 +205,6 @@ TEST(PrintRoundTrip, PrintedPagePhotographedAtATiltGivesTheDrawnPlatformAndNoPri
     EXPECT_GT(platform.mesh.vertexBuffer->GetUsedCount(), 0);
     EXPECT_EQ(platforms->unplacedCount, 2);  // the relative platform and the ramp
   }
-  TResManager::Instance().Flush();
-  TRenderer::Instance().Shutdown();
-  TResManager::Instance().Flush();
-  SetDataFolder("");
 }
 
 }  // namespace

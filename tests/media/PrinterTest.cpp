@@ -213,14 +213,12 @@ TEST_F(PrinterWithServer, PrintsOnePageAtThePrintResolutionOnTheDefaultPrinter) 
   EXPECT_STREQ(printer.GetChoiceName().CStr(), "Plotter");
   EXPECT_TRUE(fs::exists(settings)) << "the choice is remembered";
 
-  cups_job_t job{};
+  testcups::TFinishedJob job;
   ASSERT_TRUE(testcups::PrivateCupsd::WaitForCompletedJob("Plotter", &job)) << server.ErrorLog();
   EXPECT_EQ(job.state, IPP_JSTATE_COMPLETED) << server.ErrorLog();
-  EXPECT_STREQ(job.title, "Zephrane");
-  EXPECT_STREQ(job.format, "image/png");
+  EXPECT_EQ(job.title, "Zephrane");
+  EXPECT_EQ(job.format, "image/png");
   EXPECT_EQ(JobOption(job.id, "ppi"), "150");
-  free(job.title);
-  free(job.format);
 
   // The queued document: one PNG picture of 792 x 1024 at 150 dpi whose top
   // row is the red one.

@@ -14,7 +14,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -33,6 +32,14 @@ namespace fs = std::filesystem;
 struct TQueue {
   std::string name;
   bool isDefault = false;
+};
+
+// What the server says of a job once it has ended.
+struct TFinishedJob {
+  int id = 0;
+  ipp_jstate_t state = IPP_JSTATE_PENDING;
+  std::string title;
+  std::string format;
 };
 
 class PrivateCupsd {
@@ -149,19 +156,16 @@ class PrivateCupsd {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
-  // The finished job of the queue, once the server has written it out (its
-  // title and format copied, for the caller to free); false after 20 s.
-  // Only then is the queue's file whole.
-  static bool WaitForCompletedJob(const char* queue, cups_job_t* out) {
+  // The finished job of the queue, once the server has written it out;
+  // false after 20 s. Only then is the queue's file whole.
+  static bool WaitForCompletedJob(const char* queue, TFinishedJob* out) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
       cups_job_t* jobs = nullptr;
       const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue, 0, CUPS_WHICHJOBS_ALL);
       for (int i = 0; i < count; ++i) {
         if (jobs[i].state >= IPP_JSTATE_CANCELED) {
-          *out = jobs[i];
-          out->title = strdup(jobs[i].title);
-          out->format = strdup(jobs[i].format);
+          *out = TFinishedJob{jobs[i].id, jobs[i].state, jobs[i].title, jobs[i].format};
           cupsFreeJobs(count, jobs);
           return true;
         }

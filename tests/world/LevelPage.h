@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "capture/Outline.h"
-#include "world/Marker.h"
 #include "core/Matrix.h"
+#include "world/Marker.h"
 
 namespace leveltest {
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "LevelPage.h"
 #include "core/Log.h"
 #include "core/Path.h"
 #include "media/MeshVertex.h"
@@ -15,7 +16,6 @@
 #include "media/SceneWriter.h"
 #include "support/ScratchFolder.h"
 #include "world/Level.h"
-#include "LevelPage.h"
 #include "world/Platforms.h"
 
 namespace {

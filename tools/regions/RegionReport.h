@@ -4,7 +4,7 @@
 //
 // A page mask holds 255 for paper and 0 for ink; any value below 128 counts
 // as ink. Its region tree comes from FindPageRegions (capture/Outliner.h),
-// exactly as the command center finds it.
+// the command center's steps.
 #include "capture/Outline.h"
 #include "core/Array.h"
 #include "core/String.h"
