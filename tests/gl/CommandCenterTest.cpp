@@ -245,6 +245,8 @@ TEST_F(CommandCenterTest, SketchPadFindsPagesUnderTheEarlierNames) {
   ASSERT_TRUE(TRenderer::Instance().BeginScene());
   later.Open("Fairy Guard", TRefPtr<TResTexture>());
   TRenderer::Instance().EndScene();
+  EXPECT_EQ(later.page, 1);  // the first free page, after the earlier one
+  PadFrame(later, 0, 0, false, HashName("PREVPAGE"));
   EXPECT_EQ(later.page, 0);
   EXPECT_TRUE(InkAt(PagePixels(later), -0.5f, -0.5f));
   PadFrame(later, 0.5f, 0.5f, true);
