@@ -125,6 +125,15 @@ class CommandCenterTest : public ::testing::Test {
         << error;
   }
 
+  // A pad with its pages in the scratch folder, opened for the name.
+  void LoadAndOpen(TSketchPad& pad, const char* name) {
+    pad.folder = TString((folder.Path("Schematics") + "/").c_str());
+    pad.Load(nullptr, nullptr);
+    ASSERT_TRUE(TRenderer::Instance().BeginScene());
+    pad.Open(name, TRefPtr<TResTexture>());
+    TRenderer::Instance().EndScene();
+  }
+
   testfiles::ScratchFolder folder;
 };
 
@@ -223,11 +232,7 @@ TEST_F(CommandCenterTest, SketchPadNamesHaveDistinctPageFilesInTheFolder) {
 // the earlier file stays as it was.
 TEST_F(CommandCenterTest, SketchPadFindsPagesUnderTheEarlierNames) {
   TSketchPad pad;
-  pad.folder = TString((folder.Path("Schematics") + "/").c_str());
-  pad.Load(nullptr, nullptr);
-  ASSERT_TRUE(TRenderer::Instance().BeginScene());
-  pad.Open("Fairy Guard", TRefPtr<TResTexture>());
-  TRenderer::Instance().EndScene();
+  LoadAndOpen(pad, "Fairy Guard");
   PadFrame(pad, -0.5f, -0.5f, true);
   PadFrame(pad, -0.5f, -0.5f, false, HashName("DONE"));
   // Made an earlier page by its earlier name.
@@ -260,11 +265,7 @@ TEST_F(CommandCenterTest, SketchPadFindsPagesUnderTheEarlierNames) {
 // file with the next save once that is possible.
 TEST_F(CommandCenterTest, SketchPadKeepsAnUnsavedPageAndSavesItLater) {
   TSketchPad pad;
-  pad.folder = TString((folder.Path("Schematics") + "/").c_str());
-  pad.Load(nullptr, nullptr);
-  ASSERT_TRUE(TRenderer::Instance().BeginScene());
-  pad.Open("Pages", TRefPtr<TResTexture>());
-  TRenderer::Instance().EndScene();
+  LoadAndOpen(pad, "Pages");
   const fs::path blocker = NativePath(pad.GetPagePath("Pages", 0)).CStr();
   fs::create_directory(blocker);
   // Leftovers of saves cut short go with the next save.
