@@ -21,12 +21,29 @@ void TBodyFile::Write(TArray<uint8>& out) const {
   writer.Array(vertices);
   writer.Array(referencePoints);
   writer.Array(indices);
+  if (hasTextureStamp) {
+    writer.Bytes(kStampTag, 4);
+    writer.Value(textureStamp.size);
+    writer.Value(textureStamp.hash);
+  }
+}
+
+TBodyFile::TTextureStamp TBodyFile::StampOf(const uint8* bytes, int32 size) {
+  TTextureStamp stamp;
+  stamp.size = size;
+  stamp.hash = 0xcbf29ce484222325ull;
+  for (int32 i = 0; i < size; ++i) {
+    stamp.hash = (stamp.hash ^ bytes[i]) * 0x100000001b3ull;
+  }
+  return stamp;
 }
 
 bool TBodyFile::Parse(const uint8* bytes, int32 size, TString& problem) {
   vertices.Clear();
   referencePoints.Clear();
   indices.Clear();
+  hasTextureStamp = false;
+  textureStamp = TTextureStamp();
   TBodyFile read;
   TByteReader reader(bytes, size);
   char magic[4] = {};
@@ -61,7 +78,17 @@ bool TBodyFile::Parse(const uint8* bytes, int32 size, TString& problem) {
   if (read.indices.IsEmpty() || read.indices.Count() % 3 != 0) {
     return fail(TString::Formatted("%i indices do not make a triangle list", read.indices.Count()));
   }
-  if (reader.Remaining() != 0) {
+  constexpr int32 kStampBytes = 4 + 4 + 8;
+  if (reader.Remaining() == kStampBytes) {
+    char tag[4] = {};
+    reader.Read(tag, 4, "the texture stamp");
+    reader.ReadValue(read.textureStamp.size, "the texture size");
+    reader.ReadValue(read.textureStamp.hash, "the texture hash");
+    if (std::memcmp(tag, kStampTag, 4) != 0 || read.textureStamp.size <= 0) {
+      return fail("the bytes after the indices are no texture stamp");
+    }
+    read.hasTextureStamp = true;
+  } else if (reader.Remaining() != 0) {
     return fail(TString::Formatted("%i bytes after the indices", reader.Remaining()));
   }
   for (const uint16 index : read.indices) {

@@ -35,6 +35,20 @@ TString GetBodyTextureFileName(const char* displayName) {
   return TString::Formatted("%sBody-%s.png", GetDataFolder().CStr(), displayName);
 }
 
+namespace {
+
+// True when the file's bytes are those the stamp was taken of.
+bool IsTextureOf(const TBodyFile::TTextureStamp& stamp, const TString& textureFile) {
+  TFileReader reader(textureFile);
+  if (reader.GetRemaining() != stamp.size) {
+    return false;
+  }
+  TArray<uint8> bytes;
+  return reader.ReadRemaining(bytes) && TBodyFile::StampOf(bytes.Data(), bytes.Count()) == stamp;
+}
+
+}  // namespace
+
 TCharacterScene::TCharacterScene() : sceneFile("character-hero.sce") {}
 
 TCharacterScene::~TCharacterScene() {
@@ -203,22 +217,33 @@ bool TCharacterScene::SaveBody(const TArray<TVec3>& referencePoints) const {
     LogPrintf("TCharacterScene::SaveBody(): %s: no body to save", meshFile.CStr());
     return false;
   }
-  TBodyFile body;
-  body.vertices = bodyMesh->vertices;
-  body.referencePoints = referencePoints;
-  body.indices = bodyMesh->subMeshes[0].indices;
-  TArray<uint8> bytes;
-  body.Write(bytes);
+  // What saves of any body cut short left in the data folder.
+  RemoveStaleTemporaryFiles(GetDirectoryPart(meshFile), TemporaryFilePattern("Body-*"));
+  RemoveStaleTemporaryFiles(GetDirectoryPart(meshFile), "Body-*.png.new");
 
   // The texture goes to a side file first and takes its name only once the
   // mesh file is in place, so a failure on either leaves the previous pair
-  // (or none) rather than a mesh with another body's texture.
+  // (or none). The mesh carries the texture's stamp: should the program stop
+  // between the two renames, the new mesh and the old texture are no pair.
   const TString pendingTexture = textureFile + ".new";
-  if (!bodyTexture->GetTexture()->SaveSurface(pendingTexture)) {
+  TArray<uint8> textureBytes;
+  if (bodyTexture->GetTexture()->SaveSurface(pendingTexture)) {
+    TFileReader reader(pendingTexture);
+    reader.ReadRemaining(textureBytes);
+  }
+  if (textureBytes.IsEmpty()) {
     DeleteFileForce(pendingTexture);
     LogPrintf("TCharacterScene::SaveBody(): could not write %s", textureFile.CStr());
     return false;
   }
+  TBodyFile body;
+  body.vertices = bodyMesh->vertices;
+  body.referencePoints = referencePoints;
+  body.indices = bodyMesh->subMeshes[0].indices;
+  body.hasTextureStamp = true;
+  body.textureStamp = TBodyFile::StampOf(textureBytes.Data(), textureBytes.Count());
+  TArray<uint8> bytes;
+  body.Write(bytes);
   TFileWriter writer(meshFile);
   const bool written = writer.IsOpen() && writer.Write(bytes.Data(), bytes.Count());
   if (!writer.Close() || !written) {
@@ -263,6 +288,11 @@ bool TCharacterScene::LoadBody() {
   if (!FileExists(NativePath(textureFile))) {
     LogPrintf("TCharacterScene::LoadBody(): %s has no texture %s; the default body stays", meshFile.CStr(),
               textureFile.CStr());
+    return false;
+  }
+  if (body.hasTextureStamp && !IsTextureOf(body.textureStamp, textureFile)) {
+    LogPrintf("TCharacterScene::LoadBody(): %s and %s come from two different saves; the default body stays",
+              meshFile.CStr(), textureFile.CStr());
     return false;
   }
   bodyMesh->vertices = std::move(body.vertices);

@@ -1,6 +1,7 @@
 #include "core/FileStream.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,10 +107,77 @@ bool TFileReader::ReadString(TString& string) {
   return true;
 }
 
+namespace {
+
+// The pattern text with every wildcard character taken literally.
+TString EscapeWildcards(const TString& text) {
+  std::string escaped;
+  for (const char* c = text.CStr(); *c != '\0'; ++c) {
+    if (*c == '*' || *c == '?' || *c == '[' || *c == ']' || *c == '\\') {
+      escaped += '\\';
+    }
+    escaped += *c;
+  }
+  return TString(escaped.c_str());
+}
+
+// A new temporary file for the native target path, created exclusively and
+// locked; -1 when none can be made. The lock tells a cleaner running at the
+// same moment that this file is in use; should a cleaner still have removed
+// it between its creation and the lock, another one is made.
+int CreateLockedTemporary(const std::string& target, std::string& name) {
+  for (int32 attempt = 0; attempt < 4; ++attempt) {
+    name = target + ".tmp-XXXXXX";
+    const int descriptor = ::mkostemp(name.data(), O_CLOEXEC);
+    if (descriptor < 0) {
+      return -1;
+    }
+    struct stat info;
+    if (::flock(descriptor, LOCK_EX) == 0 && ::fstat(descriptor, &info) == 0 && info.st_nlink > 0) {
+      return descriptor;
+    }
+    ::close(descriptor);
+  }
+  return -1;
+}
+
+}  // namespace
+
+TString TemporaryFilePattern(const TString& filePattern) { return filePattern + ".tmp-??????"; }
+
+int32 RemoveStaleTemporaryFiles(const TString& folder, const TString& pattern) {
+  const TString directory = PathJoin(folder, "");
+  const std::string nativeFolder = directory.IsEmpty() ? std::string("./") : std::string(NativePath(directory).CStr());
+  int32 removed = 0;
+  TFileFinder finder(directory + pattern);
+  while (finder.Next()) {
+    const std::string path = nativeFolder + finder.GetEntry().fileName.CStr();
+    // Never through a link, never another user's file, never one a writer
+    // still holds.
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
+      continue;
+    }
+    struct stat info;
+    const bool ours = ::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+                      info.st_nlink > 0;
+    if (ours && ::flock(descriptor, LOCK_EX | LOCK_NB) == 0 && ::unlink(path.c_str()) == 0) {
+      ++removed;
+    }
+    ::close(descriptor);
+  }
+  if (removed > 0) {
+    LogPrintf("Removed %i temporary files that interrupted saves left in %s", removed, nativeFolder.c_str());
+  }
+  return removed;
+}
+
 TFileWriter::TFileWriter(const TString& path) : m_fileName(path) {
+  // Leftovers of earlier writes of this file that were cut short.
+  RemoveStaleTemporaryFiles(GetDirectoryPart(path), TemporaryFilePattern(EscapeWildcards(GetFileNamePart(path))));
   // A unique name beside the target, so the rename stays on one file system.
-  std::string name = std::string(NativePath(path).CStr()) + ".tmp-XXXXXX";
-  const int descriptor = ::mkstemp(name.data());
+  std::string name;
+  const int descriptor = CreateLockedTemporary(NativePath(path).CStr(), name);
   if (descriptor < 0) {
     return;
   }
@@ -154,12 +222,16 @@ bool TFileWriter::Close() {
   bool whole = !m_writeFailed;
   whole = std::fflush(m_file) == 0 && whole;
   whole = ::fsync(::fileno(m_file)) == 0 && whole;
-  whole = std::fclose(m_file) == 0 && whole;
-  m_file = nullptr;
-  if (whole && std::rename(m_tempName.CStr(), NativePath(m_fileName).CStr()) == 0) {
-    return true;
+  // Renamed while still open: the lock keeps a cleaner from taking the file
+  // until it has its name. Once synced and renamed the file is whole.
+  const bool placed = whole && std::rename(m_tempName.CStr(), NativePath(m_fileName).CStr()) == 0;
+  if (!placed) {
+    ::unlink(m_tempName.CStr());
   }
-  LogPrintf("TFileWriter::Close: could not write \"%s\"; the file is left as it was", m_fileName.CStr());
-  ::unlink(m_tempName.CStr());
-  return false;
+  std::fclose(m_file);
+  m_file = nullptr;
+  if (!placed) {
+    LogPrintf("TFileWriter::Close: could not write \"%s\"; the file is left as it was", m_fileName.CStr());
+  }
+  return placed;
 }

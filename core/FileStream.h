@@ -71,6 +71,11 @@ class TFileReader {
 // the target, and Close (or the destructor) renames it over the target only
 // when every write succeeded. Until then the old file, if any, stays as it
 // was; after a failed write it still does, and the temporary file is removed.
+//
+// The temporary file is "<target>.tmp-XXXXXX", created exclusively (never
+// through a link someone left there) and locked while it is written. A program
+// killed mid-write leaves it behind; the next writer of the same target
+// removes such leftovers first (see RemoveStaleTemporaryFiles).
 class TFileWriter {
  public:
   // Opens a temporary file in the target's folder. IsOpen is false when that
@@ -106,3 +111,14 @@ class TFileWriter {
   TString m_tempName;  // native path of the temporary file
   bool m_writeFailed = false;
 };
+
+// The name pattern of TFileWriter's temporary files for the files a wildcard
+// pattern names: "Body-*" gives "Body-*.tmp-??????".
+TString TemporaryFilePattern(const TString& filePattern);
+
+// Removes the files of a folder that saves cut short left behind: the entries
+// whose names match the wildcard pattern (as TFileFinder knows them) and that
+// are regular files of this user which no live TFileWriter holds locked.
+// Links and other users' files are left alone. Callers name only the
+// program's own temporary files. Returns the number removed.
+int32 RemoveStaleTemporaryFiles(const TString& folder, const TString& pattern);

@@ -140,6 +140,23 @@ TString GetExeDirectory() {
   return GetDirectoryPart(TString(buffer));
 }
 
+TString SafeFileName(const TString& name) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string safe;
+  for (const char* c = name.CStr(); *c != '\0'; ++c) {
+    const unsigned char byte = static_cast<unsigned char>(*c);
+    const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9');
+    if (plain) {
+      safe += char(byte);
+    } else {
+      safe += '%';
+      safe += kHex[byte >> 4];
+      safe += kHex[byte & 15];
+    }
+  }
+  return TString(safe.c_str());
+}
+
 TString NativePath(const char* path) {
   const std::string mapped = MapSeparators(path);
   if (mapped.empty() || ExistsExactly(mapped)) {

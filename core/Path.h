@@ -23,6 +23,13 @@ TString GetDirectoryPart(const TString& path);
 // The path after its last "\\" or "/"; the whole path when it has none.
 TString GetFileNamePart(const TString& path);
 
+// A name made into a file name, one to one: letters A-Z and a-z and digits
+// stay, every other byte (a separator, a dot, a blank, each byte of an
+// accented letter, "%" itself) becomes "%" and its two upper-case hex digits.
+// Two different names never share a file, and no name leaves its folder.
+//   "Task 1" -> "Task%201", "Task_1" -> "Task%5F1", "../x" -> "%2E%2E%2Fx"
+TString SafeFileName(const TString& name);
+
 // The folder of the running program with its trailing separator (from
 // /proc/self/exe); empty when the link cannot be read.
 TString GetExeDirectory();

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <ctime>
-#include <filesystem>
 #include <span>
 
 #include "capture/CaptureProcess.h"
@@ -518,15 +517,12 @@ void TCommandCenter::TakeCapture(int32 kind) {
   pendingResult = kScanned;
   if (TRefPtr<TResTexture> preview = captureProcess->GetPreviewTexture()) {
     const TString path = GetTempPagePath(mode);
-    const TString temporary = path + ".tmp";
+    TSketchPad::RemoveStaleFiles(SchematicsFolder());
+    // Written whole or not at all (SaveSurface): a half-written image would
+    // load as garbage.
     TTexture* texture = preview->GetTexture();
-    std::error_code error;
-    if (texture != nullptr && texture->SaveSurface(temporary)) {
-      std::filesystem::rename(NativePath(temporary).CStr(), NativePath(path).CStr(), error);
-    }
-    if (texture == nullptr || error || !FileExists(path)) {
+    if (texture == nullptr || !texture->SaveSurface(path)) {
       LogPrintf("Command center: cannot save the page image %s", path.CStr());
-      DeleteFileForce(temporary);
     }
   }
   FlashAndSound();
@@ -555,7 +551,7 @@ void TCommandCenter::SaveDatedCopy() {
   std::tm local{};
   localtime_r(&now, &local);
   std::strftime(stamp, sizeof(stamp), "%Y-%m-%d-%H-%M-%S", &local);
-  const TString base = TString::Formatted("%s%s-%s", folder.CStr(), TSketchPad::SafeFileName(DrawingName(mode)).CStr(), stamp);
+  const TString base = TString::Formatted("%s%s-%s", folder.CStr(), SafeFileName(DrawingName(mode)).CStr(), stamp);
   // Two copies within one second get a counter instead of overwriting.
   TString path = base + ".png";
   for (int32 n = 2; FileExists(path) && n < 1000; ++n) {

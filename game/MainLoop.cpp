@@ -1,7 +1,10 @@
 #include "game/MainLoop.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
-#include <filesystem>
+#include <string>
 
 #include "core/Log.h"
 #include "core/Path.h"
@@ -482,23 +485,45 @@ int32 LowestDesign(uint32 designMask) {
   return -1;
 }
 
+bool TMainLoop::IsOwnExportFolder(const TString& folder) {
+  // The folder itself, not what a link of that name points to.
+  std::string path = NativePath(folder).CStr();
+  while (path.size() > 1 && path.back() == '/') {
+    path.pop_back();
+  }
+  struct stat info;
+  if (::lstat(path.c_str(), &info) != 0) {
+    return false;
+  }
+  if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
+    LogPrintf("Sheet export: %s is %s; no sheets are written there", path.c_str(),
+              S_ISLNK(info.st_mode) ? "a link"
+              : S_ISDIR(info.st_mode) ? "another user's folder"
+                                      : "not a folder");
+    return false;
+  }
+  return true;
+}
+
 void TMainLoop::ExportSheets() {
   // The sheets go out only where someone made room for them: no folder, no
-  // files and no message.
-  std::error_code error;
-  if (!std::filesystem::is_directory(sheetExportFolder.CStr(), error)) {
+  // files and no message. The files are written whole through a temporary
+  // file created exclusively, so a link left in the folder is replaced, never
+  // followed.
+  if (!IsOwnExportFolder(sheetExportFolder)) {
     return;
   }
+  const TString folder = PathJoin(sheetExportFolder, "");
   TPrintPage page;
   page.Init(characterScenes, &printer);
   for (int32 i = 0; i < tasks.GetCount(); ++i) {
     TTask& task = tasks.GetTask(i);
     task.LoadMarkers();
     page.SetTask(task);
-    page.SaveToFile(TString::Formatted("%s%s.bmp", sheetExportFolder.CStr(), task.name.CStr()));
+    page.SaveToFile(folder + SafeFileName(task.name) + ".bmp");
   }
   for (int32 k = 0; k < kDesignKindCount; ++k) {
     page.SetDesign(k);
-    page.SaveToFile(TString::Formatted("%s%s.bmp", sheetExportFolder.CStr(), g_designKinds[k].displayName));
+    page.SaveToFile(folder + SafeFileName(g_designKinds[k].displayName) + ".bmp");
   }
 }

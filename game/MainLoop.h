@@ -226,9 +226,14 @@ class TMainLoop : private platform::TWindowListener {
   // Kiosk mode: Ctrl + a task's key starts it; Shift + the key starts it in
   // its design lab.
   void CheckTaskHotkeys();
-  // Writes every task page and design sheet as "<name>.bmp" into the
-  // export folder at start-up, when that folder exists.
+  // Writes every task page and design sheet as "<safe name>.bmp" (the
+  // name made a file name by SafeFileName) into the export folder at
+  // start-up, when that folder exists as a folder of this user's.
   void ExportSheets();
+  // The export folder lies where every user may write: it is used only when
+  // it is a real folder (not a link) owned by this user. A missing folder is
+  // false without a word; a link, another user's folder or a file is logged.
+  static bool IsOwnExportFolder(const TString& folder);
   static constexpr const char* kSheetExportFolder = "/tmp/ZephraneLevels/";
   // Where ExportSheets writes: kSheetExportFolder (tests point it elsewhere).
   TString sheetExportFolder{kSheetExportFolder};

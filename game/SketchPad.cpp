@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 
+#include "core/FileStream.h"
 #include "core/HashName.h"
 #include "core/Log.h"
 #include "core/Path.h"
@@ -52,14 +52,11 @@ TSketchPad::~TSketchPad() {
   scene.Clear();
 }
 
-TString TSketchPad::SafeFileName(const TString& text) {
-  TString safe = text;
-  const int32 length = safe.Length();
+TString TSketchPad::EarlierFileName(const TString& text) {
   TString out;
-  for (int32 i = 0; i < length; ++i) {
-    const char c = text.CStr()[i];
-    const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-    const char piece[2] = {keep ? c : '_', 0};
+  for (const char* c = text.CStr(); *c != '\0'; ++c) {
+    const bool keep = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') || *c == '_';
+    const char piece[2] = {keep ? *c : '_', 0};
     out += piece;
   }
   return out;
@@ -77,6 +74,12 @@ const TString& TSketchPad::Folder() const {
     }
   }
   return folder;
+}
+
+void TSketchPad::RemoveStaleFiles(const TString& pageFolder) {
+  RemoveStaleTemporaryFiles(pageFolder, TemporaryFilePattern("*"));
+  // Earlier versions staged a page as "<page>.png.tmp" before renaming it.
+  RemoveStaleTemporaryFiles(pageFolder, "*.png.tmp");
 }
 
 void TSketchPad::Load(TPrintPage* printPage, TCursor* newCursor) {
@@ -358,30 +361,82 @@ void TSketchPad::Render() {
   strokeQuads.Draw(g_identityMatrix);
 }
 
-void TSketchPad::SavePage() {
-  if (!dirty || !pageTarget) {
-    return;
+bool TSketchPad::SavePage() {
+  bool saved = true;
+  if (dirty && pageTarget && pageTarget->GetTexture() != nullptr) {
+    const TString path = GetPagePath(name, page);
+    RemoveStaleFiles(Folder());
+    const TTexture& texture = *pageTarget->GetTexture();
+    saved = texture.SaveSurface(path);
+    if (saved && IsPageHeld(name, page)) {
+      heldPages.erase(heldPages.begin() + FindHeld(name, page));
+    } else if (!saved) {
+      LogPrintf("Sketch pad: the page %s was not saved; it is kept here and saved again with the next page saved",
+                path.CStr());
+      Hold(texture);
+    }
   }
-  const TString path = GetPagePath(name, page);
-  // Written whole or not at all: a half-written page would load as garbage.
-  const TString temporary = path + ".tmp";
-  TTexture* texture = pageTarget->GetTexture();
-  if (texture == nullptr || !texture->SaveSurface(temporary)) {
-    LogPrintf("Sketch pad: cannot save the page %s", path.CStr());
-    DeleteFileForce(temporary);
-    return;
+  SaveHeldPages();
+  ShowPageLabel();
+  return saved;
+}
+
+int32 TSketchPad::FindHeld(const TString& pageName, int32 p) const {
+  for (size_t i = 0; i < heldPages.size(); ++i) {
+    if (heldPages[i].page == p && heldPages[i].name == pageName) {
+      return int32(i);
+    }
   }
-  std::error_code error;
-  std::filesystem::rename(NativePath(temporary).CStr(), NativePath(path).CStr(), error);
-  if (error) {
-    LogPrintf("Sketch pad: cannot save the page %s (%s)", path.CStr(), error.message().c_str());
-    DeleteFileForce(temporary);
+  return -1;
+}
+
+bool TSketchPad::IsPageHeld(const TString& pageName, int32 p) const { return FindHeld(pageName, p) >= 0; }
+
+void TSketchPad::Hold(const TTexture& texture) {
+  int32 index = FindHeld(name, page);
+  if (index < 0) {
+    THeldPage held;
+    held.name = name;
+    held.page = page;
+    held.copy = TRenderer::Instance().CreateRenderTarget(kTargetSize, kTargetSize, TEXFMT_A8R8G8B8);
+    if (!held.copy || held.copy->GetTexture() == nullptr) {
+      LogPrintf("Sketch pad: no room to keep the unsaved page %i of \"%s\"", page + 1, name.CStr());
+      return;
+    }
+    heldPages.push_back(held);
+    index = int32(heldPages.size()) - 1;
+  }
+  heldPages[size_t(index)].copy->GetTexture()->CopyPixelDataFrom(texture);
+}
+
+void TSketchPad::SaveHeldPages() {
+  for (size_t i = 0; i < heldPages.size();) {
+    const THeldPage& held = heldPages[i];
+    // A dirty page on the pad has just been tried from the pad itself.
+    if (dirty && held.page == page && held.name == name) {
+      ++i;
+      continue;
+    }
+    if (held.copy->GetTexture()->SaveSurface(GetPagePath(held.name, held.page))) {
+      LogPrintf("Sketch pad: the held page %i of \"%s\" is saved now", held.page + 1, held.name.CStr());
+      heldPages.erase(heldPages.begin() + std::ptrdiff_t(i));
+    } else {
+      ++i;
+    }
   }
 }
 
 void TSketchPad::LoadPage() {
-  const TString path = GetPagePath(name, page);
   TTexture* texture = pageTarget ? pageTarget->GetTexture() : nullptr;
+  const int32 held = FindHeld(name, page);
+  if (held >= 0 && texture != nullptr) {
+    // Still unsaved: the drawing comes from memory and stays dirty, so the
+    // next save writes it.
+    texture->CopyPixelDataFrom(*heldPages[size_t(held)].copy->GetTexture());
+    dirty = true;
+    return;
+  }
+  const TString path = GetReadPagePath(name, page);
   if (texture == nullptr || !FileExists(path) || !texture->LoadSurface(path)) {
     if (FileExists(path)) {
       LogPrintf("Sketch pad: cannot load the page %s; a blank page instead", path.CStr());
@@ -396,10 +451,12 @@ void TSketchPad::ChangePage(int32 delta) {
   if (next == page) {
     return;
   }
-  if (dirty) {
-    SavePage();
+  // A page that does not reach its file is held, so it is not lost by
+  // turning; one that could not even be held keeps the pad on it.
+  if (dirty && !SavePage() && !IsPageHeld(name, page)) {
+    return;
   }
-  if (next > page && !FileExists(GetPagePath(name, page))) {
+  if (next > page && !PageExists(name, page)) {
     return;
   }
   SetPage(next);
@@ -408,13 +465,36 @@ void TSketchPad::ChangePage(int32 delta) {
 
 void TSketchPad::SetPage(int32 p) {
   page = p;
-  menu.SetLabelText(HashName("PAGE"), TString::Formatted("PAGE %i", p + 1).CStr());
-  menu.SetItemEnabled(FileExists(GetPagePath(name, p)), HashName("NEXTPAGE"));
+  ShowPageLabel();
+  menu.SetItemEnabled(PageExists(name, p), HashName("NEXTPAGE"));
   menu.SetItemEnabled(p != 0, HashName("PREVPAGE"));
+}
+
+void TSketchPad::ShowPageLabel() {
+  const TString text = IsPageHeld(name, page) ? TString::Formatted("PAGE %i - NOT SAVED", page + 1)
+                                              : TString::Formatted("PAGE %i", page + 1);
+  menu.SetLabelText(HashName("PAGE"), text.CStr());
 }
 
 TString TSketchPad::GetPagePath(const TString& pageName, int32 p) const {
   return TString::Formatted("%s%s-%i.png", Folder().CStr(), SafeFileName(pageName).CStr(), p + 1);
+}
+
+TString TSketchPad::EarlierPagePath(const TString& pageName, int32 p) const {
+  return TString::Formatted("%s%s-%i.png", Folder().CStr(), EarlierFileName(pageName).CStr(), p + 1);
+}
+
+TString TSketchPad::GetReadPagePath(const TString& pageName, int32 p) const {
+  const TString path = GetPagePath(pageName, p);
+  if (FileExists(path)) {
+    return path;
+  }
+  const TString earlier = EarlierPagePath(pageName, p);
+  return FileExists(earlier) ? earlier : path;
+}
+
+bool TSketchPad::PageExists(const TString& pageName, int32 p) const {
+  return IsPageHeld(pageName, p) || FileExists(GetReadPagePath(pageName, p));
 }
 
 TString TSketchPad::GetRememberedPagePath(const TString& pageName) const {
@@ -422,12 +502,12 @@ TString TSketchPad::GetRememberedPagePath(const TString& pageName) const {
   if (index < 0) {
     return TString();
   }
-  return GetPagePath(pageName, rememberedPages[index].value);
+  return GetReadPagePath(pageName, rememberedPages[index].value);
 }
 
 int32 TSketchPad::FirstFreePage() const {
   for (int32 p = 0; p < kMaxPages; ++p) {
-    if (!FileExists(GetPagePath(name, p))) {
+    if (!PageExists(name, p)) {
       return p;
     }
   }
@@ -435,20 +515,29 @@ int32 TSketchPad::FirstFreePage() const {
 }
 
 int32 TSketchPad::OldestPage() const {
-  TFileFinder finder(Folder() + SafeFileName(name) + "-*.png");
   int32 oldest = 0;
   uint64 oldestTime = 0;
   bool found = false;
-  while (finder.Next()) {
-    const int32 number = ParsePageNumber(finder.GetPath());
-    if (number < 0) {
-      continue;
+  // The files of both namings; an earlier file counts only for a page that
+  // has no file of its own yet (that is the one read).
+  const TString safe = SafeFileName(name);
+  const TString earlier = EarlierFileName(name);
+  for (const TString* form : {&safe, &earlier}) {
+    if (form == &earlier && earlier == safe) {
+      break;
     }
-    const uint64 time = static_cast<uint64>(finder.GetEntry().lastWriteTime);
-    if (!found || time <= oldestTime) {
-      oldest = number;
-      oldestTime = time;
-      found = true;
+    TFileFinder finder(Folder() + *form + "-*.png");
+    while (finder.Next()) {
+      const int32 number = ParsePageNumber(finder.GetPath());
+      if (number < 0 || GetFileNamePart(GetReadPagePath(name, number)) != finder.GetEntry().fileName) {
+        continue;
+      }
+      const uint64 time = static_cast<uint64>(finder.GetEntry().lastWriteTime);
+      if (!found || time <= oldestTime) {
+        oldest = number;
+        oldestTime = time;
+        found = true;
+      }
     }
   }
   return oldest;
@@ -458,7 +547,10 @@ int32 TSketchPad::ParsePageNumber(const TString& path) const {
   // Only the file's own name counts: the name searched in the whole path
   // could match a folder.
   const TString fileName = GetFileNamePart(path);
-  const TString prefix = SafeFileName(name) + "-";
+  TString prefix = SafeFileName(name) + "-";
+  if (fileName.Find(prefix.CStr()) != 0) {
+    prefix = EarlierFileName(name) + "-";
+  }
   const char* text = fileName.CStr();
   const int32 prefixLength = prefix.Length();
   if (fileName.Length() <= prefixLength + 4 || fileName.Find(prefix.CStr()) != 0) {

@@ -4,7 +4,14 @@
 // over it; the left or right button draws with a round black pen or erases
 // with a square eraser, three sizes each. The drawing lives in a 1024 x 1024
 // render target and is kept as numbered page files per name in the
-// "Schematics" folder beside the program ("<name>-<n>.png", n from 1).
+// "Schematics" folder beside the program ("<safe name>-<n>.png", n from 1,
+// the name made safe one to one by SafeFileName). Pages an earlier version
+// wrote under its own safe names ("_" for every other character) are still
+// found and read; saving writes the new name.
+//
+// A page that cannot be saved (disk full, folder not writable) is held in
+// memory and counts as existing; every later save tries it again, and the
+// page label says "NOT SAVED" while it is on screen.
 //
 //   pad.Load(&printPage, &cursor);     // once
 //   pad.Open("Task 1", nullptr);       // DRAW
@@ -12,6 +19,8 @@
 //   pad.Render();
 //
 // Game thread only.
+#include <vector>
+
 #include "core/Matrix.h"
 #include "core/NamedArray.h"
 #include "core/RefCount.h"
@@ -69,13 +78,23 @@ class TSketchPad {
   int32 UpdateWith(const TSketchPointer& pointer, uint32 picked);
   void Render();
 
-  void SavePage();
+  // Saves the page when dirty; false when it could not be saved (it is then
+  // held in memory). Pages held from earlier failures are tried again.
+  bool SavePage();
   void LoadPage();
   void ChangePage(int32 delta);
   void SetPage(int32 p);
 
-  // The page file of a name: "<folder><safe name>-<p + 1>.png".
+  // The page file of a name: "<folder><safe name>-<p + 1>.png", where the
+  // page is saved.
   TString GetPagePath(const TString& pageName, int32 p) const;
+  // The file the page is read from: the page file, or when only an earlier
+  // version's file of that page exists, that one.
+  TString GetReadPagePath(const TString& pageName, int32 p) const;
+  // The page has a file (of either naming) or is held unsaved.
+  bool PageExists(const TString& pageName, int32 p) const;
+  // The page is held in memory because its save failed.
+  bool IsPageHeld(const TString& pageName, int32 p) const;
   TString GetRememberedPagePath(const TString& pageName) const;
   int32 FirstFreePage() const;
   int32 OldestPage() const;
@@ -89,11 +108,14 @@ class TSketchPad {
   static int32 StrokeQuads(int32 tool, float radiusX, float radiusY, const TVec3& prev, const TVec3& position,
                            TVert band[4]);
 
-  // Only letters, digits and '_' of a name go into a file name; every other
-  // character becomes '_'.
-  static TString SafeFileName(const TString& name);
+  // The file-name form of a name in earlier versions: letters, digits and
+  // '_' kept, every other byte '_' (so several names shared one form).
+  static TString EarlierFileName(const TString& name);
   // The folder of the page files, created when missing; with its separator.
   const TString& Folder() const;
+  // Removes what interrupted saves left in a page folder (this pad's and the
+  // command center's page images share it).
+  static void RemoveStaleFiles(const TString& pageFolder);
 
   bool open = false;
   bool drawing = false;
@@ -120,6 +142,21 @@ class TSketchPad {
   TString folder;
 
  private:
+  // A page whose save failed, kept until a save of it succeeds.
+  struct THeldPage {
+    TString name;
+    int32 page = 0;
+    TRefPtr<TResTexture> copy;
+  };
+
+  int32 FindHeld(const TString& pageName, int32 p) const;
+  void Hold(const TTexture& texture);
+  void SaveHeldPages();
+  TString EarlierPagePath(const TString& pageName, int32 p) const;
+  void ShowPageLabel();
+
+  std::vector<THeldPage> heldPages;
+
   void SelectCursor(int32 cell);
   void DrawStroke(const TVec3& prev);
   void DrawFootprint(const TSketchPointer& pointer);

@@ -261,9 +261,9 @@ class BodyFileTest : public CharacterSceneTest {
     TResManager::Instance().Flush();
   }
 
-  void SaveHeroFrom(TCharacterScene&& character) {
+  void SaveHeroFrom(TCharacterScene&& character, bool figure = true) {
     character.Init("Vovuderir", "character-hero.sce");
-    const std::vector<uint8> mask = DrawInFrame(character.framePoints, true).PageMask();
+    const std::vector<uint8> mask = DrawInFrame(character.framePoints, figure).PageMask();
     TTexture* texture = MaskTexture(mask);
     ASSERT_TRUE(TBallooner::Balloon(references, 1024, 1024, std::span<const uint8>(mask.data(), mask.size()),
                                     character.framePoints, character.bindMatrix, *character.bodyMesh));
@@ -278,6 +278,21 @@ class BodyFileTest : public CharacterSceneTest {
   std::vector<char> MeshBytes() const {
     std::ifstream in(DataPath("Body-Vovuderir.msh"), std::ios::binary);
     return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  std::string FileBytes(const std::string& name) const {
+    std::ifstream in(DataPath(name), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  void WriteFileBytes(const std::string& name, const std::string& bytes) const {
+    std::ofstream(DataPath(name), std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+  }
+  // The hero as the next start finds it: the saved body or the default one.
+  bool NextStartLoadsTheSavedBody() const {
+    TCharacterScene character;
+    character.Init("Vovuderir", "character-hero.sce");
+    const bool loaded = character.bodyMesh != nullptr && character.bodyMesh->vertices.Count() == saved.vertices.Count();
+    TResManager::Instance().Flush();
+    return loaded;
   }
   void WriteMeshBytes(const std::vector<char>& bytes) const {
     std::ofstream(DataPath("Body-Vovuderir.msh"), std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
@@ -355,6 +370,53 @@ TEST_F(BodyFileTest, EveryDamagedFileLeavesTheDefaultBody) {
     EXPECT_NE(Logged().find("Body-Vovuderir.msh is damaged"), std::string::npos);
     TResManager::Instance().Flush();
   }
+}
+
+// Killed between putting the new mesh in place and renaming its texture: the
+// mesh of one save beside the texture of the one before is no pair.
+TEST_F(BodyFileTest, APairFromTwoSavesIsRefused) {
+  SaveDrawnHero();
+  const std::string earlierTexture = FileBytes("Body-Vovuderir.png");
+  SaveHeroFrom(TCharacterScene(), false);
+  TResManager::Instance().Flush();
+  const std::string texture = FileBytes("Body-Vovuderir.png");
+  ASSERT_NE(texture, earlierTexture);
+  EXPECT_TRUE(NextStartLoadsTheSavedBody());
+
+  WriteFileBytes("Body-Vovuderir.png", earlierTexture);
+  EXPECT_FALSE(NextStartLoadsTheSavedBody());
+  EXPECT_NE(Logged().find("Body-Vovuderir.msh and " + DataPath("Body-Vovuderir.png").string() +
+                          " come from two different saves"),
+            std::string::npos)
+      << Logged();
+  // A texture of the same size is not taken for the pair's either.
+  std::string sameSize = texture;
+  sameSize[sameSize.size() / 2] ^= 1;
+  WriteFileBytes("Body-Vovuderir.png", sameSize);
+  EXPECT_FALSE(NextStartLoadsTheSavedBody());
+
+  // Body files written before the mesh carried its texture's stamp load as
+  // they always did.
+  WriteFileBytes("Body-Vovuderir.png", texture);
+  std::vector<char> unstamped = MeshBytes();
+  unstamped.resize(unstamped.size() - 16);
+  WriteMeshBytes(unstamped);
+  EXPECT_TRUE(NextStartLoadsTheSavedBody());
+}
+
+TEST_F(BodyFileTest, SavingRemovesWhatInterruptedSavesLeft) {
+  const char* const stale[] = {"Body-Vovuderir.msh.tmp-Ab12Cd", "Body-Tree.png.new", "Body-Tree.png.new.tmp-Qw12Er",
+                               "Body-Vovuderir.png.new"};
+  for (const char* name : stale) {
+    WriteFileBytes(name, "cut short");
+  }
+  WriteFileBytes("Notes.tmp-Ab12Cd", "not the game's");
+  SaveDrawnHero();
+  for (const char* name : stale) {
+    EXPECT_FALSE(fs::exists(DataPath(name))) << name;
+  }
+  EXPECT_TRUE(fs::exists(DataPath("Notes.tmp-Ab12Cd")));
+  EXPECT_TRUE(NextStartLoadsTheSavedBody());
 }
 
 // A folder standing where a body file must go makes that file impossible to

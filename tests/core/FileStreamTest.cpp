@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ using testfiles::Bytes;
 using testfiles::ErrorBoxes;
 using testfiles::LengthPrefixed;
 using testfiles::ScratchFolder;
+namespace fs = std::filesystem;
 
 struct StringCase {
   int32 length;       // the length word in the file
@@ -170,6 +172,48 @@ TEST(FileStream, WriterReplacesTheFileOnlyWhenClosed) {
   EXPECT_EQ(scratch.List(), std::vector<std::string>{"Printer.dat"});
   EXPECT_FALSE(writer.Close());
   EXPECT_FALSE(writer.WriteValue(int32(1)));
+}
+
+// A save killed midway leaves its temporary file; the next write of the same
+// file removes it, but never a temporary file a live writer still holds,
+// another file's, a link or what the link points to.
+TEST(FileStream, WriterRemovesTheLeftoversOfInterruptedWritesOfItsFile) {
+  ScratchFolder scratch;
+  ScratchFolder outside;
+  scratch.Write("Printer.dat.tmp-Ab12Cd", std::string(4096, 'x'));
+  scratch.Write("Printer.dat.tmp-zz99ZZ", "killed too");
+  scratch.Write("Other.dat.tmp-Ab12Cd", "another file's");
+  scratch.Write("Printer.dat.tmp", "not a writer's name");
+  outside.Write("precious", "keep");
+  fs::create_symlink(outside.Path("precious"), scratch.Path("Printer.dat.tmp-Link00"));
+  {
+    TFileWriter live(scratch.Path("Printer.dat").c_str());
+    ASSERT_TRUE(live.IsOpen());
+    ASSERT_TRUE(live.WriteString("first"));
+    // A second writer of the same file meanwhile leaves the live one alone.
+    TFileWriter second(scratch.Path("Printer.dat").c_str());
+    ASSERT_TRUE(second.IsOpen());
+    EXPECT_TRUE(second.WriteString("second"));
+    EXPECT_TRUE(second.Close());
+    EXPECT_TRUE(live.Close());
+  }
+  EXPECT_EQ(scratch.Read("Printer.dat"), LengthPrefixed("first"));
+  EXPECT_EQ(scratch.List(), (std::vector<std::string>{"Other.dat.tmp-Ab12Cd", "Printer.dat", "Printer.dat.tmp",
+                                                      "Printer.dat.tmp-Link00"}));
+  EXPECT_EQ(outside.Read("precious"), "keep");
+}
+
+TEST(FileStream, StaleTemporaryFilesOfAFolderGoByPattern) {
+  ScratchFolder scratch;
+  scratch.Write("Body-Tree.msh.tmp-Ab12Cd", "x");
+  scratch.Write("Body-Tree.png.new", "x");
+  scratch.Write("Body-Tree.png.new.tmp-Qq11Ww", "x");
+  scratch.Write("Body-Tree.msh", "the body");
+  scratch.Write("character-tree.sce.tmp-Ab12Cd", "not a body's");
+  EXPECT_EQ(RemoveStaleTemporaryFiles(scratch.Path().c_str(), TemporaryFilePattern("Body-*")), 2);
+  EXPECT_EQ(RemoveStaleTemporaryFiles(scratch.Path().c_str(), "Body-*.png.new"), 1);
+  EXPECT_EQ(scratch.List(), (std::vector<std::string>{"Body-Tree.msh", "character-tree.sce.tmp-Ab12Cd"}));
+  EXPECT_EQ(RemoveStaleTemporaryFiles(scratch.Path("missing/").c_str(), "*"), 0);
 }
 
 TEST(FileStream, WriterIntoMissingFolderDoesNotOpen) {

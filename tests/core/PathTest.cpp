@@ -32,6 +32,40 @@ TEST(Path, JoinTable) {
   }
 }
 
+// Names that earlier shared one file name ("_" for every other character)
+// and names that tried to leave their folder.
+TEST(Path, SafeFileNamesAreOneToOneAndStayInTheFolder) {
+  const struct {
+    const char* name;
+    const char* safe;
+  } cases[] = {
+      {"Task1", "Task1"},
+      {"Task 1", "Task%201"},
+      {"Task_1", "Task%5F1"},
+      {"Task%201", "Task%25201"},
+      {"Fairy Guard", "Fairy%20Guard"},
+      {"Caf\xc3\xa9", "Caf%C3%A9"},  // UTF-8 e acute
+      {"Caf\xc3\xa8", "Caf%C3%A8"},  // UTF-8 e grave
+      {"Caf\xe9", "Caf%E9"},          // Latin-1 e acute
+      {"../x", "%2E%2E%2Fx"},
+      {"..\\x", "%2E%2E%5Cx"},
+      {"a/b", "a%2Fb"},
+      {"a:b", "a%3Ab"},
+      {"x-2", "x%2D2"},
+      {"", ""},
+  };
+  std::vector<std::string> seen;
+  for (const auto& c : cases) {
+    const std::string safe = SafeFileName(c.name).CStr();
+    EXPECT_EQ(safe, c.safe) << c.name;
+    EXPECT_EQ(safe.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789%"),
+              std::string::npos)
+        << c.name;
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), safe), 0) << c.name << " shares " << safe;
+    seen.push_back(safe);
+  }
+}
+
 struct SplitCase {
   const char* path;
   const char* directory;

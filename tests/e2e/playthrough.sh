@@ -58,9 +58,19 @@ task_designs() {
   tr '\n' ' ' <"$tasks_file" | sed 's/<!--[^>]*-->//g; s/<task /\n<task /g' | awk -v n="$(($1 + 1))" '
     /^<task / && ++i == n { s = $0; while (match(s, /character="[^"]*"/)) { print substr(s, RSTART + 11, RLENGTH - 12); s = substr(s, RSTART + RLENGTH) } exit }'
 }
-# The sketch pad keeps a page as "Schematics/<name with _ for other than
-# letters and digits>-<n>.png".
-page_file() { echo "Schematics/$(echo "$1" | sed 's/[^A-Za-z0-9_]/_/g')-$2.png"; }
+# The sketch pad keeps a page as "Schematics/<name>-<n>.png", every byte of
+# the name other than a letter or digit written as "%" and two hex digits.
+page_file() {
+  local LC_ALL=C name="$1" safe="" c i
+  for ((i = 0; i < ${#name}; i++)); do
+    c="${name:i:1}"
+    case "$c" in
+      [A-Za-z0-9]) safe+="$c" ;;
+      *) safe+=$(printf '%%%02X' "'$c") ;;
+    esac
+  done
+  echo "Schematics/$safe-$2.png"
+}
 
 # The design lab's item of a design: text items ending at x 700, in the
 # order of "menus.xml".

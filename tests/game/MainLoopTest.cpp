@@ -414,10 +414,10 @@ TEST_F(MainLoopTest, ExportsEverySheetOnlyIntoAnExistingFolder) {
   loop->ExportSheets();
   std::vector<std::string> expected;
   for (int32 i = 0; i < loop->tasks.GetCount(); ++i) {
-    expected.push_back(std::string(loop->tasks.GetTask(i).name.CStr()) + ".bmp");
+    expected.push_back(std::string(SafeFileName(loop->tasks.GetTask(i).name).CStr()) + ".bmp");
   }
   for (int32 k = 0; k < kDesignKindCount; ++k) {
-    expected.push_back(std::string(g_designKinds[k].displayName) + ".bmp");
+    expected.push_back(std::string(SafeFileName(g_designKinds[k].displayName).CStr()) + ".bmp");
   }
   for (const std::string& name : expected) {
     std::ifstream in(scratch.Folder() / name, std::ios::binary);
@@ -426,6 +426,53 @@ TEST_F(MainLoopTest, ExportsEverySheetOnlyIntoAnExistingFolder) {
     EXPECT_TRUE(magic[0] == 'B' && magic[1] == 'M') << name;
   }
   EXPECT_EQ(size_t(std::distance(fs::directory_iterator(scratch.Folder()), fs::directory_iterator())), expected.size());
+}
+
+// The export folder lies where every user may write: a task name does not
+// lead out of it, a link or another user's folder is not written into, and a
+// link planted in the folder is replaced, never followed.
+TEST_F(MainLoopTest, ExportsSheetsOnlyIntoAFolderOfThePlayersOwnAndNeverThroughALink) {
+  ASSERT_GT(loop->tasks.GetCount(), 1);
+  testfiles::ScratchFolder scratch;
+  const fs::path exportFolder = scratch.Folder() / "export";
+  const fs::path elsewhere = scratch.Folder() / "elsewhere";
+  fs::create_directory(exportFolder);
+  fs::create_directory(elsewhere);
+  scratch.Write("elsewhere/victim.bmp", "another user's file");
+  loop->tasks.GetTask(0).name = "../escaped";
+  const std::string planted = std::string(SafeFileName(loop->tasks.GetTask(1).name).CStr()) + ".bmp";
+  fs::create_symlink(elsewhere / "victim.bmp", exportFolder / planted);
+
+  // A link to a folder, and another user's folder: nothing is written.
+  fs::create_directory_symlink(elsewhere, scratch.Folder() / "link");
+  loop->sheetExportFolder = TString((scratch.Folder() / "link/").string().c_str());
+  EXPECT_FALSE(TMainLoop::IsOwnExportFolder(loop->sheetExportFolder));
+  loop->ExportSheets();
+  EXPECT_EQ(scratch.List("elsewhere"), std::vector<std::string>{"victim.bmp"});
+  const fs::path foreign = scratch.Folder() / "foreign";
+  fs::create_directory(foreign);
+  const uid_t otherUser = ::geteuid() == 0 ? 65534 : 0;
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(foreign.c_str(), otherUser, otherUser), 0);
+    fs::permissions(foreign, fs::perms::all);
+  }
+  const std::string foreignFolder = ::geteuid() == 0 ? foreign.string() + "/" : std::string("/");
+  EXPECT_FALSE(TMainLoop::IsOwnExportFolder(foreignFolder.c_str()));
+  loop->sheetExportFolder = TString(foreignFolder.c_str());
+  loop->ExportSheets();
+  EXPECT_TRUE(fs::is_empty(foreign));
+  EXPECT_FALSE(TMainLoop::IsOwnExportFolder((scratch.Folder() / "elsewhere/victim.bmp").string().c_str()));
+  EXPECT_FALSE(TMainLoop::IsOwnExportFolder((scratch.Folder() / "missing/").string().c_str()));
+
+  // The player's own folder.
+  loop->sheetExportFolder = TString((exportFolder.string() + "/").c_str());
+  EXPECT_TRUE(TMainLoop::IsOwnExportFolder(loop->sheetExportFolder));
+  loop->ExportSheets();
+  EXPECT_EQ(scratch.Read("elsewhere/victim.bmp"), "another user's file");
+  EXPECT_FALSE(fs::exists(scratch.Folder() / "escaped.bmp"));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(exportFolder / planted)));
+  EXPECT_TRUE(fs::is_regular_file(exportFolder / "%2E%2E%2Fescaped.bmp"));
+  EXPECT_EQ(scratch.List(), (std::vector<std::string>{"elsewhere", "export", "foreign", "link"}));
 }
 
 class InputSnapshot : public ::testing::Test {

@@ -125,6 +125,15 @@ class CommandCenterTest : public ::testing::Test {
         << error;
   }
 
+  // A pad with its pages in the scratch folder, opened for the name.
+  void LoadAndOpen(TSketchPad& pad, const char* name) {
+    pad.folder = TString((folder.Path("Schematics") + "/").c_str());
+    pad.Load(nullptr, nullptr);
+    ASSERT_TRUE(TRenderer::Instance().BeginScene());
+    pad.Open(name, TRefPtr<TResTexture>());
+    TRenderer::Instance().EndScene();
+  }
+
   testfiles::ScratchFolder folder;
 };
 
@@ -188,9 +197,127 @@ TEST_F(CommandCenterTest, SketchPadStrokesStartWhereTheButtonWentDownInPageUnits
   EXPECT_EQ(GetDirectoryPart(path), pad.folder);
   EXPECT_EQ(pad.GetRememberedPagePath("Task: one/../x"), path);
   EXPECT_EQ(pad.ParsePageNumber(path), 0);
-  EXPECT_EQ(pad.ParsePageNumber(pad.folder + "Task__one____x-12.png"), 11);
+  EXPECT_EQ(pad.ParsePageNumber(pad.folder + "Task%3A%20one%2F%2E%2E%2Fx-12.png"), 11);
   EXPECT_EQ(pad.ParsePageNumber(pad.folder + "Other-3.png"), -1);
-  EXPECT_EQ(pad.ParsePageNumber(pad.folder + "Task__one____x-3x.png"), -1);
+  EXPECT_EQ(pad.ParsePageNumber(pad.folder + "Task%3A%20one%2F%2E%2E%2Fx-3x.png"), -1);
+}
+
+// Names that once shared their page files ("_" for every other character)
+// and names that tried to leave the folder each get pages of their own.
+TEST_F(CommandCenterTest, SketchPadNamesHaveDistinctPageFilesInTheFolder) {
+  TSketchPad pad;
+  pad.folder = TString((folder.Path("Schematics") + "/").c_str());
+  const char* const names[] = {"Task 1", "Task_1", "Task-1", "Task1", "Caf\xc3\xa9", "Caf\xc3\xa8",
+                               "Caf__",  "../Task 1", "..", "a/b", "a\\b", "Vovuderir"};
+  std::vector<std::string> paths;
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    const TString path = pad.GetPagePath(name, 0);
+    EXPECT_EQ(GetDirectoryPart(path), pad.folder);
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), std::string(path.CStr())), 0);
+    paths.push_back(path.CStr());
+    // Page numbers read back only for the name's own files.
+    pad.name = name;
+    EXPECT_EQ(pad.ParsePageNumber(pad.GetPagePath(name, 6)), 6);
+    for (const char* other : names) {
+      if (std::string(other) != name) {
+        EXPECT_EQ(pad.ParsePageNumber(pad.GetPagePath(other, 6)), -1) << other;
+      }
+    }
+  }
+}
+
+// Pages written before the names became one to one ("Fairy_Guard-1.png" for
+// "Fairy Guard") are still the name's pages; new saves take the new name and
+// the earlier file stays as it was.
+TEST_F(CommandCenterTest, SketchPadFindsPagesUnderTheEarlierNames) {
+  TSketchPad pad;
+  LoadAndOpen(pad, "Fairy Guard");
+  PadFrame(pad, -0.5f, -0.5f, true);
+  PadFrame(pad, -0.5f, -0.5f, false, HashName("DONE"));
+  // Made an earlier page by its earlier name.
+  fs::rename(NativePath(pad.GetPagePath("Fairy Guard", 0)).CStr(), folder.Path("Schematics/Fairy_Guard-1.png"));
+  ASSERT_EQ(folder.List("Schematics"), std::vector<std::string>{"Fairy_Guard-1.png"});
+
+  TSketchPad later;
+  later.folder = pad.folder;
+  later.Load(nullptr, nullptr);
+  later.name = "Fairy Guard";
+  EXPECT_TRUE(later.PageExists("Fairy Guard", 0));
+  EXPECT_EQ(later.FirstFreePage(), 1);
+  EXPECT_EQ(later.OldestPage(), 0);
+  EXPECT_EQ(later.ParsePageNumber(folder.Path("Schematics/Fairy_Guard-1.png").c_str()), 0);
+  ASSERT_TRUE(TRenderer::Instance().BeginScene());
+  later.Open("Fairy Guard", TRefPtr<TResTexture>());
+  TRenderer::Instance().EndScene();
+  EXPECT_EQ(later.page, 1);  // the first free page, after the earlier one
+  PadFrame(later, 0, 0, false, HashName("PREVPAGE"));
+  EXPECT_EQ(later.page, 0);
+  EXPECT_TRUE(InkAt(PagePixels(later), -0.5f, -0.5f));
+  PadFrame(later, 0.5f, 0.5f, true);
+  PadFrame(later, 0.5f, 0.5f, false, HashName("DONE"));
+  EXPECT_EQ(folder.List("Schematics"), (std::vector<std::string>{"Fairy%20Guard-1.png", "Fairy_Guard-1.png"}));
+  EXPECT_EQ(later.GetRememberedPagePath("Fairy Guard"), later.GetPagePath("Fairy Guard", 0));
+}
+
+// A page that cannot be written (a folder stands where its file must go)
+// stays in memory while the player turns pages, says so, and reaches its
+// file with the next save once that is possible.
+TEST_F(CommandCenterTest, SketchPadKeepsAnUnsavedPageAndSavesItLater) {
+  TSketchPad pad;
+  LoadAndOpen(pad, "Pages");
+  const fs::path blocker = NativePath(pad.GetPagePath("Pages", 0)).CStr();
+  fs::create_directory(blocker);
+  // Leftovers of saves cut short go with the next save.
+  folder.Write("Schematics/Pages-7.png.tmp-Ab12Cd", "killed");
+  folder.Write("Schematics/Pages-8.png.tmp", "killed before");
+  const int32 pageLabel = [&] {
+    for (int32 i = 0; i < pad.menu.labelCount; ++i) {
+      if (pad.menu.labels[i].id == HashName("PAGE")) {
+        return i;
+      }
+    }
+    return -1;
+  }();
+  ASSERT_GE(pageLabel, 0);
+
+  PadFrame(pad, -0.5f, -0.5f, true);
+  PadFrame(pad, -0.5f, -0.5f, false, HashName("NEXTPAGE"));
+  EXPECT_TRUE(pad.IsPageHeld("Pages", 0));
+  EXPECT_EQ(pad.page, 1);  // held pages count as written: the pad may go on
+  EXPECT_FALSE(InkAt(PagePixels(pad), -0.5f, -0.5f));
+  PadFrame(pad, 0.5f, 0.5f, true);
+  PadFrame(pad, 0.5f, 0.5f, false, HashName("PREVPAGE"));
+  EXPECT_EQ(pad.page, 0);
+  EXPECT_TRUE(InkAt(PagePixels(pad), -0.5f, -0.5f));
+  EXPECT_STREQ(pad.menu.labels[pageLabel].text.CStr(), "PAGE 1 - NOT SAVED");
+  const std::vector<std::string> files = folder.List("Schematics");
+  EXPECT_EQ(files, (std::vector<std::string>{"Pages-1.png", "Pages-2.png"}));
+
+  // Still blocked: DONE keeps it held; the next open of the name shows it.
+  EXPECT_EQ(PadFrame(pad, 0, 0, false, HashName("DONE")), 1);
+  EXPECT_TRUE(pad.IsPageHeld("Pages", 0));
+  ASSERT_TRUE(TRenderer::Instance().BeginScene());
+  pad.Open("Other", TRefPtr<TResTexture>());
+  TRenderer::Instance().EndScene();
+  PadFrame(pad, 0, 0, false, HashName("DONE"));
+  ASSERT_TRUE(TRenderer::Instance().BeginScene());
+  pad.Open("Pages", TRefPtr<TResTexture>());
+  TRenderer::Instance().EndScene();
+  EXPECT_EQ(pad.page, 0);
+  EXPECT_TRUE(InkAt(PagePixels(pad), -0.5f, -0.5f));
+
+  // Once the file can be written, the next save puts it there.
+  fs::remove(blocker);
+  PadFrame(pad, 0, 0, false, HashName("DONE"));
+  EXPECT_FALSE(pad.IsPageHeld("Pages", 0));
+  EXPECT_TRUE(fs::is_regular_file(blocker));
+  EXPECT_STREQ(pad.menu.labels[pageLabel].text.CStr(), "PAGE 1");
+  ASSERT_TRUE(TRenderer::Instance().BeginScene());
+  pad.LoadPage();
+  TRenderer::Instance().EndScene();
+  EXPECT_TRUE(InkAt(PagePixels(pad), -0.5f, -0.5f));
+  EXPECT_FALSE(pad.dirty);
 }
 
 TEST_F(CommandCenterTest, SketchPadPagesAreNumberedFoundAgainAndCleared) {
