@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "core/Box.h"
 #include "core/Color.h"
@@ -120,6 +121,14 @@ TEST(Color, ArgbRoundTripAndWrap) {
 
   // Out-of-range channels wrap their low 8 bits instead of saturating.
   EXPECT_EQ(TColor(1.5f, 0.0f, 0.0f, 1.0f).ToARGB(), 0xFF7E0000u);  // 382 mod 256 = 126
+  EXPECT_EQ(TColor(-1.0f, 0.0f, 0.0f, 1.0f).ToARGB(), 0xFF010000u);  // -255 keeps its low byte 1
+  // A channel of a data file can be anything: far beyond every integer (its
+  // low 8 bits are 0 from 2^32 on) and not a number give 0.
+  EXPECT_EQ(TColor(1e30f, -1e30f, 0.0f, 1.0f).ToARGB(), 0xFF000000u);
+  EXPECT_EQ(TColor(std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 0.0f,
+                   -std::numeric_limits<float>::infinity())
+                .ToARGB(),
+            0u);
 
   const TColor mid = TColor::Lerp(TColor(0.0f, 0.2f, 1.0f, 0.0f), TColor(1.0f, 0.4f, 0.0f, 1.0f), 0.5f);
   EXPECT_FLOAT_EQ(mid.r, 0.5f);
