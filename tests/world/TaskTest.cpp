@@ -410,8 +410,10 @@ TEST_F(TaskFiles, BrokenTaskListsAndLevelsAreLoggedWithTheirFile) {
     int32 markerCount;
     std::vector<std::string> logged;
   } const cases[] = {
-      {"does not parse", "<tasks><task name='A' level='level.xml'", "<level/>", 0, 0,
+      {"does not parse", "<tasks", "<level/>", 0, 0,
        {"tasks.xml\" does not parse", "\"tasks.xml\" holds no task (or does not parse): no game can be started"}},
+      {"the tasks before the fault are kept", "<tasks><task name='A' level='level.xml'/></tasks",
+       "<level><marker type='PLAYER'/></level>", 1, 1, {"tasks.xml\" does not parse"}},
       {"no task element", "<tasks><level name='A'/></tasks>", "<level/>", 0, 0,
        {"\"tasks.xml\" holds no task (or does not parse): no game can be started"}},
       {"a level without a PLAYER", "<tasks><task name='A' level='level.xml'/></tasks>",
