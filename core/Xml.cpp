@@ -93,7 +93,7 @@ enum class TNumberRead { Ok, Unreadable, NotFinite, OutOfRange };
 // As sscanf "%i" reads an int (leading blanks, a sign, 0x and 0 prefixes,
 // anything after the digits ignored), but a number outside int32 is refused
 // where sscanf would wrap it.
-TNumberRead ReadInt(const char* text, int32& value) {
+TNumberRead ReadOne(const char* text, int32& value) {
   char* end = nullptr;
   errno = 0;
   const long long parsed = std::strtoll(text, &end, 0);
@@ -109,7 +109,7 @@ TNumberRead ReadInt(const char* text, int32& value) {
 
 // As sscanf "%f" reads a float, but "nan", "inf" and numbers beyond a float's
 // range (which strtof turns into infinities) are refused.
-TNumberRead ReadFloat(const char* text, float& value) {
+TNumberRead ReadOne(const char* text, float& value) {
   char* end = nullptr;
   const float parsed = std::strtof(text, &end);
   if (end == text) {
@@ -133,7 +133,7 @@ TNumberRead ReadFloats(float* output, int32 n, const char* text) {
   char* state = nullptr;
   for (char* token = ::strtok_r(work, " ,", &state); token != nullptr; token = ::strtok_r(nullptr, " ,", &state)) {
     float value = 0.0f;
-    const TNumberRead read = ReadFloat(token, value);
+    const TNumberRead read = ReadOne(token, value);
     if (read == TNumberRead::NotFinite) {
       return read;
     }
@@ -149,6 +149,22 @@ TNumberRead ReadFloats(float* output, int32 n, const char* text) {
 
 const char* DescribeRefusal(TNumberRead read) {
   return read == TNumberRead::NotFinite ? "not a finite number" : "beyond the range of a 32-bit integer";
+}
+
+// One number of a key's text (null: none): the default when there is none,
+// it does not convert or is refused; a refused one goes to logRefusal with
+// why.
+template <typename T, typename TLogRefusal>
+T ReadNumber(const char* text, T defaultValue, const TLogRefusal& logRefusal) {
+  T value = T();
+  const TNumberRead read = text != nullptr ? ReadOne(text, value) : TNumberRead::Unreadable;
+  if (read == TNumberRead::Ok) {
+    return value;
+  }
+  if (read != TNumberRead::Unreadable) {
+    logRefusal(text, DescribeRefusal(read));
+  }
+  return defaultValue;
 }
 
 }  // namespace
@@ -282,29 +298,13 @@ bool TXmlNode::GetBool(const char* key, bool defaultValue) const {
 }
 
 int32 TXmlNode::GetInt(const char* key, int32 defaultValue) const {
-  const char* text = GetString(key);
-  int32 value = 0;
-  const TNumberRead read = text != nullptr ? ReadInt(text, value) : TNumberRead::Unreadable;
-  if (read == TNumberRead::Ok) {
-    return value;
-  }
-  if (read != TNumberRead::Unreadable) {
-    LogRefusedNumber(key, text, DescribeRefusal(read));
-  }
-  return defaultValue;
+  return ReadNumber(GetString(key), defaultValue,
+                    [&](const char* text, const char* problem) { LogRefusedNumber(key, text, problem); });
 }
 
 float TXmlNode::GetFloat(const char* key, float defaultValue) const {
-  const char* text = GetString(key);
-  float value = 0.0f;
-  const TNumberRead read = text != nullptr ? ReadFloat(text, value) : TNumberRead::Unreadable;
-  if (read == TNumberRead::Ok) {
-    return value;
-  }
-  if (read != TNumberRead::Unreadable) {
-    LogRefusedNumber(key, text, DescribeRefusal(read));
-  }
-  return defaultValue;
+  return ReadNumber(GetString(key), defaultValue,
+                    [&](const char* text, const char* problem) { LogRefusedNumber(key, text, problem); });
 }
 
 bool TXmlNode::GetFloats(const char* key, int32 n, float* output) const {

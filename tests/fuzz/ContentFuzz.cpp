@@ -19,6 +19,7 @@
 #include "core/Memory.h"
 #include "core/Scalar.h"
 #include "core/Xml.h"
+#include "FuzzInput.h"
 #include "game/MenuFile.h"
 #include "world/Marker.h"
 
@@ -80,12 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 20) {
     return 0;
   }
-  FILE* file = std::fopen(g_path.c_str(), "wb");
-  if (file == nullptr) {
-    return 0;
-  }
-  const bool written = std::fwrite(data, 1, size, file) == size;
-  if (std::fclose(file) != 0 || !written) {
+  if (!WriteInputFile(g_path, data, size)) {
     return 0;
   }
   TRefPtr<TResXml> xml = LoadXmlFile(g_path.c_str());
