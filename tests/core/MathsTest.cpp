@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "core/Box.h"
@@ -103,6 +104,24 @@ TEST(Box, EmptyBoxExtendsAndClamps) {
 
   EXPECT_EQ(ClosestPointInBox(box, {0.0f, 0.0f, 3.2f}), (TVec3{0.0f, 0.0f, 3.2f}));
   EXPECT_EQ(ClosestPointInBox(box, {-9.0f, 9.0f, 0.0f}), (TVec3{-1.0f, 5.0f, 3.0f}));
+}
+
+TEST(Scalar, ConversionsAndSumsHeldInRange) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct {
+    float x;
+    int32 expected;
+  } truncations[] = {{2.9f, 2}, {-2.9f, -2}, {-0.5f, 0}, {1e30f, 100}, {-1e30f, -100}, {inf, 100}, {-inf, -100},
+                     {nan, -100}, {100.5f, 100}, {-100.5f, -100}};
+  for (const auto& c : truncations) {
+    EXPECT_EQ(TruncateClamped(c.x, -100, 100), c.expected) << c.x;
+  }
+  EXPECT_EQ(TruncateClamped(3e9f, INT32_MIN, INT32_MAX), INT32_MAX);
+  EXPECT_EQ(SaturatingAdd(INT32_MAX, 1), INT32_MAX);
+  EXPECT_EQ(SaturatingAdd(INT32_MIN, -1), INT32_MIN);
+  EXPECT_EQ(SaturatingAdd(INT32_MAX, INT32_MIN), -1);
+  EXPECT_EQ(SaturatingAdd(-3, 5), 2);
 }
 
 TEST(Color, ArgbRoundTripAndWrap) {
