@@ -1,6 +1,7 @@
 #include "core/Scalar.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "platform/Clock.h"
 
@@ -19,6 +20,20 @@ float SmoothStep(float a, float b, float x) {
   }
   const float t = (x - a) / (b - a);
   return t * t * (3.0f - 2.0f * t);
+}
+
+int32 TruncateClamped(float x, int32 low, int32 high) {
+  // Compared in double, where every int32 is exact.
+  const double t = std::trunc(double(x));
+  if (!(t >= double(low))) {
+    return low;
+  }
+  return t > double(high) ? high : int32(t);
+}
+
+int32 SaturatingAdd(int32 a, int32 b) {
+  const int64 sum = int64(a) + int64(b);
+  return sum < INT32_MIN ? INT32_MIN : (sum > INT32_MAX ? INT32_MAX : int32(sum));
 }
 
 namespace {

@@ -16,6 +16,14 @@ float FAbsF(float x);
 // 0 below a, 1 from b on, the cubic t^2 (3 - 2t) in between. a == b == x gives 1.
 float SmoothStep(float a, float b, float x);
 
+// x truncated toward zero as an integer held within [low, high]: a float
+// beyond the range of the integer has no defined conversion. Not a number
+// gives low.
+int32 TruncateClamped(float x, int32 low, int32 high);
+
+// a + b, held at the ends of int32 instead of overflowing.
+int32 SaturatingAdd(int32 a, int32 b);
+
 // Milliseconds of the millisecond clock taken once before the program entry
 // runs; effect time counts from it.
 uint32 ProgramStartTime();

@@ -4,8 +4,10 @@
 // is optional and never written; a missing file, a file that does not parse
 // (then every value keeps its default, also those read before the error),
 // unknown keys and values that do not convert all leave the defaults. A file
-// over 64 KB or nested deeper than four levels is refused unread, and a
-// window size of 0 or below falls back to the default size; both are logged.
+// over 64 KB or nested deeper than four levels is refused unread, and every
+// number must be finite and lie within its range below (the window also
+// within the display): otherwise it keeps its default. Each of these is
+// logged.
 //
 // "Settings.cfg" is XML: each key is an attribute of the root element or the
 // text of a child element of that name, e.g.
@@ -24,6 +26,18 @@ class TSettings {
   void Load();
   // The same from another file (tests, tools).
   void LoadFrom(const TString& path);
+  // A window larger than the display on either side takes the default size,
+  // itself cut to the display where that is smaller; logged. Load does not do
+  // this: the display is known only to whoever opens the window.
+  void FitWindowTo(int32 displayWidth, int32 displayHeight);
+
+  // The ranges a value of the file must lie in, both ends included.
+  static constexpr int32 kMinWidth = 320;
+  static constexpr int32 kMinHeight = 240;
+  static constexpr int32 kMaxWindowSide = 8192;
+  static constexpr float kMaxTurnSensitivity = 10.0f;  // and its negative: turning the other way
+  static constexpr int32 kMaxFeatureRedFactor = 1000;  // from 0
+  static constexpr int32 kMaxTrailerWait = 24 * 60 * 60;  // from 1
 
   // The fields are read directly by their users.
   bool demo = false;                 // kiosk mode: trailer, task hot keys, PREVIEW

@@ -3,7 +3,10 @@
 #include <strings.h>
 #include <tinyxml.h>
 
-#include <cstdio>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -83,6 +86,85 @@ const char* FindShapeProblem(const char* text, const TXmlLimits& limits) {
     }
   }
   return nullptr;
+}
+
+enum class TNumberRead { Ok, Unreadable, NotFinite, OutOfRange };
+
+// As sscanf "%i" reads an int (leading blanks, a sign, 0x and 0 prefixes,
+// anything after the digits ignored), but a number outside int32 is refused
+// where sscanf would wrap it.
+TNumberRead ReadOne(const char* text, int32& value) {
+  char* end = nullptr;
+  errno = 0;
+  const long long parsed = std::strtoll(text, &end, 0);
+  if (end == text) {
+    return TNumberRead::Unreadable;
+  }
+  if (errno == ERANGE || parsed < INT32_MIN || parsed > INT32_MAX) {
+    return TNumberRead::OutOfRange;
+  }
+  value = int32(parsed);
+  return TNumberRead::Ok;
+}
+
+// As sscanf "%f" reads a float, but "nan", "inf" and numbers beyond a float's
+// range (which strtof turns into infinities) are refused.
+TNumberRead ReadOne(const char* text, float& value) {
+  char* end = nullptr;
+  const float parsed = std::strtof(text, &end);
+  if (end == text) {
+    return TNumberRead::Unreadable;
+  }
+  if (!std::isfinite(parsed)) {
+    return TNumberRead::NotFinite;
+  }
+  value = parsed;
+  return TNumberRead::Ok;
+}
+
+// ParseFloats, telling a text that holds a number that is not finite from
+// one that holds no n numbers; the former wins when both hold.
+TNumberRead ReadFloats(float* output, int32 n, const char* text) {
+  char work[32];
+  std::strncpy(work, text, sizeof(work) - 1);
+  work[sizeof(work) - 1] = '\0';
+  int32 count = 0;
+  bool readable = true;
+  char* state = nullptr;
+  for (char* token = ::strtok_r(work, " ,", &state); token != nullptr; token = ::strtok_r(nullptr, " ,", &state)) {
+    float value = 0.0f;
+    const TNumberRead read = ReadOne(token, value);
+    if (read == TNumberRead::NotFinite) {
+      return read;
+    }
+    if (read != TNumberRead::Ok) {
+      readable = false;
+    } else if (count < n) {
+      output[count] = value;
+    }
+    ++count;
+  }
+  return readable && count == n ? TNumberRead::Ok : TNumberRead::Unreadable;
+}
+
+const char* DescribeRefusal(TNumberRead read) {
+  return read == TNumberRead::NotFinite ? "not a finite number" : "beyond the range of a 32-bit integer";
+}
+
+// One number of a key's text (null: none): the default when there is none,
+// it does not convert or is refused; a refused one goes to logRefusal with
+// why.
+template <typename T, typename TLogRefusal>
+T ReadNumber(const char* text, T defaultValue, const TLogRefusal& logRefusal) {
+  T value = T();
+  const TNumberRead read = text != nullptr ? ReadOne(text, value) : TNumberRead::Unreadable;
+  if (read == TNumberRead::Ok) {
+    return value;
+  }
+  if (read != TNumberRead::Unreadable) {
+    logRefusal(text, DescribeRefusal(read));
+  }
+  return defaultValue;
 }
 
 }  // namespace
@@ -216,54 +298,69 @@ bool TXmlNode::GetBool(const char* key, bool defaultValue) const {
 }
 
 int32 TXmlNode::GetInt(const char* key, int32 defaultValue) const {
-  const char* text = GetString(key);
-  int value = 0;
-  if (text == nullptr || std::sscanf(text, "%i", &value) != 1) {
-    return defaultValue;
-  }
-  return int32(value);
+  return ReadNumber(GetString(key), defaultValue,
+                    [&](const char* text, const char* problem) { LogRefusedNumber(key, text, problem); });
 }
 
 float TXmlNode::GetFloat(const char* key, float defaultValue) const {
+  return ReadNumber(GetString(key), defaultValue,
+                    [&](const char* text, const char* problem) { LogRefusedNumber(key, text, problem); });
+}
+
+bool TXmlNode::GetFloats(const char* key, int32 n, float* output) const {
   const char* text = GetString(key);
-  float value = 0.0f;
-  if (text == nullptr || std::sscanf(text, "%f", &value) != 1) {
-    return defaultValue;
+  if (text == nullptr || !Check(output != nullptr && n >= 0)) {
+    return false;
   }
-  return value;
+  const TNumberRead read = ReadFloats(output, n, text);
+  if (read == TNumberRead::NotFinite) {
+    LogRefusedNumber(key, text, DescribeRefusal(read));
+  }
+  return read == TNumberRead::Ok;
 }
 
 void TXmlNode::GetVector4(const char* key, const float defaultValue[4], float result[4]) const {
   const char* text = GetString(key);
   float values[4];
-  if (text != nullptr && ParseFloats(values, 4, text)) {
+  const TNumberRead four = text != nullptr ? ReadFloats(values, 4, text) : TNumberRead::Unreadable;
+  TNumberRead three = TNumberRead::Unreadable;
+  if (four == TNumberRead::Unreadable && text != nullptr) {
+    three = ReadFloats(values, 3, text);
+    values[3] = 1.0f;
+  }
+  if (four == TNumberRead::Ok || three == TNumberRead::Ok) {
     std::memcpy(result, values, sizeof(values));
     return;
   }
-  if (text != nullptr && ParseFloats(values, 3, text)) {
-    values[3] = 1.0f;
-    std::memcpy(result, values, sizeof(values));
-    return;
+  if (four == TNumberRead::NotFinite || three == TNumberRead::NotFinite) {
+    LogRefusedNumber(key, text, DescribeRefusal(TNumberRead::NotFinite));
   }
   std::memcpy(result, defaultValue, sizeof(values));
+}
+
+void TXmlNode::LogRefusedNumber(const char* key, const char* text, const char* problem) const {
+  const TiXmlElement* element = Element();
+  const TiXmlDocument* document = element != nullptr ? element->GetDocument() : nullptr;
+  const char* file = document != nullptr && document->Value() != nullptr ? document->Value() : "";
+  LogPrintf("XML \"%s\", line %i: %s=\"%.40s\" on <%s> is %s; the default is used", file,
+            element != nullptr ? element->Row() : 0, key, text, GetName(), problem);
 }
 
 bool ParseFloats(float* output, int32 n, const char* text) {
   if (!Check(output != nullptr && n >= 0) || text == nullptr) {
     return false;
   }
-  char work[32];
-  std::strncpy(work, text, sizeof(work) - 1);
-  work[sizeof(work) - 1] = '\0';
-  int32 count = 0;
-  char* state = nullptr;
-  for (char* token = ::strtok_r(work, " ,", &state); token != nullptr; token = ::strtok_r(nullptr, " ,", &state)) {
-    if (count == n || std::sscanf(token, "%f", &output[count]) != 1) {
-      return false;
-    }
-    ++count;
+  return ReadFloats(output, n, text) == TNumberRead::Ok;
+}
+
+std::string PrepareXmlText(const uint8* bytes, int32 count) {
+  std::string text;
+  if (bytes != nullptr && count > 0) {
+    text.assign(reinterpret_cast<const char*>(bytes), size_t(count));
   }
-  return count == n;
+  NormalizeLineEnds(text);
+  text.append(size_t(kXmlTextPadding), '\0');
+  return text;
 }
 
 TResXml::TResXml() = default;
@@ -284,28 +381,35 @@ bool TResXml::LoadFile(const TString& path, const TXmlLimits& limits) {
 }
 
 bool TResXml::Parse(TFileReader& reader, const TXmlLimits& limits) {
-  FreeDocument();
-  m_document = new TiXmlDocument();
   const TString& path = reader.GetFileName();
-  bool parsed = false;
   TArray<uint8> bytes;
   if (!reader.IsOpen()) {
     LogPrintf("TResXml::LoadFile: cannot open \"%s\"", path.CStr());
   } else if (reader.GetRemaining() > limits.maxBytes) {
     LogPrintf("TResXml::LoadFile: \"%s\" is larger than %i bytes and is not read", path.CStr(), limits.maxBytes);
   } else if (reader.ReadRemaining(bytes)) {
-    std::string text(reinterpret_cast<const char*>(bytes.Data()), size_t(bytes.Count()));
-    NormalizeLineEnds(text);
-    const char* problem = FindShapeProblem(text.c_str(), limits);
-    if (problem != nullptr) {
-      LogPrintf("TResXml::LoadFile: \"%s\" is not read: %s", path.CStr(), problem);
-    } else {
-      m_document->Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
-      parsed = !m_document->Error();
-      if (!parsed) {
-        LogPrintf("TResXml::LoadFile: \"%s\" does not parse: %s (line %i, column %i)", path.CStr(),
-                  m_document->ErrorDesc(), m_document->ErrorRow(), m_document->ErrorCol());
-      }
+    const std::string text = PrepareXmlText(bytes.Data(), bytes.Count());
+    return ParsePrepared(text.data(), path, limits);
+  }
+  FreeDocument();
+  return false;
+}
+
+bool TResXml::ParsePrepared(const char* text, const TString& name, const TXmlLimits& limits) {
+  FreeDocument();
+  // The document carries the file's name, so a value refused later can say
+  // where it stands.
+  m_document = new TiXmlDocument(name.CStr());
+  bool parsed = false;
+  const char* problem = FindShapeProblem(text, limits);
+  if (problem != nullptr) {
+    LogPrintf("TResXml::LoadFile: \"%s\" is not read: %s", name.CStr(), problem);
+  } else {
+    m_document->Parse(text, nullptr, TIXML_DEFAULT_ENCODING);
+    parsed = !m_document->Error();
+    if (!parsed) {
+      LogPrintf("TResXml::LoadFile: \"%s\" does not parse: %s (line %i, column %i)", name.CStr(),
+                m_document->ErrorDesc(), m_document->ErrorRow(), m_document->ErrorCol());
     }
   }
   // Whatever part of the document was built before an error is still read.

@@ -10,6 +10,8 @@
 // Texts handed out point into the document: they live as long as the
 // document and no longer; a reload of the resource replaces the document, so
 // copy what must outlast it.
+#include <string>
+
 #include "core/RefCount.h"
 #include "core/Resource.h"
 #include "core/String.h"
@@ -56,13 +58,21 @@ class TXmlNode {
   // True for the texts "true" and "1" in any letter case, false for every
   // other text; no text gives the default.
   bool GetBool(const char* key, bool defaultValue) const;
-  // The text read with sscanf "%i" (so "0x10" is 16 and "010" is 8); the
-  // default when there is no text or it does not convert.
+  // The text read as sscanf "%i" reads it (so "0x10" is 16 and "010" is 8);
+  // the default when there is no text or it does not convert. A number
+  // beyond the range of int32 is logged and gives the default too (sscanf
+  // would wrap it).
   int32 GetInt(const char* key, int32 defaultValue) const;
-  // The text read with sscanf "%f"; the default as for GetInt.
+  // The text read as sscanf "%f" reads it; the default as for GetInt. "nan",
+  // "inf" and numbers too large for a float are no numbers for the game:
+  // logged, they give the default.
   float GetFloat(const char* key, float defaultValue) const;
+  // Exactly n finite numbers (see ParseFloats) into output: true when the
+  // text holds them. A text holding "nan" or "inf" is logged; no text and a
+  // text with another count are not. Output may hold some values after false.
+  bool GetFloats(const char* key, int32 n, float* output) const;
   // Four floats when the text holds exactly four, three with w = 1.0 when it
-  // holds exactly three, else the default (see ParseFloats).
+  // holds exactly three, else the default (as GetFloats reads them).
   void GetVector4(const char* key, const float defaultValue[4], float result[4]) const;
 
  private:
@@ -70,6 +80,9 @@ class TXmlNode {
   void CountChildren();
   const TiXmlElement* Element() const;
   void Remember(int32 index, const void* child, bool isAttribute) const;
+  // The log line of a number that was read and refused: where it stands, the
+  // key, the text and why.
+  void LogRefusedNumber(const char* key, const char* text, const char* problem) const;
 
   const void* m_node = nullptr;  // a TiXmlElement or a TiXmlAttribute
   bool m_isAttribute = false;
@@ -82,8 +95,20 @@ class TXmlNode {
 
 // Reads exactly n floats from a text split at blanks and commas; only its first
 // 31 characters are read. False when the text holds fewer or more numbers or a
-// part does not convert; output may then hold some values already.
+// part does not convert or is not finite ("nan", "inf"); output may then hold
+// some values already.
 bool ParseFloats(float* output, int32 n, const char* text);
+
+// The parser steps over a multi-byte character whole, even when the text ends
+// inside it, and reads on from there: a file ending in the lead byte of a
+// four-byte character has it read three bytes past its terminator. The text
+// it is given therefore ends in this many zero bytes, terminator included.
+constexpr int32 kXmlTextPadding = 4;
+
+// The bytes of a file as the parser takes them: line ends as it counts them
+// (CR LF and a lone CR become LF), then kXmlTextPadding zero bytes, which the
+// size of the result includes.
+std::string PrepareXmlText(const uint8* bytes, int32 count);
 
 // What a document may hold before it is refused unread: the parser would
 // otherwise take any size, nest until the stack runs out and spend minutes on
@@ -111,6 +136,11 @@ class TResXml : public TResBase {
   // that is missing, beyond the limits or does not parse is logged and
   // returns false; what was built before a parse error is still read.
   bool LoadFile(const TString& path, const TXmlLimits& limits = kDataXmlLimits);
+
+  // Parses text made by PrepareXmlText (the parser reads into its padding),
+  // replacing any document held before; name stands for the file in the log.
+  // False, logged, as for LoadFile.
+  bool ParsePrepared(const char* text, const TString& name, const TXmlLimits& limits = kDataXmlLimits);
 
   // The document's first element; the empty handle when it has none.
   TXmlNode GetRoot() const { return m_root; }

@@ -82,6 +82,13 @@ void WriteUnhandledException(const se_translator::exception& fault) {
 void RunApplication() {
   // The settings are read first, before any device opens.
   TSettings::Instance().Load();
+  // A window larger than the display cannot be seen whole, and its frame
+  // buffers alone may take gigabytes.
+  int32_t displayWidth = 0;
+  int32_t displayHeight = 0;
+  if (platform::GetDisplaySize(&displayWidth, &displayHeight)) {
+    TSettings::Instance().FitWindowTo(displayWidth, displayHeight);
+  }
 
   // Errors the player must see go to a message box; without a display the
   // log line is all there is.

@@ -147,6 +147,7 @@ void TMainLoop::TState_Menu::Enter() {
   LogLine("TState_Menu::Enter()");
   loop.PlaySong(0);
   ResetMenu(loop.mainMenu);
+  showingDialog = false;
   // The page images of an earlier game go: a new game or a continue code
   // starts from its own pages.
   loop.commandCenter.DeleteTempSchematics();
@@ -154,8 +155,23 @@ void TMainLoop::TState_Menu::Enter() {
 
 void TMainLoop::TState_Menu::Update() {
   TMainLoop& loop = *Owner();
+  if (showingDialog) {
+    loop.dialogBox.Update(loop.frameClock.step);
+    if (DialogHolds(loop.dialogBox)) {
+      return;
+    }
+    showingDialog = loop.dialogBox.IsOpen();
+  }
   const uint32 id = loop.mainMenu.Update();
   if (id == kId_NEWGAME) {
+    if (loop.TaskCount() == 0) {
+      // Without a task a new game would go straight to the boss; the list's
+      // loader has logged why it is empty.
+      LogPrintf("TState_Menu: new game, but there is no task to start");
+      ShowDialog(loop.dialogBox, "no-tasks");
+      showingDialog = true;
+      return;
+    }
     LogPrintf("TState_Menu: new game");
     loop.StartTask(0);
   } else if (id == kId_CONTINUE) {
@@ -169,6 +185,9 @@ void TMainLoop::TState_Menu::Render() {
   TMainLoop& loop = *Owner();
   loop.RenderTitle();
   loop.mainMenu.Render();
+  if (showingDialog) {
+    loop.dialogBox.Render();
+  }
 }
 
 // --- the continue code -------------------------------------------------------

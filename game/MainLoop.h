@@ -71,12 +71,16 @@ class TMainLoop : private platform::TWindowListener {
     bool menuVisible = false;
   };
   // The title menu: NEWGAME starts the first task, CONTINUE asks for a code,
-  // QUIT or cancel ends the program.
+  // QUIT or cancel ends the program. Without a task to start, NEWGAME says
+  // "no-tasks" and the title stays.
   class TState_Menu : public TState {
    public:
     void Enter() override;
     void Update() override;
     void Render() override;
+    // The menu opened the dialog box and shows it until it closes; a dialog
+    // left open by another screen is not the title's.
+    bool showingDialog = false;
   };
   // The continue-code entry over the title: the boss's code starts the boss
   // at once; a task's code says "continue-valid" and starts that task once

@@ -1,15 +1,14 @@
 #include "game/Menu.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cstring>
 
-#include "core/Color.h"
 #include "core/HashName.h"
 #include "core/Log.h"
 #include "core/Matrix.h"
 #include "core/Memory.h"
 #include "core/Resource.h"
+#include "core/Scalar.h"
 #include "game/Cursor.h"
 #include "media/Camera.h"
 #include "media/Input.h"
@@ -18,46 +17,8 @@
 namespace {
 
 constexpr const char* kMenusFile = "menus.xml";
-constexpr float kLabelColor[4] = {0.29f, 0.46f, 0.29f, 1.0f};
-constexpr float kSelectedColor[4] = {0.97f, 0.55f, 0.12f, 1.0f};
-constexpr float kActiveColor[4] = {0.3f, 0.55f, 0.3f, 1.0f};
-constexpr float kOffColor[4] = {0.68f, 0.68f, 0.68f, 1.0f};
-
-// Colours are opaque whatever the file says.
-uint32 ReadColor(const TXmlNode& node, const char* key, const float fallback[4]) {
-  float value[4];
-  node.GetVector4(key, fallback, value);
-  return TColor(value[0], value[1], value[2], 1.0f).ToARGB() | 0xff000000u;
-}
-
-// A key's text, the fallback when it is missing or empty of text.
-const char* ReadText(const TXmlNode& node, const char* key, const char* fallback) {
-  const char* text = node.GetString(key, fallback);
-  return text != nullptr ? text : fallback;
-}
-
-// x and y from the top; anything but exactly two numbers gives the middle.
-void ReadPosition(const TXmlNode& node, float& x, float& y) {
-  float pos[2] = {400.0f, 300.0f};
-  const char* text = node.GetString("pos", nullptr);
-  if (text == nullptr || !ParseFloats(pos, 2, text)) {
-    pos[0] = 400.0f;
-    pos[1] = 300.0f;
-  }
-  x = pos[0];
-  y = 600.0f - pos[1];
-}
-
-int32 ReadAlign(const TXmlNode& node) {
-  const char* text = ReadText(node, "alignX", "ALIGN_MID");
-  if (std::strcmp(text, "ALIGN_BEG") == 0) {
-    return 0;
-  }
-  if (std::strcmp(text, "ALIGN_END") == 0) {
-    return 2;
-  }
-  return 1;
-}
+// Far beyond the 800 x 600 interface space on every side.
+constexpr int32 kFarOff = 1 << 20;
 
 }  // namespace
 
@@ -104,6 +65,8 @@ void TMenu::Parse() {
   const TRefPtr<TResXml> file = TResManager::Get<TResXml>(kMenusFile);
   const TXmlNode root = file ? file->GetRoot() : TXmlNode();
   bool found = false;
+  int32 labelsLeftOut = 0;
+  int32 itemsLeftOut = 0;
   for (int32 i = 0; i < root.GetChildCount(); ++i) {
     const TXmlNode menu = root.GetChild(i);
     if (menu.IsAttribute()) {
@@ -120,15 +83,24 @@ void TMenu::Parse() {
         continue;
       }
       if (std::strcmp(child.GetName(), "label") == 0) {
-        ParseLabel(child);
+        labelsLeftOut += ParseLabel(child) ? 0 : 1;
       } else if (std::strcmp(child.GetName(), "item") == 0) {
-        ParseItem(child);
+        itemsLeftOut += ParseItem(child) ? 0 : 1;
       }
     }
   }
   if (!found) {
     LogLine(TString::Formatted("Menu \"%s\" is not in \"%s\"", menuId.CStr(), kMenusFile));
     g_assertFailed = 1;
+  }
+  // The first ones in file order are kept.
+  if (labelsLeftOut > 0) {
+    LogPrintf("Menu \"%s\" in \"%s\" holds %i labels and has room for %i: those past the %ith are left out",
+              menuId.CStr(), kMenusFile, labelCount + labelsLeftOut, kMaxLabels, kMaxLabels);
+  }
+  if (itemsLeftOut > 0) {
+    LogPrintf("Menu \"%s\" in \"%s\" holds %i items and has room for %i: those past the %ith are left out",
+              menuId.CStr(), kMenusFile, itemCount + itemsLeftOut, kMaxItems, kMaxItems);
   }
   for (int32 i = 0; i < labelCount; ++i) {
     if (labels[i].id == HashName("VERSION")) {
@@ -138,44 +110,24 @@ void TMenu::Parse() {
   redraw = true;
 }
 
-void TMenu::ParseLabel(const TXmlNode& node) {
+bool TMenu::ParseLabel(const TXmlNode& node) {
   if (!Check(labelCount < kMaxLabels)) {
-    return;
+    return false;
   }
-  TMenuLabel& label = labels[labelCount++];
-  label = TMenuLabel();
-  label.id = HashName(ReadText(node, "id", "UNKNOWN"));
-  label.color = ReadColor(node, "color", kLabelColor);
-  label.text = ReadText(node, "text", "");
-  ReadPosition(node, label.x, label.y);
-  label.scale = node.GetFloat("scale", 1.0f);
-  label.alignX = ReadAlign(node);
-  label.shadow = node.GetBool("shadow", true);
+  ReadMenuLabel(node, labels[labelCount++]);
+  return true;
 }
 
-void TMenu::ParseItem(const TXmlNode& node) {
+bool TMenu::ParseItem(const TXmlNode& node) {
   if (!Check(itemCount < kMaxItems)) {
-    return;
+    return false;
   }
   TMenuItem& item = items[itemCount++];
-  item = TMenuItem();
-  item.id = HashName(ReadText(node, "id", "UNKNOWN"));
-  item.text = ReadText(node, "text", "");
-  item.scale = node.GetFloat("scale", 1.0f);
-  ReadPosition(node, item.x, item.y);
-  item.alignX = ReadAlign(node);
-  item.enabled = node.GetBool("enabled", true);
-  item.colorSelected = ReadColor(node, "colorSelected", kSelectedColor);
-  item.colorActive = ReadColor(node, "colorActive", kActiveColor);
-  item.colorOff = ReadColor(node, "colorOff", kOffColor);
-  for (int32 axis = 0; axis < 3; ++axis) {
-    item.hitBoxMin[axis] = FLT_MAX;
-    item.hitBoxMax[axis] = -FLT_MAX;
-  }
+  ReadMenuItem(node, item);
   if (sceneInstance == nullptr) {
-    return;
+    return true;
   }
-  const char* hitName = ReadText(node, "hitNode", "");
+  const char* hitName = ReadMenuText(node, "hitNode", "");
   if (hitName[0] != '\0') {
     item.hitNode = sceneInstance->FindNode(hitName);
     const TResScene* scene = sceneInstance->GetScene();
@@ -187,10 +139,11 @@ void TMenu::ParseItem(const TXmlNode& node) {
       std::copy(boxMax, boxMax + 3, item.hitBoxMax);
     }
   }
-  const char* showName = ReadText(node, "showNode", "");
+  const char* showName = ReadMenuText(node, "showNode", "");
   if (showName[0] != '\0') {
     item.showNode = sceneInstance->FindNode(showName);
   }
+  return true;
 }
 
 int32 TMenu::FindItem(uint32 id) const {
@@ -383,10 +336,12 @@ void TMenu::Redraw() {
       TVec2 lowerLeft;
       TVec2 upperRight;
       font->MeasureText(box, item.text.CStr(), lowerLeft, upperRight);
-      item.textMinX = int32(lowerLeft.x);
-      item.textMaxX = int32(upperRight.x);
-      item.textMinY = int32(lowerLeft.y);
-      item.textMaxY = int32(upperRight.y);
+      // A file's position or scale can put the text anywhere, far beyond the
+      // range of an integer; the mouse is never beyond the screen anyway.
+      item.textMinX = TruncateClamped(lowerLeft.x, -kFarOff, kFarOff);
+      item.textMaxX = TruncateClamped(upperRight.x, -kFarOff, kFarOff);
+      item.textMinY = TruncateClamped(lowerLeft.y, -kFarOff, kFarOff);
+      item.textMaxY = TruncateClamped(upperRight.y, -kFarOff, kFarOff);
     }
   }
   quads.End();

@@ -17,42 +17,11 @@
 #include "core/Types.h"
 #include "core/Vector.h"
 #include "core/Xml.h"
+#include "game/MenuFile.h"
 #include "media/Font.h"
 #include "media/QuadBatch.h"
 #include "media/SceneInstance.h"
 #include "media/Sound.h"
-
-struct TMenuLabel {
-  uint32 id = 0;
-  TString text;
-  float x = 0.0f;
-  float y = 0.0f;
-  uint32 color = 0;
-  int32 alignX = 1;
-  float scale = 1.0f;
-  bool shadow = true;
-};
-
-struct TMenuItem {
-  uint32 id = 0;
-  TString text;
-  float scale = 1.0f;
-  float x = 0.0f;
-  float y = 0.0f;
-  bool enabled = true;
-  int32 textMinX = 0;
-  int32 textMaxX = 0;
-  int32 textMinY = 0;
-  int32 textMaxY = 0;
-  int32 alignX = 1;
-  uint32 colorSelected = 0;
-  uint32 colorActive = 0;
-  uint32 colorOff = 0;
-  TSceneSpatial* hitNode = nullptr;
-  TSceneSpatial* showNode = nullptr;
-  float hitBoxMin[3] = {0.0f, 0.0f, 0.0f};
-  float hitBoxMax[3] = {0.0f, 0.0f, 0.0f};
-};
 
 // Where the mouse is, as a menu sees it: the point in the interface space and
 // the fraction of the back buffer (0..1 from the left and from the top).
@@ -116,8 +85,9 @@ class TMenu {
 
  private:
   void Parse();
-  void ParseLabel(const TXmlNode& node);
-  void ParseItem(const TXmlNode& node);
+  // False, with the check flag set, when the menu has no room left.
+  bool ParseLabel(const TXmlNode& node);
+  bool ParseItem(const TXmlNode& node);
   // Developer key B: reads "menus.xml" again (only with "debug" on the
   // command line).
   void CheckReloadKey();

@@ -22,6 +22,26 @@ bool IsDriverRequested(const char* driver) {
   return list.find(std::string(",") + driver + ",") != std::string::npos;
 }
 
+// Starts SDL's video system on a driver that shows what it draws. Without a
+// display SDL falls back to drivers that draw where nobody can see or close
+// the window; only a run that asks for them (the tests) gets them.
+bool InitVideo(std::string* error) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    *error = std::string("SDL video failed: ") + SDL_GetError();
+    return false;
+  }
+  const char* driver = SDL_GetCurrentVideoDriver();
+  for (const char* hidden : {"offscreen", "dummy"}) {
+    if (driver != nullptr && std::string(driver) == hidden && !IsDriverRequested(hidden)) {
+      *error = std::string("no display to open a window on (SDL found only its ") + hidden +
+               " video driver; is DISPLAY or WAYLAND_DISPLAY set?)";
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 SDL_Window* GetSdlWindow() { return g_window; }
@@ -34,20 +54,8 @@ bool OpenWindow(const char* title, int32_t width, int32_t height, bool fullScree
     *error = "the window size " + std::to_string(width) + " x " + std::to_string(height) + " is wrong";
     return false;
   }
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    *error = std::string("SDL video failed: ") + SDL_GetError();
+  if (!InitVideo(error)) {
     return false;
-  }
-  // Without a display SDL falls back to drivers that draw where nobody can
-  // see or close the window; only a run that asks for them (the tests) gets them.
-  const char* driver = SDL_GetCurrentVideoDriver();
-  for (const char* hidden : {"offscreen", "dummy"}) {
-    if (driver != nullptr && std::string(driver) == hidden && !IsDriverRequested(hidden)) {
-      *error = std::string("no display to open a window on (SDL found only its ") + hidden +
-               " video driver; is DISPLAY or WAYLAND_DISPLAY set?)";
-      SDL_QuitSubSystem(SDL_INIT_VIDEO);
-      return false;
-    }
   }
   // The device asks for exactly this context; the attributes must be in
   // place before the window exists.
@@ -73,6 +81,21 @@ bool OpenWindow(const char* title, int32_t width, int32_t height, bool fullScree
   SDL_ShowCursor(SDL_DISABLE);
   g_closeRequested = false;
   return true;
+}
+
+bool GetDisplaySize(int32_t* width, int32_t* height) {
+  std::string error;
+  if (!InitVideo(&error)) {
+    return false;
+  }
+  SDL_DisplayMode mode;
+  const bool found = SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0;
+  if (found) {
+    *width = mode.w;
+    *height = mode.h;
+  }
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return found;
 }
 
 void CloseWindow() {

@@ -24,6 +24,10 @@ class TWindowListener {
 // unless SDL_VIDEODRIVER names it (a window nobody could see or close).
 bool OpenWindow(const char* title, int32_t width, int32_t height, bool fullScreen, std::string* error);
 void CloseWindow();
+
+// The size in pixels of the display a window opens on (the first one); false
+// when there is none OpenWindow would open a window on.
+bool GetDisplaySize(int32_t* width, int32_t* height);
 bool IsWindowOpen();
 
 bool IsFullScreen();

@@ -49,10 +49,11 @@ bool TMarker::Read(TXmlNode node) {
   }
 
   // Two numbers or nothing: a half-read text must not leave one coordinate
-  // behind. The parser reads a bounded copy, so a long text cannot overrun.
+  // behind. The parser reads a bounded copy, so a long text cannot overrun;
+  // "nan" or "inf" (logged by the reader) count as no number.
   float position[2] = {0.0f, 0.0f};
   const char* pos = node.GetString("pos", nullptr);
-  if (pos != nullptr && ParseFloats(position, 2, pos)) {
+  if (node.GetFloats("pos", 2, position)) {
     x = position[0];
     y = position[1];
   } else {
@@ -64,7 +65,9 @@ bool TMarker::Read(TXmlNode node) {
     y = 0.5f;
   }
 
-  angle = node.GetFloat("angle", 0.0f) * kPi / 180.0f;
+  // In double: degrees near the top of the float range would overflow on
+  // the way to radians.
+  angle = float(double(node.GetFloat("angle", 0.0f)) * double(kPi) / 180.0);
   height0 = node.GetInt("height0", 0);
   height1 = node.GetInt("height1", 1);
   radius = node.GetFloat("radius", 1.0f);

@@ -59,7 +59,7 @@ struct TMarker {
 
   // Fills the marker from a "marker" element; false (changing nothing) for
   // anything else, attributes included. Keys the element lacks, and numbers
-  // that do not read, take the defaults above.
+  // that do not read or are not finite, take the defaults above.
   bool Read(TXmlNode node);
 };
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/Log.h"
+#include "core/Scalar.h"
 #include "core/Segment.h"
 #include "world/Platforms.h"
 
@@ -49,9 +50,11 @@ void TPlatforms::TPlatform::ComputeHeights() {
   } else {
     minHeight = maxHeight = marker.height0;
   }
+  // Heights are as a file wrote them: a sum of two extreme ones stays at the
+  // end of the range instead of overflowing.
   if (IsRelativePlatformMarker(marker.type) && parent != nullptr) {
-    minHeight += parent->minHeight;
-    maxHeight += parent->maxHeight;
+    minHeight = SaturatingAdd(minHeight, parent->minHeight);
+    maxHeight = SaturatingAdd(maxHeight, parent->maxHeight);
   }
   // A surface below the ground would leave the laser intro raising the
   // platform toward a height it never reaches; the ground is the floor.
@@ -95,7 +98,7 @@ float TPlatforms::TPlatform::SurfaceHeight(const TVec2& q) const {
     const float length = Vec3Distance(a, b);
     // A ramp whose region has no extent along its angle stays at height0.
     const float t = length > 0.0f ? Vec3Distance(closest, a) / length : 0.0f;
-    h = float(marker.height0) + float(marker.height1 - marker.height0) * t;
+    h = float(marker.height0) + (float(marker.height1) - float(marker.height0)) * t;
   }
   h *= heightUnit;
   if (IsRelativePlatformMarker(marker.type) && parent != nullptr) {

@@ -212,9 +212,11 @@ void TPlatforms::BuildCollision(TResTexture* mask) {
 
 bool TPlatforms::FindRegion(const TMarker& marker, const TOutline& node) {
   if (!node.points.IsEmpty()) {
-    const int32 x = int32(width * marker.x);
-    const int32 y = int32(height * marker.y);
-    if (!node.ContainsPoint(uint16(x), uint16(y))) {
+    // Pixels have 16-bit coordinates: one beyond them lies in no region (and
+    // a float beyond an integer's range has no conversion to one).
+    const float x = width * marker.x;
+    const float y = height * marker.y;
+    if (!(x > -1.0f && x < 65536.0f && y > -1.0f && y < 65536.0f) || !node.ContainsPoint(uint16(x), uint16(y))) {
       return false;
     }
   }

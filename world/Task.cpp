@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr const char* kTasksFile = "tasks.xml";
+
 // A key's text, or the fallback when the element has none.
 const char* TextOf(TXmlNode node, const char* key, const char* fallback) {
   const char* text = node.GetString(key, fallback);
@@ -71,6 +73,7 @@ void TTask::LoadMarkers() {
 void TTask::ReadMarkers(TXmlNode root) {
   markers.count = 0;
   bool reportedExtra = false;
+  bool hasPlayer = false;
   for (int32 i = 0; i < root.GetChildCount(); ++i) {
     TMarker marker;
     if (!marker.Read(root.GetChild(i))) {
@@ -78,11 +81,15 @@ void TTask::ReadMarkers(TXmlNode root) {
     }
     if (markers.count < TMarkerArray::kMaxMarkers) {
       markers.markers[markers.count++] = marker;
+      hasPlayer = hasPlayer || marker.type == MARKER_PLAYER;
     } else if (!reportedExtra) {
       LogPrintf("TTask::LoadMarkers(): \"%s\" has more than %i markers; the rest are ignored.", level.CStr(),
                 TMarkerArray::kMaxMarkers);
       reportedExtra = true;
     }
+  }
+  if (!hasPlayer) {
+    LogPrintf("TTask::LoadMarkers(): \"%s\" has no PLAYER marker: its level has no hero.", level.CStr());
   }
 }
 
@@ -118,9 +125,13 @@ void TTask::Assign(const TTask& other) {
 
 void TTaskList::Load() {
   count = 0;
-  const TRefPtr<TResXml> file = TResManager::Get<TResXml>("tasks.xml");
+  const TRefPtr<TResXml> file = TResManager::Get<TResXml>(kTasksFile);
   if (file) {
     Read(file->GetRoot());
+  }
+  if (count == 0) {
+    LogPrintf("TTaskList::Load(): \"%s\" %s: no game can be started.", kTasksFile,
+              file ? "holds no task (or does not parse)" : "is missing");
   }
 }
 

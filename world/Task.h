@@ -27,7 +27,8 @@ class TTask {
   // `markers`. A missing file (reported by the manager) leaves no markers.
   void LoadMarkers();
   // The same from the root element of an already loaded marker file: every
-  // "marker" child in document order, the first 40 of them.
+  // "marker" child in document order, the first 40 of them. A level without
+  // a PLAYER marker (so without a hero) is logged.
   void ReadMarkers(TXmlNode root);
 
   // The texture named by `pageTexture`, or none when that name is empty.
@@ -61,7 +62,7 @@ class TTaskList {
   TTaskList& operator=(const TTaskList&) = delete;
 
   // Reads "tasks.xml" through the resource manager. A missing file (reported
-  // by the manager) leaves the list empty.
+  // by the manager) leaves the list empty; an empty list is logged.
   void Load();
   // The same from the root element of an already loaded "tasks.xml": every
   // "task" child in document order, the first 50 of them, then the

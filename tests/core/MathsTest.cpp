@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include "core/Box.h"
 #include "core/Color.h"
@@ -104,6 +106,24 @@ TEST(Box, EmptyBoxExtendsAndClamps) {
   EXPECT_EQ(ClosestPointInBox(box, {-9.0f, 9.0f, 0.0f}), (TVec3{-1.0f, 5.0f, 3.0f}));
 }
 
+TEST(Scalar, ConversionsAndSumsHeldInRange) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct {
+    float x;
+    int32 expected;
+  } truncations[] = {{2.9f, 2}, {-2.9f, -2}, {-0.5f, 0}, {1e30f, 100}, {-1e30f, -100}, {inf, 100}, {-inf, -100},
+                     {nan, -100}, {100.5f, 100}, {-100.5f, -100}};
+  for (const auto& c : truncations) {
+    EXPECT_EQ(TruncateClamped(c.x, -100, 100), c.expected) << c.x;
+  }
+  EXPECT_EQ(TruncateClamped(3e9f, INT32_MIN, INT32_MAX), INT32_MAX);
+  EXPECT_EQ(SaturatingAdd(INT32_MAX, 1), INT32_MAX);
+  EXPECT_EQ(SaturatingAdd(INT32_MIN, -1), INT32_MIN);
+  EXPECT_EQ(SaturatingAdd(INT32_MAX, INT32_MIN), -1);
+  EXPECT_EQ(SaturatingAdd(-3, 5), 2);
+}
+
 TEST(Color, ArgbRoundTripAndWrap) {
   const TColor c(0x80FF0000u);
   EXPECT_EQ(c.r, 1.0f);
@@ -120,6 +140,14 @@ TEST(Color, ArgbRoundTripAndWrap) {
 
   // Out-of-range channels wrap their low 8 bits instead of saturating.
   EXPECT_EQ(TColor(1.5f, 0.0f, 0.0f, 1.0f).ToARGB(), 0xFF7E0000u);  // 382 mod 256 = 126
+  EXPECT_EQ(TColor(-1.0f, 0.0f, 0.0f, 1.0f).ToARGB(), 0xFF010000u);  // -255 keeps its low byte 1
+  // A channel of a data file can be anything: far beyond every integer (its
+  // low 8 bits are 0 from 2^32 on) and not a number give 0.
+  EXPECT_EQ(TColor(1e30f, -1e30f, 0.0f, 1.0f).ToARGB(), 0xFF000000u);
+  EXPECT_EQ(TColor(std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 0.0f,
+                   -std::numeric_limits<float>::infinity())
+                .ToARGB(),
+            0u);
 
   const TColor mid = TColor::Lerp(TColor(0.0f, 0.2f, 1.0f, 0.0f), TColor(1.0f, 0.4f, 0.0f, 1.0f), 0.5f);
   EXPECT_FLOAT_EQ(mid.r, 0.5f);

@@ -125,6 +125,85 @@ TEST(Settings, WrongWindowSizeIsLogged) {
             1);
 }
 
+TEST(Settings, ValuesOutOfTheirRangeKeepTheirDefaults) {
+  // width="99999999999" wrapped to 1 215 752 191 and the window failed as if
+  // the graphics were missing; 16384 x 16384 took gigabytes before the
+  // title; a turn sensitivity of "nan" lost the camera and stopped the kiosk
+  // trailer. Each keeps its default with a line in the log.
+  struct Case {
+    const char* file;
+    int32 width;
+    int32 height;
+    float turnSensitivity;
+    int32 featureRedFactor;
+    int32 trailerWait;
+    const char* logged;  // null: nothing refused
+  } const cases[] = {
+      {"<s width=\"99999999999\"/>", 1024, 768, 1.0f, 60, 60, "width=\"99999999999\" on <s> is beyond the range"},
+      {"<s width=\"16384\" height=\"16384\"/>", 1024, 768, 1.0f, 60, 60, "the window size 16384 x 16384"},
+      {"<s width=\"8193\" height=\"600\"/>", 1024, 768, 1.0f, 60, 60, "the window size 8193 x 600"},
+      {"<s width=\"319\" height=\"600\"/>", 1024, 768, 1.0f, 60, 60, "the window size 319 x 600"},
+      {"<s width=\"800\" height=\"239\"/>", 1024, 768, 1.0f, 60, 60, "the window size 800 x 239"},
+      {"<s width=\"320\" height=\"240\"/>", 320, 240, 1.0f, 60, 60, nullptr},
+      {"<s width=\"8192\" height=\"8192\"/>", 8192, 8192, 1.0f, 60, 60, nullptr},
+      {"<s turnSensitivity=\"nan\"/>", 1024, 768, 1.0f, 60, 60, "turnSensitivity=\"nan\" on <s> is not a finite"},
+      {"<s><turnSensitivity>-inf</turnSensitivity></s>", 1024, 768, 1.0f, 60, 60, "turnSensitivity=\"-inf\""},
+      {"<s turnSensitivity=\"1e39\"/>", 1024, 768, 1.0f, 60, 60, "turnSensitivity=\"1e39\""},
+      {"<s turnSensitivity=\"10.5\"/>", 1024, 768, 1.0f, 60, 60, "turnSensitivity 10.5 in"},
+      {"<s turnSensitivity=\"-10\"/>", 1024, 768, -10.0f, 60, 60, nullptr},
+      {"<s featureRedFactor=\"-1\"/>", 1024, 768, 1.0f, 60, 60, "featureRedFactor -1 in"},
+      {"<s featureRedFactor=\"1001\"/>", 1024, 768, 1.0f, 60, 60, "featureRedFactor 1001 in"},
+      {"<s featureRedFactor=\"0\" trailerWait=\"86400\"/>", 1024, 768, 1.0f, 0, 86400, nullptr},
+      {"<s trailerWait=\"0\"/>", 1024, 768, 1.0f, 60, 60, "trailerWait 0 in"},
+      {"<s trailerWait=\"86401\"/>", 1024, 768, 1.0f, 60, 60, "trailerWait 86401 in"},
+      {"<s trailerWait=\"0x80000000\"/>", 1024, 768, 1.0f, 60, 60, "trailerWait=\"0x80000000\""},
+  };
+  TSettings& settings = TSettings::Instance();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ScratchFolder scratch;
+    ScratchLog log;
+    scratch.Write("Settings.cfg", c.file);
+    settings.LoadFrom(scratch.Path("Settings.cfg").c_str());
+    EXPECT_EQ(settings.width, c.width);
+    EXPECT_EQ(settings.height, c.height);
+    EXPECT_FLOAT_EQ(settings.turnSensitivity, c.turnSensitivity);
+    EXPECT_EQ(settings.featureRedFactor, c.featureRedFactor);
+    EXPECT_EQ(settings.trailerWait, c.trailerWait);
+    if (c.logged != nullptr) {
+      EXPECT_EQ(log.Count(c.logged), 1) << log.Text();
+    } else {
+      EXPECT_EQ(log.Lines().size(), 0u) << log.Text();
+    }
+  }
+}
+
+TEST(Settings, TheWindowFitsTheDisplay) {
+  struct Case {
+    int32 width, height;
+    int32 displayWidth, displayHeight;
+    int32 fittedWidth, fittedHeight;
+  } const cases[] = {
+      {1024, 768, 1920, 1080, 1024, 768},  {1920, 1080, 1920, 1080, 1920, 1080},
+      {8192, 8192, 1920, 1080, 1024, 768}, {2000, 600, 1920, 1080, 1024, 768},
+      {800, 1200, 1920, 1080, 1024, 768},  {1024, 768, 800, 600, 800, 600},
+      {1024, 768, 1280, 720, 1024, 720},   {8192, 8192, 0, 0, 8192, 8192},  // no display known
+  };
+  TSettings& settings = TSettings::Instance();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " on " +
+                 std::to_string(c.displayWidth) + " x " + std::to_string(c.displayHeight));
+    ScratchLog log;
+    settings.width = c.width;
+    settings.height = c.height;
+    settings.FitWindowTo(c.displayWidth, c.displayHeight);
+    EXPECT_EQ(settings.width, c.fittedWidth);
+    EXPECT_EQ(settings.height, c.fittedHeight);
+    const bool changed = c.fittedWidth != c.width || c.fittedHeight != c.height;
+    EXPECT_EQ(log.Count("is larger than the display"), changed ? 1 : 0) << log.Text();
+  }
+}
+
 TEST(Settings, LoadReadsBesideTheProgram) {
   // No "Settings.cfg" lies beside the test program: the defaults hold.
   TSettings& settings = TSettings::Instance();

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -95,6 +98,153 @@ TEST(Xml, Vector4Table) {
       EXPECT_FLOAT_EQ(result[i], c.expected[i]) << c.key << " [" << i << "]";
     }
   }
+}
+
+TEST(Xml, NumbersThatAreNotFiniteOrBeyondInt32AreRefusedAndLogged) {
+  // sscanf takes "nan" and "inf" for floats and wraps integers beyond int32;
+  // the readers give the default instead, with a line naming the file, the
+  // line, the key and the text. Texts that are no number at all stay silent.
+  XmlText xml(
+      "<n a=\"nan\" b=\"inf\" c=\"-Infinity\" d=\"1e39\" e=\"99999999999\" f=\"-2147483649\"\n"
+      "   g=\"0x80000000\" h=\"2147483647\" i=\"-2147483648\" j=\"3.4e38\" k=\"1e-50\" l=\"abc\">"
+      "<m>NAN</m></n>");
+  const struct {
+    const char* key;
+    int32 asInt;
+    float asFloat;
+    int logged;  // lines for the int and the float read together
+  } cases[] = {
+      {"a", 77, 7.0f, 1},  // "nan" does not convert as an integer
+      {"b", 77, 7.0f, 1},
+      {"c", 77, 7.0f, 1},
+      {"d", 1, 7.0f, 1},  // the integer reads "1" and stops at "e"
+      {"e", 77, 99999999999.0f, 1},
+      {"f", 77, -2147483649.0f, 1},
+      {"g", 77, 2147483648.0f, 1},  // a float reads hexadecimal too
+      {"h", 2147483647, 2147483647.0f, 0},
+      {"i", -2147483647 - 1, -2147483648.0f, 0},
+      {"j", 3, 3.4e38f, 0},
+      {"k", 1, 0.0f, 0},
+      {"l", 77, 7.0f, 0},
+      {"m", 77, 7.0f, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    testfiles::ScratchLog log;
+    EXPECT_EQ(xml.Root().GetInt(c.key, 77), c.asInt);
+    const float f = xml.Root().GetFloat(c.key, 7.0f);
+    EXPECT_FLOAT_EQ(f, c.asFloat);
+    EXPECT_TRUE(std::isfinite(f));
+    EXPECT_EQ(log.Count("the default is used"), c.logged) << log.Text();
+  }
+  testfiles::ScratchLog log;
+  EXPECT_EQ(xml.Root().GetInt("e", 5), 5);
+  EXPECT_EQ(log.Count("doc.xml\", line 1: e=\"99999999999\" on <n> is beyond the range of a 32-bit integer"), 1)
+      << log.Text();
+  EXPECT_FLOAT_EQ(xml.Root().GetFloat("a", 5.0f), 5.0f);
+  EXPECT_EQ(log.Count("doc.xml\", line 1: a=\"nan\" on <n> is not a finite number"), 1) << log.Text();
+}
+
+TEST(Xml, NonFiniteNumbersInListsGiveTheDefault) {
+  XmlText xml("<v a=\"1 nan 3\" b=\"1, 2, 3, inf\" c=\"1 2 3 4 -inf\" d=\"1 2 3\" e=\"1 2\" f=\"nan\"/>");
+  const float fallback[4] = {9, 9, 9, 9};
+  const struct {
+    const char* key;
+    bool asVector;  // GetVector4 gives the text's numbers
+    int logged;
+  } cases[] = {
+      {"a", false, 1}, {"b", false, 1}, {"c", false, 1}, {"d", true, 0}, {"e", false, 0}, {"f", false, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    testfiles::ScratchLog log;
+    float result[4] = {};
+    xml.Root().GetVector4(c.key, fallback, result);
+    EXPECT_EQ(result[0], c.asVector ? 1.0f : 9.0f);
+    EXPECT_EQ(log.Count("is not a finite number"), c.logged) << log.Text();
+  }
+  float pair[2] = {};
+  testfiles::ScratchLog log;
+  EXPECT_TRUE(xml.Root().GetFloats("e", 2, pair));
+  EXPECT_FLOAT_EQ(pair[1], 2.0f);
+  EXPECT_FALSE(xml.Root().GetFloats("a", 3, pair));
+  EXPECT_FALSE(xml.Root().GetFloats("d", 2, pair));  // three numbers: silent
+  EXPECT_FALSE(xml.Root().GetFloats("missing", 2, pair));
+  EXPECT_EQ(log.Count("a=\"1 nan 3\" on <v> is not a finite number"), 1) << log.Text();
+  EXPECT_EQ(log.Count("the default is used"), 1) << log.Text();
+  for (const char* text : {"nan 1", "1 inf", "INF,2", "1e39 1"}) {
+    EXPECT_FALSE(ParseFloats(pair, 2, text)) << text;
+  }
+}
+
+// A buffer whose last byte lies just before a page that cannot be read: the
+// first byte read past the buffer stops the program.
+class BufferBeforeAnUnreadablePage {
+ public:
+  BufferBeforeAnUnreadablePage() {
+    m_page = size_t(::sysconf(_SC_PAGESIZE));
+    void* region = ::mmap(nullptr, 2 * m_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    m_region = region != MAP_FAILED ? static_cast<char*>(region) : nullptr;
+    if (m_region != nullptr && ::mprotect(m_region + m_page, m_page, PROT_NONE) != 0) {
+      ::munmap(m_region, 2 * m_page);
+      m_region = nullptr;
+    }
+  }
+  ~BufferBeforeAnUnreadablePage() {
+    if (m_region != nullptr) {
+      ::munmap(m_region, 2 * m_page);
+    }
+  }
+  bool IsReady() const { return m_region != nullptr; }
+  // The bytes placed so that their last one is the last readable byte.
+  const char* Place(const std::string& bytes) {
+    char* start = m_region + m_page - bytes.size();
+    std::memcpy(start, bytes.data(), bytes.size());
+    return start;
+  }
+
+ private:
+  size_t m_page = 0;
+  char* m_region = nullptr;
+};
+
+TEST(Xml, TheParserNeverReadsPastItsText) {
+  // The parser steps over a multi-byte character whole: a UTF-8 document
+  // (with a byte-order mark or a declaration) ending inside one was read up
+  // to three bytes past its terminator.
+  const std::string inputs[] = {
+      "<a>\xe4",
+      "<settings width=\"\xf0",
+      "\xef\xbb\xbf<a>\xe4",
+      "\xef\xbb\xbf<a>\xf0",
+      "<?xml version=\"1.0\"?><a>\xf0",
+      "<?xml version=\"1.0\"?><settings width=\"\xf0",
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a b='\xe4",
+      "<?xml version=\"1.0\"?><a \xf0",
+      "<?xml version=\"1.0\"?><a>&#x",
+      "<?xml version=\"1.0\"?><!--\xf0",
+      "\xef\xbb",
+      "\r",
+      "",
+  };
+  BufferBeforeAnUnreadablePage buffer;
+  ASSERT_TRUE(buffer.IsReady());
+  for (const std::string& input : inputs) {
+    SCOPED_TRACE(input);
+    const std::string text = PrepareXmlText(reinterpret_cast<const uint8*>(input.data()), int32(input.size()));
+    ASSERT_EQ(text.size(), input.size() + size_t(kXmlTextPadding));
+    // Whether the parser calls such a text broken or not, it reads no byte
+    // beyond the padding.
+    TRefPtr<TResXml> xml(new TResXml());
+    xml->ParsePrepared(buffer.Place(text), "edge.xml");
+  }
+  // A whole document placed the same way reads as from a file.
+  const std::string whole = "\xef\xbb\xbf<a w=\"\xc3\xa4\">\r\n<b>7</b></a>";
+  TRefPtr<TResXml> xml(new TResXml());
+  ASSERT_TRUE(xml->ParsePrepared(
+      buffer.Place(PrepareXmlText(reinterpret_cast<const uint8*>(whole.data()), int32(whole.size()))), "whole.xml"));
+  EXPECT_STREQ(xml->GetRoot().GetString("w"), "\xc3\xa4");
+  EXPECT_EQ(xml->GetRoot().GetInt("b", 0), 7);
 }
 
 TEST(Xml, ParseFloatsReadsOnly31Characters) {

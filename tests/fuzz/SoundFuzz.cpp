@@ -10,21 +10,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "FuzzInput.h"
 #include "platform/Audio.h"
 
 namespace {
 
 std::string g_samplePath;
 std::string g_streamPath;
-
-bool WriteFile(const std::string& path, const uint8_t* data, size_t size) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    return false;
-  }
-  const bool written = std::fwrite(data, 1, size, file) == size;
-  return std::fclose(file) == 0 && written;
-}
 
 void Mix(int32_t frames) {
   float buffer[2 * 256];
@@ -53,7 +45,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (!WriteFile(g_samplePath, data, size) || !WriteFile(g_streamPath, data, size)) {
+  if (!WriteInputFile(g_samplePath, data, size) || !WriteInputFile(g_streamPath, data, size)) {
     return 0;
   }
   for (bool threed : {false, true}) {

@@ -2,21 +2,49 @@
 // "Settings.cfg", "sounds.xml" and the other descriptions (TResXml from a file
 // path), and then read through every handle the way their readers read them:
 // each child by index and by name, every key as text, bool, number and vector.
+// The text the parser is given is also placed right before a page that cannot
+// be read, so a read past it stops the run even where it would land in
+// memory the heap owns.
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "core/Log.h"
 #include "core/Memory.h"
 #include "core/Xml.h"
+#include "FuzzInput.h"
 
 namespace {
 
 std::string g_path;
+
+// Room for the largest input with its padding, then an unreadable page.
+char* g_guarded = nullptr;
+size_t g_guardedRoom = 0;
+
+void MapGuardedRoom() {
+  const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+  const size_t room = ((size_t(1) << 20) + size_t(kXmlTextPadding) + page - 1) / page * page;
+  void* region = ::mmap(nullptr, room + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (region == MAP_FAILED || ::mprotect(static_cast<char*>(region) + room, page, PROT_NONE) != 0) {
+    std::abort();
+  }
+  g_guarded = static_cast<char*>(region);
+  g_guardedRoom = room;
+}
+
+// The prepared text, its last byte the last readable one.
+const char* PlaceGuarded(const std::string& text) {
+  char* start = g_guarded + g_guardedRoom - text.size();
+  std::memcpy(start, text.data(), text.size());
+  return start;
+}
 
 // The readers of the game never go deeper than a few levels; the cap only
 // keeps this walk's own recursion bounded whatever the document holds.
@@ -59,6 +87,7 @@ float Walk(const TXmlNode& node, int32 depth) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   CloseLogFile();  // no Log.txt growing with every refused input
   g_path = "xml_fuzz_input." + std::to_string(::getpid()) + ".xml";
+  MapGuardedRoom();
   std::atexit([] { std::remove(g_path.c_str()); });
   return 0;
 }
@@ -67,12 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 20) {
     return 0;
   }
-  FILE* file = std::fopen(g_path.c_str(), "wb");
-  if (file == nullptr) {
-    return 0;
-  }
-  const bool written = std::fwrite(data, 1, size, file) == size;
-  if (std::fclose(file) != 0 || !written) {
+  if (!WriteInputFile(g_path, data, size)) {
     return 0;
   }
   TRefPtr<TResXml> xml = LoadXmlFile(g_path.c_str());
@@ -80,6 +104,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A reload replaces the document: handles taken before it are not used after.
   xml->LoadFile(g_path.c_str());
   sink += float(xml->GetRoot().GetChildCount());
+  const std::string text = PrepareXmlText(data, int32(size));
+  xml->ParsePrepared(PlaceGuarded(text), "guarded.xml");
+  sink += Walk(xml->GetRoot(), 0);
   volatile float keep = sink;
   (void)keep;
   g_assertFailed = 0;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/HashedIds.h"
 #include "core/Resource.h"
 #include "core/Settings.h"
 #include "game/MainLoop.h"
@@ -303,6 +304,39 @@ TEST_F(FrontEnd, TheBossFaxPrintsThePuzzleRowsAsItsFileHoldsThem) {
   server.Stop();
   // Later tests of this program find no server.
   setenv("CUPS_SERVER", (scratch.Folder() / "no-server.sock").c_str(), 1);
+}
+
+TEST_F(FrontEnd, NewGameWithoutTasksSaysSoAndTheTitleStays) {
+  // A missing or broken "tasks.xml" leaves no task: NEW GAME went straight to
+  // the boss. It now shows "no-tasks" over the title and starts nothing.
+  TMainLoop& l = *loop;
+  l.tasks.count = 0;
+  Enter(&l.stateMenu);
+  l.mainMenu.hovered = l.mainMenu.FindItem(kId_NEWGAME);
+  ASSERT_GE(l.mainMenu.hovered, 0);
+  testfiles::ScratchLog log;
+  UpdateWith(kAccept);
+  EXPECT_EQ(l.machine.PendingState(), nullptr);
+  EXPECT_EQ(l.queuedState, nullptr);
+  EXPECT_EQ(l.currentTask, -1);
+  EXPECT_EQ(log.Count("there is no task to start"), 1) << log.Text();
+  EXPECT_EQ(log.Count("Showing dialog \"no-tasks\""), 1) << log.Text();
+  // The dialog opens over the title and holds it: accept turns its page,
+  // and the menu behind it picks nothing. The pointer has left the item.
+  l.mainMenu.hovered = -1;
+  UpdateWith(-1);
+  ASSERT_TRUE(l.dialogBox.IsOpen());
+  EXPECT_STREQ(l.dialogBox.DialogName(), "no-tasks");
+  EXPECT_TRUE(l.dialogBox.modal);
+  for (int32 frame = 0; frame < 600 && l.dialogBox.IsOpen(); ++frame) {
+    l.frameClock.step = 0.05f;
+    UpdateWith(frame % 2 == 0 ? kAccept : -1);
+  }
+  EXPECT_FALSE(l.dialogBox.IsOpen());
+  EXPECT_EQ(l.machine.PendingState(), nullptr);
+  EXPECT_EQ(l.queuedState, nullptr);
+  EXPECT_EQ(log.Count("TState_Menu: new game"), 1) << log.Text();
+  EXPECT_FALSE(l.quit);
 }
 
 TEST_F(FrontEnd, TrailerThatCannotStartGoesBackToTheMenu) {

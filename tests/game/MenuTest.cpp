@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cstdlib>
 #include <numbers>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "game/Menu.h"
 #include "media/SceneWriter.h"
 #include "platform/Input.h"
+#include "support/ScratchLog.h"
 #include "support/SdlEvents.h"
 
 namespace {
@@ -169,6 +171,68 @@ TEST_F(MenuTest, ReadsEachKey) {
   EXPECT_STREQ(menu->items[0].text.CStr(), "Go");
   EXPECT_FALSE(menu->items[0].enabled);
   EXPECT_EQ(menu->items[0].colorOff, 0xff00ff00u);
+}
+
+TEST_F(MenuTest, LabelsAndItemsBeyondTheRoomAreLogged) {
+  // They were dropped without a word, so the title's own items could vanish
+  // behind others; the first 20 of each in file order stay.
+  testfiles::ScratchLog log;
+  LoadMenu(Menus("<m id='TEST'>" + Many("label", 23) + "</m><m id='TEST'>" + Many("item", 21) + "</m>"));
+  EXPECT_EQ(menu->LabelCount(), 20);
+  EXPECT_EQ(menu->ItemCount(), 20);
+  EXPECT_EQ(menu->items[19].id, HashName("N19"));
+  EXPECT_EQ(log.Count("Menu \"TEST\" in \"menus.xml\" holds 23 labels and has room for 20: those past the 20th are "
+                      "left out"),
+            1)
+      << log.Text();
+  EXPECT_EQ(log.Count("Menu \"TEST\" in \"menus.xml\" holds 21 items and has room for 20"), 1) << log.Text();
+  LoadMenu(Menus("<m id='TEST'>" + Many("label", 20) + Many("item", 20) + "</m>"));
+  EXPECT_EQ(log.Count("has room for"), 2) << log.Text();
+}
+
+TEST_F(MenuTest, NumbersThatAreNotFiniteOrFarOffStayDefined) {
+  // "nan" and "inf" were read as numbers, and a far position or scale was
+  // turned into the integer text rectangle with undefined behaviour (as was a
+  // colour channel far beyond 1). Refused numbers take the defaults with a
+  // log line; far ones are kept and the rectangle is held to integers.
+  const uint32 off = Argb(0.68f, 0.68f, 0.68f);
+  struct TCase {
+    const char* attributes;
+    float x, y, scale;
+    uint32 colorOff;
+    int logged;
+  };
+  const TCase cases[] = {
+      {"pos='nan 50'", 400, 300, 1.0f, off, 1},
+      {"pos='100 inf'", 400, 300, 1.0f, off, 1},
+      {"pos='1e39,1'", 400, 300, 1.0f, off, 1},
+      {"scale='nan'", 400, 300, 1.0f, off, 1},
+      {"scale='-inf'", 400, 300, 1.0f, off, 1},
+      {"scale='1e39'", 400, 300, 1.0f, off, 1},
+      {"colorOff='nan 0 0'", 400, 300, 1.0f, off, 1},
+      {"colorOff='1 0 0 inf'", 400, 300, 1.0f, off, 1},
+      {"colorOff='1e30 -1e30 0.5'", 400, 300, 1.0f, Argb(0.0f, 0.0f, 0.5f), 0},
+      {"pos='3e38 -3e38' scale='3e38'", 3e38f, 600.0f + 3e38f, 3e38f, off, 0},
+      {"pos='-3e38 3e38' scale='-3e38'", -3e38f, 600.0f - 3e38f, -3e38f, off, 0},
+      {"pos='2e9 -2e9' scale='1e6'", 2e9f, 600.0f + 2e9f, 1e6f, off, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.attributes);
+    testfiles::ScratchLog log;
+    LoadMenu(Menus(std::string("<m id='TEST'><item text='Far away' ") + c.attributes + "/></m>"));
+    ASSERT_EQ(menu->ItemCount(), 1);
+    const TMenuItem& item = menu->items[0];
+    EXPECT_EQ(item.x, c.x);
+    EXPECT_EQ(item.y, c.y);
+    EXPECT_EQ(item.scale, c.scale);
+    EXPECT_EQ(item.colorOff, c.colorOff);
+    EXPECT_EQ(log.Count("is not a finite number; the default is used"), c.logged) << log.Text();
+    for (const int32 edge : {item.textMinX, item.textMaxX, item.textMinY, item.textMaxY}) {
+      EXPECT_LE(std::abs(edge), 1 << 20);
+    }
+    EXPECT_EQ(Step(Nowhere()), TMenu::kNone);
+    EXPECT_EQ(Step(Nowhere(), true), TMenu::kNone);
+  }
 }
 
 TEST_F(MenuTest, HoversAndPicksTextItems) {

@@ -38,6 +38,7 @@ const TNeededDialog kCodeDialogs[] = {
     {"boss-correct", true},                {"boss-wrong", true},
     {"bad-platforms", true},               {"first-laser", true},
     {"engineer-disappear", true},          {"recruit-player", true},
+    {"no-tasks", true},
 };
 constexpr int32 kTaskCount = 10;
 

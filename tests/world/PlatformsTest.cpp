@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -185,6 +186,40 @@ TEST_F(PlatformsTest, HeightsAddUpThroughParentsAndNegativeTotalsClampToZero) {
   EXPECT_EQ(p[3].minHeight, 2);
   EXPECT_FLOAT_EQ(p[3].GetHeightAt(TVec2{160, 370}), 8.0f);
   EXPECT_NE(Logged().find("below the ground; clamped to 0"), std::string::npos) << Logged();
+}
+
+TEST_F(PlatformsTest, ExtremeHeightsAndPositionsFromAFileStayDefined) {
+  // A marker file may hold any int32 height and any finite position: the
+  // relative heights add up without overflowing, a ramp between the two ends
+  // of the range has a finite surface, and a position far off the page (or
+  // not a number) finds no region instead of a wrapped pixel.
+  constexpr int32 kTop = std::numeric_limits<int32>::max();
+  constexpr int32 kBottom = std::numeric_limits<int32>::min();
+  TOutline a = Rect(40, 40, 470, 470);
+  a.children.Append(Rect(80, 80, 200, 200));
+  a.children.Append(Rect(300, 80, 420, 200));
+  TOutline root = Tree({std::move(a)});
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<TMarker> markers = {
+      Marker(MARKER_PLATFORM_ABS, 0.1f, 0.5f, kTop),
+      Marker(MARKER_PLATFORM_REL, 140 / 512.0f, 140 / 512.0f, kTop),
+      Marker(MARKER_PLATFORM_RAMP_REL, 360 / 512.0f, 140 / 512.0f, kBottom, kTop),
+      Marker(MARKER_PLATFORM_ABS, 1e30f, 0.5f, 1),
+      Marker(MARKER_PLATFORM_ABS, 0.5f, -1e30f, 1),
+      Marker(MARKER_PLATFORM_ABS, 128.0f, 128.0f, 1),  // pixel 65536: one past the 16-bit range
+      Marker(MARKER_PLATFORM_ABS, nan, nan, 1),
+  };
+  Build(root, markers);
+  ASSERT_EQ(platforms->platformCount, 3);
+  EXPECT_EQ(platforms->unplacedCount, 4);
+  const auto& p = platforms->platforms;
+  EXPECT_EQ(p[1].minHeight, kTop);
+  EXPECT_EQ(p[1].maxHeight, kTop);
+  EXPECT_EQ(p[2].minHeight, 0);  // kBottom + kTop is below the ground: the floor
+  EXPECT_EQ(p[2].maxHeight, kTop);
+  for (const TVec2 q : {TVec2{310, 140}, TVec2{360, 140}, TVec2{410, 140}}) {
+    EXPECT_TRUE(std::isfinite(p[2].GetHeightAt(q))) << q.x;
+  }
 }
 
 TEST_F(PlatformsTest, RampsRunAlongTheMarkerAngleAcrossTheWholeRegion) {

@@ -3,6 +3,8 @@
 // limits of 50 tasks and 40 markers, and loading through the resource manager.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -127,6 +129,58 @@ TEST(Marker, ReadsEveryKeyWithItsDefaultAndForms) {
     EXPECT_EQ(marker.height1, c.height1);
     EXPECT_FLOAT_EQ(marker.radius, c.radius);
     EXPECT_EQ(marker.character, c.character);
+  }
+}
+
+TEST(Marker, NumbersThatAreNotFiniteOrBeyondTheirRangeTakeTheDefaults) {
+  // "nan" and "inf" read as numbers once left the hero and the camera at NaN
+  // for a whole level, and heights beyond int32 wrapped. Each is refused with
+  // a log line naming the file, the line and the key; extreme values that
+  // are numbers are kept.
+  constexpr int32 kTop = std::numeric_limits<int32>::max();
+  constexpr int32 kBottom = std::numeric_limits<int32>::min();
+  struct Case {
+    const char* element;
+    float x, y;
+    float angle;
+    int32 height0, height1;
+    float radius;
+    const char* logged;  // null: nothing refused
+  } const cases[] = {
+      {"<marker type='PLAYER' pos='nan nan'/>", 0.5f, 0.5f, 0.0f, 0, 1, 1.0f, "pos=\"nan nan\" on <marker>"},
+      {"<marker pos='0.25 inf'/>", 0.5f, 0.5f, 0.0f, 0, 1, 1.0f, "pos=\"0.25 inf\" on <marker>"},
+      {"<marker pos='-INFINITY,0.5'/>", 0.5f, 0.5f, 0.0f, 0, 1, 1.0f, "pos=\"-INFINITY,0.5\""},
+      {"<marker pos='1e39 0.5'/>", 0.5f, 0.5f, 0.0f, 0, 1, 1.0f, "pos=\"1e39 0.5\""},
+      {"<marker><pos>0.5 NaN</pos></marker>", 0.5f, 0.5f, 0.0f, 0, 1, 1.0f, "pos=\"0.5 NaN\""},
+      {"<marker type='PLAYER' angle='nan'/>", 0.5f, 0.5f, 0.0f, 0, 1, 1.0f, "angle=\"nan\" on <marker>"},
+      {"<marker angle='-inf'/>", 0.5f, 0.5f, 0.0f, 0, 1, 1.0f, "angle=\"-inf\""},
+      {"<marker radius='infinity'/>", 0.5f, 0.5f, 0.0f, 0, 1, 1.0f, "radius=\"infinity\""},
+      {"<marker height0='99999999999'/>", 0.5f, 0.5f, 0.0f, 0, 1, 1.0f, "height0=\"99999999999\""},
+      {"<marker height1='-2147483649'/>", 0.5f, 0.5f, 0.0f, 0, 1, 1.0f, "height1=\"-2147483649\""},
+      {"<marker height0='0x80000000'/>", 0.5f, 0.5f, 0.0f, 0, 1, 1.0f, "height0=\"0x80000000\""},
+      // Numbers at the ends of their range are numbers.
+      {"<marker pos='1e30 -3e38' height0='2147483647' height1='-2147483648' radius='3e38'/>", 1e30f, -3e38f, 0.0f,
+       kTop, kBottom, 3e38f, nullptr},
+      {"<marker angle='3.4e38'/>", 0.5f, 0.5f, float(3.4e38 * 3.14159265358979323846 / 180.0), 0, 1, 1.0f, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.element);
+    testfiles::ScratchLog log;
+    const TXmlText xml(std::string("<level>\n") + c.element + "</level>");
+    TMarker marker;
+    ASSERT_TRUE(marker.Read(FirstElement(xml)));
+    EXPECT_FLOAT_EQ(marker.x, c.x);
+    EXPECT_FLOAT_EQ(marker.y, c.y);
+    EXPECT_FLOAT_EQ(marker.angle, c.angle);
+    EXPECT_TRUE(std::isfinite(marker.angle));
+    EXPECT_EQ(marker.height0, c.height0);
+    EXPECT_EQ(marker.height1, c.height1);
+    EXPECT_FLOAT_EQ(marker.radius, c.radius);
+    if (c.logged != nullptr) {
+      EXPECT_EQ(log.Count("doc.xml\", line 2: " + std::string(c.logged)), 1) << log.Text();
+    } else {
+      EXPECT_EQ(log.Count("the default is used"), 0) << log.Text();
+    }
   }
 }
 
@@ -335,11 +389,64 @@ TEST_F(TaskFiles, LoadsTasksMarkersAndPageTextures) {
 
 TEST_F(TaskFiles, MissingTaskListLeavesTheListEmpty) {
   testfiles::ErrorBoxes boxes;
+  testfiles::ScratchLog log;
   const std::unique_ptr<TTaskList> list(new TTaskList());
   list->Load();
   EXPECT_EQ(list->GetCount(), 0);
   EXPECT_EQ(list->Find("D1"), -1);
   EXPECT_EQ(boxes.Messages().size(), 1u);
+  EXPECT_EQ(log.Count("\"tasks.xml\" is missing: no game can be started"), 1) << log.Text();
+}
+
+TEST_F(TaskFiles, BrokenTaskListsAndLevelsAreLoggedWithTheirFile) {
+  // Each was taken without a word: a task list that does not parse or holds
+  // no task (NEW GAME then went straight to the boss), and a level without
+  // a PLAYER (it ran without a hero). What can be read is kept.
+  struct Case {
+    const char* what;
+    const char* tasks;
+    const char* level;  // "level.xml" of the first task
+    int32 taskCount;
+    int32 markerCount;
+    std::vector<std::string> logged;
+  } const cases[] = {
+      {"does not parse", "<tasks", "<level/>", 0, 0,
+       {"tasks.xml\" does not parse", "\"tasks.xml\" holds no task (or does not parse): no game can be started"}},
+      {"the tasks before the fault are kept", "<tasks><task name='A' level='level.xml'/></tasks",
+       "<level><marker type='PLAYER'/></level>", 1, 1, {"tasks.xml\" does not parse"}},
+      {"no task element", "<tasks><level name='A'/></tasks>", "<level/>", 0, 0,
+       {"\"tasks.xml\" holds no task (or does not parse): no game can be started"}},
+      {"a level without a PLAYER", "<tasks><task name='A' level='level.xml'/></tasks>",
+       "<level><marker type='STAR'/><marker type='GOAL'/></level>", 1, 2,
+       {"\"level.xml\" has no PLAYER marker: its level has no hero."}},
+      {"a PLAYER at no number", "<tasks><task name='A' level='level.xml'/></tasks>",
+       "<level><marker type='STAR'/><marker type='PLAYER' pos='nan nan'/></level>", 1, 2,
+       {"level.xml\", line 1: pos=\"nan nan\" on <marker> is not a finite number",
+        "\"pos\" \"nan nan\" does not give two numbers"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    m_data.Write("tasks.xml", c.tasks);
+    m_data.Write("level.xml", c.level);
+    testfiles::ScratchLog log;
+    const std::unique_ptr<TTaskList> list(new TTaskList());
+    list->Load();
+    ASSERT_EQ(list->GetCount(), c.taskCount);
+    if (c.taskCount > 0) {
+      TTask& task = list->GetTask(0);
+      task.LoadMarkers();
+      EXPECT_EQ(task.markers.count, c.markerCount);
+      for (int32 i = 0; i < task.markers.count; ++i) {
+        EXPECT_TRUE(std::isfinite(task.markers.markers[i].x) && std::isfinite(task.markers.markers[i].y));
+      }
+    }
+    for (const std::string& line : c.logged) {
+      EXPECT_EQ(log.Count(line), 1) << line << "\n" << log.Text();
+    }
+    // The next case reads its own files.
+    TResManager::Instance().PurgeUnused();
+    TResManager::Instance().PurgeUnused();
+  }
 }
 
 }  // namespace
