@@ -52,7 +52,8 @@ const TLoop kTrainingLoops[] = {
 };
 
 // The lessons, from the far end of the block to the near one (top of the
-// page down): the camera sees the far line highest on the screen. Each line
+// page down): the camera sees the far line highest on the screen, and the
+// near one above the hero, who starts a little behind the block. Each line
 // is centred across the page; `top` is its top in page fractions.
 struct TLesson {
   const char* text;
@@ -61,10 +62,10 @@ struct TLesson {
 };
 
 const TLesson kLessons[] = {
-    {"COLLECT EVERY STAR!", 28.0f, 0.645f},
-    {"RUN:  W A S D", 28.0f, 0.715f},
-    {"CAMERA:  LEFT / RIGHT ARROW", 24.0f, 0.785f},
-    {"JUMP:  SPACE", 28.0f, 0.850f},
+    {"COLLECT EVERY STAR!", 34.0f, 0.615f},
+    {"RUN:  W A S D", 32.0f, 0.690f},
+    {"CAMERA:  LEFT / RIGHT ARROW", 24.0f, 0.755f},
+    {"JUMP:  SPACE", 28.0f, 0.820f},
 };
 // Letters are drawn this many times taller than wide on the page: the
 // camera looks along the ground at about 15 to 30 degrees, which squashes
