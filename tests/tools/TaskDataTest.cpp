@@ -113,7 +113,7 @@ TEST(TaskData, ShippedTasksKeepEveryRuleAndFollowThePlan) {
   }
   EXPECT_EQ(list->GetTask(9).cumulativeDesignMask, 0x7f);
 
-  // The training level carries the three tutorial triggers.
+  // The training level ends the tutorial by the Professor's trigger alone.
   TTask& training = list->GetTask(0);
   const TRefPtr<TResXml> level = LoadXmlFile(TString(("TasksShipped/" + std::string(training.level.CStr())).c_str()));
   training.ReadMarkers(level->GetRoot());
@@ -123,7 +123,7 @@ TEST(TaskData, ShippedTasksKeepEveryRuleAndFollowThePlan) {
       events.push_back(training.markers.markers[i].event.CStr());
     }
   }
-  EXPECT_EQ(events, (std::vector<std::string>{"tut-1b", "tut-1a", "tut-2"}));
+  EXPECT_EQ(events, (std::vector<std::string>{"tut-2"}));
 }
 
 // Which platform marks get a platform: each claims the innermost region
@@ -180,25 +180,33 @@ TEST(TaskData, TrainingPageGivesEveryPlatformMarkItsOwnShape) {
     SCOPED_TRACE(i);
     const TOutline* region = ClaimRegion(root, marker, taken);
     ASSERT_NE(region, nullptr) << "no shape around the mark at " << marker.x << ", " << marker.y;
-    // A relative platform is drawn inside the platform it counts from.
+    // A relative platform is drawn inside the platform it counts from: the
+    // training's steps each inside the one before.
     if (IsRelativePlatformMarker(marker.type)) {
       ASSERT_FALSE(platformRegions.empty());
-      EXPECT_EQ(region->parent, platformRegions.front());
+      EXPECT_EQ(region->parent, platformRegions.back());
     } else {
       EXPECT_EQ(region->parent, &root);
     }
     platformRegions.push_back(region);
   }
-  EXPECT_EQ(platformRegions.size(), 4u);
-  // Nothing else was drawn: every shape is a platform.
-  EXPECT_EQ(root.children.Count(), 3);
-  // The player and the first star stand on the ground, outside every shape.
-  for (int32 i = 0; i < 2; ++i) {
-    const TMarker& marker = training.markers.markers[i];
-    for (const TOutline& shape : root.children) {
+  EXPECT_EQ(platformRegions.size(), 3u);
+  // Nothing else takes a mark: the printed lessons may join into shapes of
+  // their own (the gap closing bridges their letters), but no mark of the
+  // level lies in them, and the player starts on the ground outside every
+  // shape.
+  for (const TOutline& shape : root.children) {
+    if (&shape == platformRegions.front()) {
+      continue;
+    }
+    for (int32 i = 0; i < training.markers.count; ++i) {
+      const TMarker& marker = training.markers.markers[i];
       EXPECT_FALSE(shape.ContainsPoint(uint16(marker.x * 1024.0f), uint16(marker.y * 1024.0f))) << i;
     }
   }
+  const TMarker& player = training.markers.markers[0];
+  ASSERT_EQ(player.type, MARKER_PLAYER);
+  EXPECT_FALSE(platformRegions.front()->ContainsPoint(uint16(player.x * 1024.0f), uint16(player.y * 1024.0f)));
 }
 
 TEST(TaskData, CheckerNamesTheTaskAndTheRuleBroken) {
@@ -236,9 +244,9 @@ TEST(TaskData, CheckerNamesTheTaskAndTheRuleBroken) {
        "level01.xml: marker 3 (PLAYER): the player must start on the ground"},
       {{"level05.xml", "type=\"STAR\" pos=\"0.12 0.86\"", "type=\"STARS\" pos=\"0.12 0.86\""},
        "level05.xml: marker 6 (unknown type): type \"STARS\" is none of the thirteen"},
-      {{"level02.xml", "pos=\"0.62 0.3\" height0=\"3\"", "pos=\"0.62 0.3\" height0=\"4\""},
+      {{"level02.xml", "pos=\"0.6 0.31\" height0=\"3\"", "pos=\"0.6 0.31\" height0=\"4\""},
        "level02.xml: marker 9 (PLATFORM_ABS): heights 4 to 4 cannot be reached"},
-      {{"level02.xml", "pos=\"0.62 0.225\" height0=\"3\"", "pos=\"0.62 0.225\" height0=\"5\""},
+      {{"level02.xml", "pos=\"0.6 0.235\" height0=\"3\"", "pos=\"0.6 0.235\" height0=\"5\""},
        "level02.xml: marker 10 (STAR): height0 5 is the height of no surface"},
       {{"level09.xml", "pos=\"0.5 0.6\" height0=\"1\"", "pos=\"0.5 0.6\" height0=\"-2\""},
        "level09.xml: marker 4 (PLATFORM_REL): its resulting height -1 is below 0"},

@@ -2,9 +2,14 @@
 // ground of "level00.xml", drawn the way a child draws it, with a felt pen:
 // one wobbly closed loop around each platform mark, the end of each stroke
 // running a little past its start so the loop is closed. The game thresholds
-// this picture like a scan, so the loops become the level's platforms: a big
-// one around the left-hand mark with a smaller one inside it around the "+1"
-// mark, and one on each side below.
+// this picture like a scan, so the loops become the level's platforms: three
+// loops, each inside the one before, make a stair of three steps.
+//
+// The page is also the level's ground, and nothing announces this task: the
+// keys and the goal are printed on it in front of where the hero starts,
+// in letters drawn long down the page so that they read upright from the
+// follow camera's low angle. Each letter is a small shape of its own, far
+// below the size the outliner keeps, so the text adds no platform.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -12,6 +17,7 @@
 #include "core/Types.h"
 #include "tools/DataFiles.h"
 #include "tools/content/Generator.h"
+#include "tools/content/TextLine.h"
 
 namespace {
 
@@ -35,14 +41,36 @@ struct TLoop {
   float overshoot;  // radians past a full turn
 };
 
-// Around the marks of "level00.xml": A (0.32, 0.52) at height 1, B (0.56, 0.40)
-// one higher inside A, C (0.84, 0.72) and D (0.15, 0.76) at height 1.
+// Around the marks of "level00.xml": the first step (0.5, 0.55) at height 1,
+// the second (0.5, 0.43) one higher inside it, the top (0.5, 0.31) one
+// higher again inside that. The tails of the inner loops drift outward, away
+// from the loops inside them.
 const TLoop kTrainingLoops[] = {
-    {0.46f, 0.44f, 0.24f, 0.18f, 2.4f, 0.05f, 0.7f, 0.04f, 2.1f, 0.05f, 0.5f},   // A
-    {0.56f, 0.40f, 0.08f, 0.07f, 4.0f, 0.06f, 1.9f, 0.05f, 0.4f, -0.08f, 0.6f},  // B
-    {0.84f, 0.72f, 0.10f, 0.09f, 1.2f, 0.08f, 2.8f, 0.06f, 1.3f, 0.07f, 0.45f},  // C
-    {0.15f, 0.76f, 0.10f, 0.09f, 5.2f, 0.07f, 0.2f, 0.07f, 2.6f, -0.07f, 0.6f},  // D
+    {0.50f, 0.38f, 0.30f, 0.22f, 2.4f, 0.04f, 0.7f, 0.03f, 2.1f, 0.05f, 0.5f},  // first step
+    {0.50f, 0.34f, 0.17f, 0.13f, 4.0f, 0.04f, 1.9f, 0.03f, 0.4f, 0.05f, 0.6f},  // second step
+    {0.50f, 0.31f, 0.07f, 0.06f, 1.2f, 0.05f, 2.8f, 0.04f, 1.3f, 0.06f, 0.45f},  // top
 };
+
+// The lessons, from the far end of the block to the near one (top of the
+// page down): the camera sees the far line highest on the screen, and the
+// near one above the hero, who starts a little behind the block. Each line
+// is centred across the page; `top` is its top in page fractions.
+struct TLesson {
+  const char* text;
+  float emPixels;  // the font's em in page-mask pixels across
+  float top;
+};
+
+const TLesson kLessons[] = {
+    {"COLLECT EVERY STAR!", 34.0f, 0.615f},
+    {"RUN:  W A S D", 32.0f, 0.690f},
+    {"CAMERA:  LEFT / RIGHT ARROW", 24.0f, 0.755f},
+    {"JUMP:  SPACE", 28.0f, 0.820f},
+};
+// Letters are drawn this many times taller than wide on the page: the
+// camera looks along the ground at about 15 to 30 degrees, which squashes
+// them down the page three to four times over.
+constexpr float kLetterStretch = 2.6f;
 
 class TPage {
  public:
@@ -87,6 +115,29 @@ class TPage {
     }
   }
 
+  // Prints a line of text centred across the page with its top at `top`
+  // (pixels), stretched down the page by `stretch`.
+  void Print(const databuild::TTextMask& text, float top, float stretch) {
+    const int32 left = (kSize - text.width) / 2;
+    const int32 rows = int32(std::ceil(float(text.height) * stretch));
+    for (int32 row = 0; row < rows; ++row) {
+      const int32 py = int32(top) + row;
+      // The text row this page row falls on, between two rows of the mask.
+      const float ty = (float(row) + 0.5f) / stretch - 0.5f;
+      const int32 t0 = int32(std::floor(ty));
+      const float f = ty - float(t0);
+      for (int32 tx = 0; tx < text.width; ++tx) {
+        const int32 px = left + tx;
+        if (px < 0 || py < 0 || px >= kSize || py >= kSize) {
+          continue;
+        }
+        const float cover = text.At(tx, t0) * (1.0f - f) + text.At(tx, t0 + 1) * f;
+        float& ink = m_ink[size_t(py) * kSize + size_t(px)];
+        ink = std::max(ink, cover);
+      }
+    }
+  }
+
   std::vector<uint32> Argb() const {
     std::vector<uint32> argb(m_ink.size(), kPaper);
     for (size_t i = 0; i < m_ink.size(); ++i) {
@@ -107,6 +158,13 @@ bool WriteTrainingGroundPage(const fs::path& data) {
   TPage page;
   for (const TLoop& loop : kTrainingLoops) {
     page.Stroke(loop);
+  }
+  for (const TLesson& lesson : kLessons) {
+    databuild::TTextMask text;
+    if (!databuild::RenderLine(databuild::kBoldFont, lesson.emPixels, lesson.text, text)) {
+      return false;
+    }
+    page.Print(text, lesson.top * float(kSize), kLetterStretch);
   }
   return databuild::WriteDds(data / "TrainingGroundPage.dds", kSize, kSize, page.Argb());
 }

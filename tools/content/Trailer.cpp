@@ -7,8 +7,6 @@
 //
 // The kiosk plays it when "trailerFile" in "Settings.cfg" names it relative
 // to the program's folder: "Data/trailer.webm".
-#include <stb_truetype.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +18,7 @@
 #include "platform/Video.h"
 #include "tools/DataFiles.h"
 #include "tools/content/Generator.h"
+#include "tools/content/TextLine.h"
 
 namespace databuild {
 
@@ -33,8 +32,10 @@ constexpr int32 kFramesPerSecond = 24;
 constexpr int32 kFrameCount = 4 * kFramesPerSecond;
 constexpr int32 kBitsPerSecond = 400000;
 constexpr const char* kFileName = "trailer.webm";
-constexpr const char* kBoldFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
-constexpr const char* kSansFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+using databuild::kBoldFont;
+using databuild::kSansFont;
+using databuild::RenderLine;
+using databuild::TTextMask;
 
 struct TRgb {
   float r, g, b;
@@ -99,76 +100,8 @@ class TCanvas {
   std::vector<TRgb> m_pixels;
 };
 
-// A line of text rendered once as coverage, 0..1 per pixel.
-struct TTextImage {
-  int32 width = 0;
-  int32 height = 0;
-  std::vector<float> coverage;
-};
-
-bool RenderText(const char* ttfPath, float pixelHeight, const char* text, TTextImage& image, std::string& error) {
-  std::ifstream in(ttfPath, std::ios::binary);
-  const std::vector<uint8> ttf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  stbtt_fontinfo info;
-  if (ttf.empty() || stbtt_InitFont(&info, ttf.data(), stbtt_GetFontOffsetForIndex(ttf.data(), 0)) == 0) {
-    error = std::string("cannot read the TrueType font ") + ttfPath;
-    return false;
-  }
-  const float scale = stbtt_ScaleForPixelHeight(&info, pixelHeight);
-  int ascent = 0;
-  int descent = 0;
-  int lineGap = 0;
-  stbtt_GetFontVMetrics(&info, &ascent, &descent, &lineGap);
-  const int32 baseline = int32(std::ceil(float(ascent) * scale));
-  float width = 0.0f;
-  for (const char* c = text; *c != '\0'; ++c) {
-    int advance = 0;
-    int bearing = 0;
-    stbtt_GetCodepointHMetrics(&info, *c, &advance, &bearing);
-    width += float(advance) * scale;
-    if (c[1] != '\0') {
-      width += float(stbtt_GetCodepointKernAdvance(&info, c[0], c[1])) * scale;
-    }
-  }
-  image.width = int32(std::ceil(width)) + 2;
-  image.height = int32(std::ceil(float(ascent - descent) * scale)) + 2;
-  image.coverage.assign(size_t(image.width) * size_t(image.height), 0.0f);
-  float x = 1.0f;
-  for (const char* c = text; *c != '\0'; ++c) {
-    int x0 = 0;
-    int y0 = 0;
-    int x1 = 0;
-    int y1 = 0;
-    stbtt_GetCodepointBitmapBox(&info, *c, scale, scale, &x0, &y0, &x1, &y1);
-    const int32 w = x1 - x0;
-    const int32 h = y1 - y0;
-    if (w > 0 && h > 0) {
-      std::vector<uint8> glyph(size_t(w) * size_t(h));
-      stbtt_MakeCodepointBitmap(&info, glyph.data(), w, h, w, scale, scale, *c);
-      for (int32 gy = 0; gy < h; ++gy) {
-        for (int32 gx = 0; gx < w; ++gx) {
-          const int32 px = int32(std::lround(x)) + x0 + gx;
-          const int32 py = 1 + baseline + y0 + gy;
-          if (px >= 0 && py >= 0 && px < image.width && py < image.height) {
-            float& cell = image.coverage[size_t(py) * size_t(image.width) + size_t(px)];
-            cell = std::max(cell, float(glyph[size_t(gy) * size_t(w) + size_t(gx)]) / 255.0f);
-          }
-        }
-      }
-    }
-    int advance = 0;
-    int bearing = 0;
-    stbtt_GetCodepointHMetrics(&info, *c, &advance, &bearing);
-    x += float(advance) * scale;
-    if (c[1] != '\0') {
-      x += float(stbtt_GetCodepointKernAdvance(&info, c[0], c[1])) * scale;
-    }
-  }
-  return true;
-}
-
 // Draws the text centred on (cx, top), with a soft dark shadow below right.
-void DrawText(TCanvas& canvas, const TTextImage& text, int32 cx, int32 top, const TRgb& colour, float alpha) {
+void DrawText(TCanvas& canvas, const TTextMask& text, int32 cx, int32 top, const TRgb& colour, float alpha) {
   const int32 left = cx - text.width / 2;
   const TRgb shadow = {0.02f, 0.02f, 0.08f};
   for (int32 pass = 0; pass < 2; ++pass) {
@@ -298,10 +231,10 @@ void DrawPenStroke(TCanvas& canvas, float seconds) {
 
 // Renders each frame and hands it to the writer.
 bool RenderFrames(platform::TVideoWriter& writer, std::string& error) {
-  TTextImage title;
-  TTextImage motto;
-  if (!RenderText(kBoldFont, 96.0f, "ZEPHRANE", title, error) ||
-      !RenderText(kSansFont, 34.0f, "Draw it. Play it.", motto, error)) {
+  TTextMask title;
+  TTextMask motto;
+  if (!RenderLine(kBoldFont, 96.0f, "ZEPHRANE", title) || !RenderLine(kSansFont, 34.0f, "Draw it. Play it.", motto)) {
+    error = "cannot render the title texts";
     return false;
   }
   const std::vector<TStar> stars = MakeStars();

@@ -10,6 +10,7 @@
 
 #include "capture/DesignKind.h"
 #include "core/Xml.h"
+#include "tools/taskcheck/LevelReach.h"
 #include "world/Marker.h"
 #include "world/Task.h"
 
@@ -150,11 +151,6 @@ class TSurfaces {
   std::vector<bool> m_reached;
 };
 
-// World distance between two marker positions (the page is 120 x 144 world units).
-float PageDistance(const TMarker& a, const TMarker& b) {
-  return std::hypot((a.x - b.x) * 120.0f, (a.y - b.y) * 144.0f);
-}
-
 std::string MarkerWhere(const std::string& where, int32 index, const TMarker& marker) {
   const char* type = GetMarkerTypeName(marker.type);
   return where + Formatted(": marker %i (%s)", index + 1, type != nullptr ? type : "unknown type");
@@ -199,7 +195,7 @@ void CheckMarkerTexts(TXmlNode element, const TMarker& marker, const std::string
 }
 
 // Heights, counts and reachability of the markers the game reads.
-void CheckMarkerTable(const TMarkerArray& table, const std::string& where, TReport& report) {
+void CheckMarkerTable(const TMarkerArray& table, bool jetpack, const std::string& where, TReport& report) {
   int32 players = 0;
   int32 stars = 0;
   int32 platforms = 0;
@@ -239,13 +235,7 @@ void CheckMarkerTable(const TMarkerArray& table, const std::string& where, TRepo
       span.low = ramp ? std::min(marker.height0, marker.height1) : marker.height0;
       span.high = ramp ? std::max(marker.height0, marker.height1) : marker.height0;
       if (IsRelativePlatformMarker(marker.type)) {
-        int32 parent = -1;
-        for (int32 j = 0; j < i; ++j) {
-          if (IsPlatformMarker(table.markers[j].type) &&
-              (parent < 0 || PageDistance(marker, table.markers[j]) < PageDistance(marker, table.markers[parent]))) {
-            parent = j;
-          }
-        }
+        const int32 parent = GuessParentPlatform(table, i);
         if (parent >= 0) {
           span.low += spanOf[size_t(parent)].low;
           span.high += spanOf[size_t(parent)].high;
@@ -293,6 +283,9 @@ void CheckMarkerTable(const TMarkerArray& table, const std::string& where, TRepo
       report.Add(at, Formatted("height0 %i is the height of no surface the player can reach", marker.height0));
     }
   }
+  for (const TReachProblem& problem : CheckReach(table, jetpack)) {
+    report.Add(MarkerWhere(where, problem.marker, table.markers[problem.marker]), problem.rule);
+  }
 }
 
 void CheckLevel(const fs::path& sources, const TString& levelName, TTask& task, const std::string& where,
@@ -324,7 +317,7 @@ void CheckLevel(const fs::path& sources, const TString& levelName, TTask& task, 
     report.Add(level, Formatted("has %i markers; only the first %i are read", count, TMarkerArray::kMaxMarkers));
   }
   task.ReadMarkers(root);
-  CheckMarkerTable(task.markers, level, report);
+  CheckMarkerTable(task.markers, (task.cumulativeDesignMask & (1 << DESIGN_JETPACK)) != 0, level, report);
 }
 
 void CheckTask(const std::vector<TXmlNode>& elements, const TTaskList& list, int32 index, const fs::path& sources,

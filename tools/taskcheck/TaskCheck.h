@@ -3,8 +3,9 @@
 // task to be playable, checked without a drawing: codes, keys, names usable
 // as file names, dialogs, page images, known designs and marker types, one
 // PLAYER on the ground, stars present and standing on reachable heights,
-// steps of at most one height unit, and the limits on markers, platforms and
-// elevators.
+// steps of at most one height unit, every platform and star within a
+// comfortable jump of the loops a child draws (LevelReach.h), triggers that
+// wait behind the stars, and the limits on markers, platforms and elevators.
 //
 // The data builder runs it before it installs "tasks.xml" and refuses a file
 // that breaks a rule; the tests run it on the shipped data.
