@@ -1,7 +1,8 @@
 // A character's body: its texture (the palette of a default body, or the
-// page mask of a drawn one: white paper, black ink) times the vertex colour
-// (white, or black on the back of a drawn head), under one fixed light from
-// above. No shadow look-up: the design preview of the command center shows
+// page mask of a drawn one: white paper, black ink) tinted by the vertex
+// colour (white, or black on the back of a drawn head), under one fixed
+// light from above. Black tints to a dark grey rather than to nothing, so
+// the back of a head keeps its shading and reads as a head from behind. No shadow look-up: the design preview of the command center shows
 // characters while its shadow map is cleared to black.
 common {
   uniform mat4 WorldViewProjectionMatrix;
@@ -35,7 +36,8 @@ fragment BodyFS {
     float n = length(normal) > 0.0 ? max(dot(normalize(normal), towardLight), 0.0) : 1.0;
     float lit = 0.45 + 0.6 * n;
     vec3 picture = texture(Sampler_Texture, texCoord).rgb;
-    result = vec4(picture * colour.rgb * lit, 1.0);
+    vec3 tint = mix(vec3(0.22), vec3(1.0), colour.rgb);
+    result = vec4(picture * tint * lit, 1.0);
   }
 }
 

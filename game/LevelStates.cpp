@@ -279,6 +279,14 @@ void TMainLoop::TState_Triggered1::Update() {
 
 void TMainLoop::TState_Triggered1::Render() {
   TMainLoop& loop = *Owner();
-  TRenderer::Instance().Clear(TColor(0.0f, 0.0f, 0.0f, 0.0f));
+  TRenderer& renderer = TRenderer::Instance();
+  renderer.Clear(TColor(0.0f, 0.0f, 0.0f, 0.0f));
+  // The black pause first; then the trigger's scene tells its part of the
+  // story behind the second dialog.
+  if (countdown <= 0.0f && scene.GetCameras().Count() > 0) {
+    renderer.SetCamera(scene.GetCamera());
+    scene.Render();
+    renderer.ClearDepth();
+  }
   loop.dialogBox.Render();
 }

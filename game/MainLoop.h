@@ -146,13 +146,14 @@ class TMainLoop : private platform::TWindowListener {
     void Render() override;
   };
   // The second stage of a trigger: 5 s of black, then the second dialog
-  // with the recruit song; the next task once it closes.
+  // with the recruit song over the trigger's scene; the next task once it
+  // closes.
   class TState_Triggered1 : public TState {
    public:
     void Enter() override;
     void Update() override;
     void Render() override;
-    TSceneInstance scene;  // the status's `triggerScene`, posed but not drawn
+    TSceneInstance scene;  // the status's `triggerScene`, drawn behind the second dialog
     float countdown = 0.0f;  // seconds of black before the second dialog
   };
   // The final puzzle: RECEIVE prints "BossPuzzle.img" through the fax box,

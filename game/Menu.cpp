@@ -22,11 +22,14 @@ constexpr int32 kFarOff = 1 << 20;
 
 }  // namespace
 
+// Nearly black with a trace of the text's hue: the menus sit on dark blue
+// screens, and a shadow only a little darker than a light label came out
+// lighter than the screen, a ghost letter beside every label.
 uint32 MenuShadowColor(uint32 argb) {
   const uint32 a = argb & 0xff000000u;
-  const uint32 r = uint32(float((argb >> 16) & 0xffu) * 0.4f);
-  const uint32 g = uint32(float((argb >> 8) & 0xffu) * 0.4f);
-  const uint32 b = uint32(float(argb & 0xffu) * 0.5f);
+  const uint32 r = uint32(float((argb >> 16) & 0xffu) * 0.05f);
+  const uint32 g = uint32(float((argb >> 8) & 0xffu) * 0.05f);
+  const uint32 b = uint32(float(argb & 0xffu) * 0.1f);
   return a | (r << 16) | (g << 8) | b;
 }
 

@@ -72,7 +72,7 @@ page_file() {
   echo "Schematics/$safe-$2.png"
 }
 
-# The design lab's item of a design: text items ending at x 700, in the
+# The design lab's item of a design: text items ending at x 790, in the
 # order of "menus.xml".
 design_item_y() {
   case "$(echo "$1" | tr 'a-z' 'A-Z')" in
@@ -204,7 +204,7 @@ build_design() {
     PT_MODE=lab
   fi
   sleep 0.5
-  pt_logged "Design lab: \"$design\" selected" "$PT_TASK_FROM" || click_until "Design lab: \"$design\" selected" 660 "$y"
+  pt_logged "Design lab: \"$design\" selected" "$PT_TASK_FROM" || click_until "Design lab: \"$design\" selected" 765 "$y"
   sleep 1
   pt_shot "task$task-$design-lab"
   print_page "task$task-$design-sheet" $(cc_xy RECEIVE)

@@ -310,7 +310,9 @@ TEST_F(MenuTest, SetsLabelTextsAndColoursItemsByState) {
   EXPECT_EQ(selectedColor, menu->items[1].colorActive);
   EXPECT_EQ(offColor, menu->items[2].colorOff);
   EXPECT_EQ(shadowColor, MenuShadowColor(menu->items[0].colorSelected));
-  EXPECT_EQ(MenuShadowColor(0xff6496c8u), 0xff283c64u);
+  EXPECT_EQ(MenuShadowColor(0xff6496c8u), 0xff050714u);
+  // A white label's shadow stays darker than the dark blue screens behind it.
+  EXPECT_EQ(MenuShadowColor(0xffffffffu), 0xff0c0c19u);
 }
 
 TEST_F(MenuTest, RayHitsBoxAsASlabTest) {

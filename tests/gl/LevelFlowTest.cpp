@@ -211,3 +211,39 @@ TEST_F(LevelFlow, EndScenesLieOverTheLevel) {
 }
 
 }  // namespace
+
+namespace {
+
+// The trigger sequence's second stage: black while it waits, then its scene
+// behind the second dialog, so the story is told in a picture as well as in
+// words.
+TEST_F(LevelFlow, TheTriggerSceneShowsBehindTheSecondDialog) {
+  loop->StartTask(0);
+  loop->RunFrame(ticks);
+  ASSERT_TRUE(loop->stateGame.started);
+  TLevelStatus& status = loop->level.status;
+  status.secondDialog = "recruit-player";
+  status.triggerScene = "menuHero.sce";
+  loop->fader.current = 0.0f;
+  loop->fader.target = 0.0f;
+  loop->machine.SetPendingState(&loop->stateTriggered1);
+  ticks += 16;
+  loop->RunFrame(ticks);
+  ASSERT_EQ(loop->machine.CurrentState(), &loop->stateTriggered1);
+  EXPECT_EQ(SaveFrame("levelflow-trigger-black.png"), 0.0f) << "the pause before the dialog is black";
+  // Frames advance the clock by at most 66 ms: cut the 5 s short.
+  loop->stateTriggered1.countdown = 0.1f;
+  for (int frame = 0; frame < 10 && !loop->dialogBox.IsOpen(); ++frame) {
+    ticks += 33;
+    loop->RunFrame(ticks);
+  }
+  ASSERT_TRUE(loop->dialogBox.IsOpen());
+  // The dialog box opens over a second or so; the scene is there at once.
+  for (int frame = 0; frame < 60; ++frame) {
+    ticks += 33;
+    loop->RunFrame(ticks);
+  }
+  EXPECT_GT(SaveFrame("levelflow-trigger-scene.png"), 0.9f) << "the scene fills the screen behind the dialog";
+}
+
+}  // namespace

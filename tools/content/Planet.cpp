@@ -13,6 +13,7 @@
 //
 // Planet units: the level places the scene with diag(2.4, 1, 2.4) raised by
 // 0.1, so the page covers planet x -25..25 and z -30..30 at planet y -0.1.
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -36,8 +37,80 @@ constexpr float kPageHalfZ = 30.0f;
 constexpr float kBorderHalfX = 40.0f;
 constexpr float kBorderHalfZ = 50.0f;
 constexpr float kTerrainHalf = 320.0f;
+// The sky dome: beyond the terrain's corners (planet units across, world
+// units up), inside the level camera's far plane of 1000 world units from
+// anywhere on the page.
+constexpr float kSkyRadius = 380.0f;
+constexpr float kSkyHeight = 420.0f;
 
 uint32 Argb(int r, int g, int b) { return 0xFF000000u | uint32(r) << 16 | uint32(g) << 8 | uint32(b); }
+
+// The night sky of the game's space setting, as on the title card: deep blue
+// overhead, violet toward the horizon, with a few hundred stars. Vertex
+// colours only, so it costs the rasterizer no texture look-ups.
+TSceneFileMesh SkyDome(int32 material) {
+  TMeshBuilder sky("Sky", material);
+  const int32 rings = 12;
+  const int32 sides = 48;
+  auto point = [](float elevation, float azimuth) {
+    return TVec3{kSkyRadius * std::cos(elevation) * std::cos(azimuth), kSkyHeight * std::sin(elevation) - 40.0f,
+                 kSkyRadius * std::cos(elevation) * std::sin(azimuth)};
+  };
+  auto colour = [](float elevation) {
+    const float t = std::pow(std::clamp(elevation / (0.5f * kPi), 0.0f, 1.0f), 0.6f);
+    auto mix = [t](float low, float high) { return int(255.0f * (low + (high - low) * t) + 0.5f); };
+    return Argb(mix(0.27f, 0.02f), mix(0.14f, 0.03f), mix(0.42f, 0.12f));
+  };
+  TArray<uint16> ring;
+  // From just below the horizon (the terrain's far edge hides it) to the top.
+  for (int32 r = 0; r <= rings; ++r) {
+    const float elevation = -0.1f + (0.5f * kPi + 0.1f) * float(r) / float(rings);
+    for (int32 i = 0; i < sides; ++i) {
+      const float azimuth = 2.0f * kPi * float(i) / float(sides);
+      const TVec3 p = point(elevation, azimuth);
+      ring.Append(sky.Vertex(p, TVec3{-p.x, -p.y, -p.z}, colour(elevation)));
+    }
+  }
+  const TVec3 centre{0.0f, 0.0f, 0.0f};
+  for (int32 r = 0; r < rings; ++r) {
+    for (int32 i = 0; i < sides; ++i) {
+      const int32 j = (i + 1) % sides;
+      const TVec3 p = point(-0.1f + (0.5f * kPi + 0.1f) * (float(r) + 0.5f) / float(rings), 2.0f * kPi * (float(i) + 0.5f) / float(sides));
+      const TVec3 inward = centre - p;
+      sky.Quad(ring[r * sides + i], ring[r * sides + j], ring[(r + 1) * sides + j], ring[(r + 1) * sides + i], inward);
+    }
+  }
+  // Stars: small triangles just inside the dome, more of them overhead.
+  uint32 seed = 1217u;
+  auto unit = [&seed]() {
+    seed = seed * 1664525u + 1013904223u;
+    return float(seed >> 8) / float(1u << 24);
+  };
+  for (int32 k = 0; k < 320; ++k) {
+    const float elevation = 0.08f + std::asin(unit()) * 0.95f;
+    const float azimuth = 2.0f * kPi * unit();
+    const float bright = 0.45f + 0.55f * unit() * unit();
+    const float size = 1.2f + 2.2f * bright;
+    const TVec3 c = point(elevation, azimuth) * 0.99f;
+    const TVec3 inward = centre - c;
+    const int lightness = int(255.0f * bright);
+    const uint32 tint = unit() < 0.3f ? Argb(lightness, lightness * 9 / 10, lightness * 3 / 4) : Argb(lightness * 9 / 10, lightness * 9 / 10, lightness);
+    // A triangle across the dome's tangent plane, sized in world units: the
+    // level stretches planet x and z by 2.4.
+    const TVec3 east{-std::sin(azimuth), 0.0f, std::cos(azimuth)};
+    TVec3 up = Vec3Cross(inward, east);
+    Vec3Normalize(up);
+    auto corner = [&](float alongUp, float alongEast) {
+      const TVec3 offset = up * alongUp + east * alongEast;
+      return sky.Vertex(c + TVec3{offset.x / 2.4f, offset.y, offset.z / 2.4f}, inward, tint);
+    };
+    const uint16 a = corner(size, 0.0f);
+    const uint16 b = corner(-0.5f * size, 0.87f * size);
+    const uint16 d = corner(-0.5f * size, -0.87f * size);
+    sky.Triangle(a, b, d, inward);
+  }
+  return sky.Finish();
+}
 
 
 // A closed prism around the y axis between two heights, radius r0 at y0 and
@@ -242,6 +315,11 @@ bool WritePlanet(const fs::path& data) {
   }
   file.meshes.Append(fence.Finish());
 
+  TSceneFileMaterial& skyMaterial = file.materials.AppendNew();
+  skyMaterial.name = "sky";
+  skyMaterial.effect = "sky.fx";
+  file.meshes.Append(SkyDome(file.materials.Count() - 1));
+
   AddNode(file, "ROOT", -1, -1);
   AddNode(file, "GroundBorder", 0, 0);
   AddNode(file, "Terrain", 0, 1);
@@ -258,6 +336,8 @@ bool WritePlanet(const fs::path& data) {
   camera.farPlane = 2000.0f;
   // Stored twice the vertical angle: 60 degrees.
   camera.fovKeys.AppendNew().value = 2.0f * kPi / 3.0f;
+  // Last, so the terrain is in the depth buffer before the sky is drawn.
+  AddNode(file, "Sky", 0, 3);
   return Save(file, data / "planet.sce");
 }
 

@@ -15,8 +15,9 @@
 // far beyond the level (z around 5000), so the level's shadow pass never
 // sees them.
 //
-// "menuHero.sce": the trigger sequence's scene, posed but never drawn: only
-// its "ROOT".
+// "menuHero.sce": the card behind the recruit dialog at the end of the
+// training ground: the Bad Guy's ship lasering the planet and carrying
+// Professor Dodir off in a bubble.
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -405,10 +406,131 @@ bool WriteLevelEnd(const fs::path& data, const char* sceneName, const char* text
   return WriteScene(data / sceneName, file);
 }
 
+// The card of the recruit dialog: the planet under the night sky, cut by the
+// Bad Guy's red laser from his ship at the upper right, and Professor Dodir
+// carried off in a bubble under the ship. Everything sits above the dialog
+// box, which covers the lower two fifths of the screen. The faces are the dialog's own
+// portraits, so the card and the dialog show the same people.
+void PaintShipAndBeam(TPicture& card) {
+  // The beam: from under the ship to the planet's limb, a hot core in a
+  // wide red glow.
+  const float x0 = 760.0f, y0 = 170.0f, x1 = 282.0f, y1 = 284.0f;
+  const float dx = x1 - x0, dy = y1 - y0;
+  const float length = std::sqrt(dx * dx + dy * dy);
+  for (int32 y = 0; y < card.height; ++y) {
+    for (int32 x = 0; x < card.width; ++x) {
+      const float t = ((float(x) - x0) * dx + (float(y) - y0) * dy) / (length * length);
+      if (t < 0.0f || t > 1.0f) {
+        continue;
+      }
+      const float d = std::abs((float(x) - x0) * dy - (float(y) - y0) * dx) / length;
+      card.Over(x, y, TRgba{1.0f, 0.15f, 0.1f, 1}, 0.55f * std::exp(-d * d / 120.0f));
+      card.Over(x, y, TRgba{1.0f, 0.85f, 0.7f, 1}, Clamp01(3.0f - d));
+    }
+  }
+  // Where it strikes, the ground glows.
+  for (int32 y = int32(y1) - 60; y < int32(y1) + 60; ++y) {
+    for (int32 x = int32(x1) - 60; x < int32(x1) + 60; ++x) {
+      const float d2 = (float(x) - x1) * (float(x) - x1) + (float(y) - y1) * (float(y) - y1);
+      card.Over(x, y, TRgba{1.0f, 0.6f, 0.2f, 1}, 0.9f * std::exp(-d2 / 500.0f));
+    }
+  }
+  // The ship: a dark saucer with a violet dome and a row of lights.
+  const float cx = 800.0f, cy = 130.0f;
+  for (int32 y = 40; y < 200; ++y) {
+    for (int32 x = 620; x < 980; ++x) {
+      const float hx = (float(x) - cx) / 170.0f, hy = (float(y) - cy) / 38.0f;
+      const float hull = hx * hx + hy * hy;
+      if (hull < 1.0f) {
+        const float shade = 0.18f + 0.25f * Clamp01(-hy + 0.3f);
+        card.Over(x, y, TRgba{shade, shade * 0.9f, shade * 1.2f, 1}, Clamp01((1.0f - hull) * 30.0f));
+      }
+      const float ux = (float(x) - cx) / 80.0f, uy = (float(y) - (cy - 20.0f)) / 70.0f;
+      if (uy < 0.0f && ux * ux + uy * uy < 1.0f) {
+        card.Over(x, y, TRgba{0.45f, 0.25f, 0.7f, 1}, 0.85f);
+      }
+    }
+  }
+  for (int32 i = 0; i < 7; ++i) {
+    const float lx = cx - 120.0f + 40.0f * float(i), ly = cy + 14.0f;
+    for (int32 y = int32(ly) - 6; y <= int32(ly) + 6; ++y) {
+      for (int32 x = int32(lx) - 6; x <= int32(lx) + 6; ++x) {
+        const float d = std::sqrt((float(x) - lx) * (float(x) - lx) + (float(y) - ly) * (float(y) - ly));
+        card.Over(x, y, TRgba{1.0f, 0.9f, 0.3f, 1}, Clamp01(5.0f - d));
+      }
+    }
+  }
+  // The bubble that holds the Professor, hanging under the ship.
+  const float bx = 560.0f, by = 360.0f, br = 78.0f;
+  for (int32 y = int32(by - br) - 2; y <= int32(by + br) + 2; ++y) {
+    for (int32 x = int32(bx - br) - 2; x <= int32(bx + br) + 2; ++x) {
+      const float d = std::sqrt((float(x) - bx) * (float(x) - bx) + (float(y) - by) * (float(y) - by));
+      card.Over(x, y, TRgba{0.5f, 0.9f, 1.0f, 1}, d < br ? 0.18f + 0.5f * Smooth(br - 10.0f, br, d) : Clamp01(br + 1.5f - d));
+    }
+  }
+}
+
+TPicture PaintRecruitCard() {
+  TPicture card = PaintSky();
+  const TPicture planet = PaintPlanet();
+  for (int32 y = 0; y < planet.height; ++y) {
+    for (int32 x = 0; x < planet.width; ++x) {
+      const TRgba& p = planet.pixels[size_t(y * planet.width + x)];
+      card.Over(x - 106, y + 64, TRgba{p.r, p.g, p.b, 1}, p.a);
+    }
+  }
+  PaintShipAndBeam(card);
+  return card;
+}
+
+// A portrait of the dialog's face atlas: one material a face, since the
+// atlas cell is a material parameter.
+int32 AddFaceMesh(TSceneFile& file, const char* name, int32 speaker, int32 column, float half) {
+  TSceneFileMaterial& material = file.materials.AppendNew();
+  material.name = (std::string("recruit-face-") + name).c_str();
+  material.effect = "dialog-face.fx";
+  material.AddTexture("Sampler_Faces", "DialogFaces.dds");
+  material.AddParameter("FaceCell", 0.25f * float(column), 0.25f * float(speaker), 0.0f, 0.0f);
+  TSceneFileMesh& mesh = file.meshes.AppendNew();
+  mesh.name = name;
+  mesh.subMeshes.AppendNew().material = file.materials.Count() - 1;
+  mesh.vertices.Append(Vertex(-half, -half, 0, 0, 0.25f));
+  mesh.vertices.Append(Vertex(-half, half, 0, 0, 0));
+  mesh.vertices.Append(Vertex(half, half, 0, 0.25f, 0));
+  mesh.vertices.Append(Vertex(half, -half, 0, 0.25f, 0.25f));
+  for (const uint16 i : {0, 1, 2, 0, 2, 3}) {
+    mesh.subMeshes[0].indices.Append(i);
+  }
+  mesh.ComputeBounds();
+  return file.meshes.Count() - 1;
+}
+
+// "menuHero.sce": the card shown behind the recruit dialog, seen by its own
+// camera as the 800 x 600 interface space; the dialog box covers the lower
+// part, so the story sits in the upper two thirds.
 bool WriteMenuHero(const fs::path& data) {
+  if (!databuild::WriteDds(data / "RecruitCard.dds", 1024, 768, PaintRecruitCard().Argb())) {
+    return false;
+  }
   TSceneFile file;
+  const int32 cardMaterial = AddMaterial(file, "recruit-card", "diffuse-quad.fx", "RecruitCard.dds");
+  const int32 cardMesh = AddQuadMesh(file, "Card", cardMaterial, 400.0f, 300.0f);
+  // Speakers: 1 the Professor, 3 the Bad Guy; column 1 has the eyes open
+  // and the mouth open.
+  const int32 professorMesh = AddFaceMesh(file, "Professor", 1, 1, 44.0f);
+  const int32 badGuyMesh = AddFaceMesh(file, "BadGuy", 3, 0, 40.0f);
   const int32 root = AddNode(file, "ROOT", -1, -1);
   file.nodes[root].tracks.positionKeys.Append({0, TVec3{0, 0, 0}});
+  AddCamera(file, root, "RecruitCamera", TVec3{0, 0, -1000}, TVec3{0, 0, 0});
+  const int32 card = AddNode(file, "Card", root, cardMesh);
+  Key(file, card, 0, TVec3{0, 0, 0}, 1.0f);
+  // Card pixels (1024 x 768) to interface units: x * 800/1024 - 400,
+  // 300 - y * 600/768. The bubble is at card (560, 360), the dome at
+  // (800, 82).
+  const int32 professor = AddNode(file, "Professor", root, professorMesh);
+  Key(file, professor, 0, TVec3{560.0f * 0.78125f - 400.0f, 300.0f - 360.0f * 0.78125f, -1.0f}, 1.0f);
+  const int32 badGuy = AddNode(file, "BadGuy", root, badGuyMesh);
+  Key(file, badGuy, 0, TVec3{800.0f * 0.78125f - 400.0f, 300.0f - 82.0f * 0.78125f, -1.0f}, 1.0f);
   return WriteScene(data / "menuHero.sce", file);
 }
 
