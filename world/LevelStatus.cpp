@@ -46,14 +46,17 @@ void TLevelStatus::OnTrigger(const char* eventName) {
 void TLevelStatus::AddHealth() { health = std::min(health + 1, kMaxHealth); }
 
 TLevelStatus::TOutcome TLevelStatus::GetOutcome() const {
+  // A story trigger waits for the last star, and the last star waits for
+  // the story: the level neither ends with its stars display unfinished
+  // nor skips the story of a player who collected everything.
   if (starsCollected >= starCount) {
-    return kWon;
+    if (!triggered) {
+      return kWon;
+    }
+    return countdown < 0.0f ? kTriggered : kPlaying;
   }
   if (health <= 0) {
     return kLost;
-  }
-  if (triggered && countdown < 0.0f) {
-    return kTriggered;
   }
   return kPlaying;
 }

@@ -34,7 +34,9 @@ class TLevelStatus {
   // A collected butterfly gives back one health, never above the maximum.
   void AddHealth();
 
-  // The first of won, lost and triggered that holds, in that order.
+  // Won with every star in, unless a trigger has fired: its story then
+  // ends the level once its countdown has run out and every star is in.
+  // Lost at no health while a star is still out.
   TOutcome GetOutcome() const;
 
   int32 starCount = 0;

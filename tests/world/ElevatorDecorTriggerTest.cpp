@@ -232,6 +232,8 @@ TEST_F(LifeTest, TriggersPassTheirEventWhileTheHeroStandsInThem) {
   EXPECT_STREQ(status.secondDialog.CStr(), "recruit-player");
   EXPECT_STREQ(status.triggerScene.CStr(), "menuHero.sce");
   status.countdown = -0.01f;
+  EXPECT_EQ(status.GetOutcome(), TLevelStatus::kPlaying) << "the story waits for the last stars";
+  status.starsCollected = 3;
   EXPECT_EQ(status.GetOutcome(), TLevelStatus::kTriggered);
 }
 

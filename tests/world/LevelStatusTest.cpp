@@ -6,7 +6,7 @@
 
 namespace {
 
-TEST(LevelStatusTest, OutcomeTakesWonThenLostThenTriggered) {
+TEST(LevelStatusTest, OutcomeTakesWonThenLostAndAFiredTriggerWaitsForEveryStar) {
   struct TCase {
     const char* name;
     int32 stars;
@@ -26,7 +26,10 @@ TEST(LevelStatusTest, OutcomeTakesWonThenLostThenTriggered) {
       {"lost before the trigger", 3, 1, 0, true, -1.0f, TLevelStatus::kLost},
       {"a countdown still running", 3, 1, 2, true, 0.5f, TLevelStatus::kPlaying},
       {"a countdown at exactly 0 still runs", 3, 1, 2, true, 0.0f, TLevelStatus::kPlaying},
-      {"a countdown run out", 3, 1, 2, true, -0.01f, TLevelStatus::kTriggered},
+      {"a countdown run out waits for the last star", 3, 1, 2, true, -0.01f, TLevelStatus::kPlaying},
+      {"a countdown run out with every star in", 3, 3, 2, true, -0.01f, TLevelStatus::kTriggered},
+      {"every star in while the countdown runs", 3, 3, 2, true, 4.0f, TLevelStatus::kPlaying},
+      {"every star in after the trigger, with no health", 3, 3, 0, true, -1.0f, TLevelStatus::kTriggered},
       {"a negative countdown without a trigger", 3, 1, 2, false, -5.0f, TLevelStatus::kPlaying},
   };
   for (const TCase& c : cases) {

@@ -336,8 +336,8 @@ class TLevelModel {
 
   // The way to a trigger must pass every star: with the surfaces a star is
   // taken from left out, the trigger's surface must be out of reach. A
-  // star taken from the ground is passed by, as is one only taken on the
-  // trigger's own surface, where the trigger fires first.
+  // star taken from the ground is passed by. A star taken only on the
+  // trigger's own surface is not: the level's story waits for it.
   void CheckTrigger(int32 trigger, std::vector<TReachProblem>& problems) const {
     const int32 under = SurfaceUnder(m_table.markers[trigger]);
     if (under < 0) {
@@ -353,6 +353,9 @@ class TLevelModel {
         if (a != size_t(under) && CanCollect(a, star)) {
           takenFrom.push_back(a);
         }
+      }
+      if (takenFrom.empty() && CanCollect(size_t(under), star)) {
+        continue;
       }
       const bool passedBy = std::find(takenFrom.begin(), takenFrom.end(), size_t(0)) != takenFrom.end();
       if (passedBy || Reached(true, takenFrom)[size_t(under)]) {
