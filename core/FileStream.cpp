@@ -12,20 +12,14 @@
 #include "core/Log.h"
 #include "core/Memory.h"
 #include "core/Path.h"
+#include "platform/RegularFile.h"
 
 TFileReader::TFileReader(const TString& path) : m_fileName(path) {
   // A folder (an empty resource name resolves to the data folder itself), a
   // device or a pipe has no length to read against: it is treated like a
-  // missing file. Opened without blocking, so a pipe without a writer cannot
-  // hold the game up before it is looked at.
-  const int descriptor = ::open(NativePath(path).CStr(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  // missing file.
+  const int descriptor = platform::OpenRegularFile(NativePath(path).CStr());
   if (descriptor < 0) {
-    return;
-  }
-  struct stat info;
-  if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) ||
-      ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
-    ::close(descriptor);
     return;
   }
   m_file = ::fdopen(descriptor, "rb");

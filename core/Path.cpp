@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/Log.h"
+#include "platform/Executable.h"
 
 namespace {
 
@@ -130,14 +131,12 @@ TString GetFileNamePart(const TString& path) {
 }
 
 TString GetExeDirectory() {
-  char buffer[4096];
-  const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
-  if (length <= 0) {
+  const std::string path = platform::ExecutablePath();
+  if (path.empty()) {
     LogLine("GetExeDirectory: cannot read /proc/self/exe");
     return TString();
   }
-  buffer[length] = '\0';
-  return GetDirectoryPart(TString(buffer));
+  return GetDirectoryPart(TString(path.c_str()));
 }
 
 TString SafeFileName(const TString& name) {

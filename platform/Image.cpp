@@ -4,9 +4,14 @@
 #include <stb_image_resize.h>
 #include <stb_image_write.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "platform/RegularFile.h"
 
 namespace platform {
 namespace {
@@ -23,6 +28,9 @@ constexpr uint32_t kDdsCaps2Volume = 0x200000;
 constexpr uint32_t kFourCCG16R16F = 112;
 constexpr int32_t kMaxImageSide = 16384;
 constexpr int64_t kMaxImagePixels = int64_t(32) * 1024 * 1024;
+// The largest picture file read: more than the largest picture the decoder
+// takes needs, mip chain and all, and far less than memory.
+constexpr int64_t kMaxImageFileBytes = int64_t(256) * 1024 * 1024;
 
 constexpr uint32_t FourCC(char a, char b, char c, char d) {
   return static_cast<uint32_t>(static_cast<uint8_t>(a)) | (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8) |
@@ -216,23 +224,63 @@ void ConvertToStb(const uint8_t* in, TGpuFormat format, size_t pixelCount, int32
 }
 
 bool ReadWholeFile(const char* path, std::vector<uint8_t>* bytes, std::string* error) {
-  FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) {
-    *error = std::string("cannot open the file: ") + std::strerror(errno);
+  bytes->clear();
+  TOpenFailure failure = TOpenFailure::None;
+  int64_t size = 0;
+  const int descriptor = OpenRegularFile(path, &failure, &size);
+  if (descriptor < 0) {
+    switch (failure) {
+      case TOpenFailure::NotRegular:
+        *error = "not a regular file (a folder, pipe or device)";
+        break;
+      case TOpenFailure::Missing:
+        *error = "cannot open the file: no such file";
+        break;
+      default:
+        *error = std::string("cannot open the file: ") + std::strerror(errno);
+        break;
+    }
     return false;
   }
-  bytes->clear();
-  uint8_t chunk[65536];
-  size_t got = 0;
-  while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0) {
-    bytes->insert(bytes->end(), chunk, chunk + got);
+  if (size > kMaxImageFileBytes) {
+    ::close(descriptor);
+    *error = "the file is larger than any picture the game reads";
+    return false;
   }
-  const bool failed = std::ferror(file) != 0;
-  std::fclose(file);
+  // Read to the end, which is where the size said unless the file is being
+  // written meanwhile: a file growing past the limit is refused too.
+  bytes->resize(size_t(size) + 1);
+  size_t got = 0;
+  bool failed = false;
+  for (;;) {
+    if (got == bytes->size()) {
+      if (int64_t(got) > kMaxImageFileBytes) {
+        break;
+      }
+      bytes->resize(std::min(got * 2, size_t(kMaxImageFileBytes) + 1));
+    }
+    const ssize_t n = ::read(descriptor, bytes->data() + got, bytes->size() - got);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      failed = n < 0;
+      break;
+    }
+    got += size_t(n);
+  }
+  ::close(descriptor);
   if (failed) {
+    bytes->clear();
     *error = "cannot read the file";
     return false;
   }
+  if (int64_t(got) > kMaxImageFileBytes) {
+    bytes->clear();
+    *error = "the file is larger than any picture the game reads";
+    return false;
+  }
+  bytes->resize(got);
   return true;
 }
 

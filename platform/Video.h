@@ -24,7 +24,7 @@ struct TVideoFormat {
 
 // Bytes per row of a picture of that width: 3 a pixel, rounded up to a
 // multiple of 4.
-int32_t VideoRowPitch(int32_t width);
+inline int32_t VideoRowPitch(int32_t width) { return (width * 3 + 3) & ~3; }
 
 class TVideoSink {
  public:
@@ -44,10 +44,13 @@ enum class TVideoOpenResult : int32_t {
   SinkRefused,  // the sink's SetFormat said no
 };
 
+// The video libraries are loaded when a player or writer is first made, not
+// at the program's start.
 class TVideoPlayer {
  public:
   // Opens a file, picks its video and tells the sink its format. Nothing
-  // plays until Run. On failure: null, the reason in result, a number that
+  // plays until Run. Only a regular file is opened: a pipe, device or folder
+  // is Unreadable. On failure: null, the reason in result, a number that
   // identifies the failure in code (0 when there is none) and a description
   // in error.
   static std::unique_ptr<TVideoPlayer> Open(const char* path, TVideoSink* sink, TVideoOpenResult* result, int32_t* code,

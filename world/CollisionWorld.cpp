@@ -1,5 +1,6 @@
 #include "world/CollisionWorld.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -228,17 +229,19 @@ void TCollisionWorld::SweepBody(TMoveBuffer& buffer, TBodyMove& move, const TVec
   }
 }
 
-void TCollisionWorld::MoveMover(TMoveBuffer& buffer, TMover& mover, float dt) {
+TVec3 TCollisionWorld::PushBodies(TMoveBuffer& buffer, const TMover& mover, const TVec3& displacement) {
   const TVec3 n = Normalized(mover.velocity);
-  TVec3 m = mover.velocity * dt;
-  const float reach = Vec3Length(m) + kSkin;
-  // Push: each body is swept against the box alone, backwards along the
-  // mover's motion from just ahead of itself, to find how far into the
-  // mover's path it stands.
+  TVec3 m = displacement;
+  // Each body is swept against the box alone, backwards along the mover's
+  // motion from just ahead of itself, to find how far into the mover's path
+  // it stands.
   for (int32 i = 0; i < buffer.bodyMoveCount; ++i) {
     TBodyMove& move = buffer.bodyMoves[i];
+    // A body met after one that could not make its push is pushed only as
+    // far as the held-back box still goes.
+    const float reach = std::max(Vec3Dot(m, n), 0.0f) + kSkin;
     const TVec3 from = move.position + n * kSkin;
-    TCollisionPacket packet(-(m + n * kSkin), from, move.radius);
+    TCollisionPacket packet(-(n * reach), from, move.radius);
     if (!IsFinite(from) || !TestMoverBox(packet, mover)) {
       continue;
     }
@@ -255,6 +258,35 @@ void TCollisionWorld::MoveMover(TMoveBuffer& buffer, TMover& mover, float dt) {
     SweepBody(buffer, move, push);
     // The part of the push the body could not make holds the mover back.
     m += move.position - expected;
+  }
+  return m;
+}
+
+void TCollisionWorld::MoveMover(TMoveBuffer& buffer, TMover& mover, float dt) {
+  const TVec3 n = Normalized(mover.velocity);
+  TVec3 m = mover.velocity * dt;
+  // A body that cannot make its push holds the box back, and the bodies
+  // pushed before it were pushed further than the box then goes: riders
+  // would be thrown off it. The pushes are made again from the moves as
+  // they were, by the displacement left, until no body holds the box back
+  // by more than the skin.
+  const int32 count = buffer.bodyMoveCount;
+  if (m_pushStart.Count() < count) {
+    m_pushStart.SetCount(count);
+  }
+  for (int32 i = 0; i < count; ++i) {
+    m_pushStart[i] = buffer.bodyMoves[i];
+  }
+  for (int32 round = 1;; ++round) {
+    const TVec3 pushed = PushBodies(buffer, mover, m);
+    const bool heldBack = Vec3Dot(m - pushed, n) > kSkin;
+    m = pushed;
+    if (!heldBack || round == kMaxPushRounds) {
+      break;
+    }
+    for (int32 i = 0; i < count; ++i) {
+      buffer.bodyMoves[i] = m_pushStart[i];
+    }
   }
   mover.transform.SetRow(3, mover.transform.GetRow(3) + m);
   if (m.y > 0.0f) {

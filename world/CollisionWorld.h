@@ -31,6 +31,9 @@ class TCollisionWorld {
   static constexpr int32 kMaxSlides = 4;
   static constexpr int32 kInitialBodyMoves = 64;
   static constexpr int32 kInitialMovers = 8;
+  // A mover held back by a body pushes the bodies again by what it has left,
+  // at most this many times in all.
+  static constexpr int32 kMaxPushRounds = 4;
   // Bodies start each sweep this far behind themselves and stop this far off
   // what they hit, so a resting contact is found again the next step instead
   // of being started inside.
@@ -142,6 +145,10 @@ class TCollisionWorld {
   bool TestMoverBox(TCollisionPacket& packet, const TMover& mover) const;
   // Collide-and-slide of one body by the displacement.
   void SweepBody(TMoveBuffer& buffer, TBodyMove& move, const TVec3& displacement);
+  // Pushes the bodies in the mover's way by the displacement; returns the
+  // displacement left after the bodies that could not be pushed held the
+  // box back.
+  TVec3 PushBodies(TMoveBuffer& buffer, const TMover& mover, const TVec3& displacement);
   // Pushes the bodies in the mover's way, moves it and carries the bodies
   // riding it down or sideways.
   void MoveMover(TMoveBuffer& buffer, TMover& mover, float dt);
@@ -152,6 +159,9 @@ class TCollisionWorld {
   TMoveBuffer* m_resolved;
   TBoxTriangle m_unitBox[kUnitBoxTriangles];
   TResSceneCollision* m_static = nullptr;
+  // The body moves as they were before a mover's pushes, to push again by
+  // the displacement a held-back mover really makes. Grown, never shrunk.
+  TArray<TBodyMove> m_pushStart;
   // The newest stamp given to either buffer. Stamps only grow, so a move
   // submitted two steps ago, or before a Clear, never matches again.
   int32 m_lastStamp = 0;

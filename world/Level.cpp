@@ -78,6 +78,7 @@ bool TLevel::Start(const TMatrix& page, TResTexture* mask, const TOutline& regio
   if (laser.IsRunning()) {
     laser.Stop();
   }
+  laser.ClearRaises();
 
   const TMarker* markers = task != nullptr ? task->markers.markers : nullptr;
   const int32 markerCount = task != nullptr ? task->markers.count : 0;

@@ -70,6 +70,9 @@ class TPlatformLaser {
   void Start();
   // Ends the intro at once and puts every intro platform at rest.
   void Stop();
+  // Forgets the intro platforms: a level start rebuilds the platforms they
+  // point at, and a level without platforms never calls Start.
+  void ClearRaises() { raiseCount = 0; }
   // One frame; dt 0 (a modal dialog is shown) holds everything still.
   void Update(float dt);
   void UpdateRaise(TRaise& raise, float dt);

@@ -16,6 +16,8 @@
 #include "media/DdsFile.h"
 #include "media/NullRenderer.h"
 #include "platform/Image.h"
+#include "support/NotAFile.h"
+#include "support/ScratchFolder.h"
 
 namespace nulltest {
 namespace {
@@ -138,6 +140,25 @@ TEST_F(TextureTest, SaveSurfaceMakesMissingFoldersAndWritesPng) {
   EXPECT_FALSE(texture->LoadSurface("SaveOuter/missing.png"));
   EXPECT_NE(Logged().find("TTexture::LoadSurface() failed ("), std::string::npos);
   renderer.DestroyTexture(texture);
+}
+
+TEST_F(TextureTest, APipeOrDeviceInPlaceOfAPictureIsUnreadable) {
+  // Saved bodies' textures, sketch pages and the page given on the command
+  // line are read into a texture's surface; the game's own pictures are
+  // loaded as file textures. Neither waits on a pipe or reads a device on.
+  testfiles::ScratchFolder folder;
+  TRenderer& renderer = TRenderer::Instance();
+  TTexture* surface = renderer.CreateTexture(TEXFMT_X8R8G8B8, TEXKIND_DYNAMIC, 64, 48, nullptr);
+  for (const testfiles::TNotAFile& file : testfiles::PipeAndDevice(folder.Path("page.png"))) {
+    const TString path(file.path.c_str());
+    EXPECT_TRUE(testfiles::TrueInAChild([&] {
+      return !surface->LoadSurface(path) && Logged().find("TTexture::LoadSurface() failed (") != std::string::npos;
+    })) << file.what << " as a surface";
+    EXPECT_TRUE(testfiles::TrueInAChild([&] {
+      return TTexture::LoadFromFile(path) == nullptr && Logged().find("not a regular file") != std::string::npos;
+    })) << file.what << " as a file texture";
+  }
+  renderer.DestroyTexture(surface);
 }
 
 TEST_F(TextureTest, SaveSurfaceCutShortLeavesThePreviousFileAsItWas) {

@@ -19,6 +19,7 @@
 #include "core/Path.h"
 #include "media/VideoTexture.h"
 #include "platform/Video.h"
+#include "support/NotAFile.h"
 #include "support/ScratchFolder.h"
 #include "media/NullRenderer.h"
 
@@ -162,6 +163,19 @@ TEST_F(VideoStartFailure, UndecodableFileLogsTheSourceFailureAndShowsNothing) {
   EXPECT_NE(log.find("TVideoTexture::Create(): Could not add source filter to graph: hr=0x"), std::string::npos)
       << log;
   EXPECT_EQ(log.find("File not found"), std::string::npos) << log;
+}
+
+TEST_F(VideoStartFailure, APipeOrDeviceAsTheTrailerIsUnreadable) {
+  for (const testfiles::TNotAFile& file : testfiles::PipeAndDevice(folder.Path("trailer.webm"))) {
+    EXPECT_TRUE(testfiles::TrueInAChild([&] {
+      TVideoTexture video;
+      const bool started = video.Start(NameFor(file.path));
+      const std::string log = Logged();
+      return !started && video.graph == nullptr &&
+             log.find("TVideoTexture::Create(): Could not add source filter to graph") != std::string::npos &&
+             log.find("not a regular file") != std::string::npos;
+    })) << file.what;
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "platform/CameraV4l2.h"
 #include "platform/Image.h"
 #include "support/FakeV4l2.h"
+#include "support/NotAFile.h"
 #include "support/ScratchFolder.h"
 #include "support/WaitFor.h"
 
@@ -381,6 +383,74 @@ TEST(PictureCamera, WhatCannotBePlayedIsSaid) {
     EXPECT_EQ(kit->Init(), c.init) << c.path;
     EXPECT_EQ(kit->Connect(0), c.connect) << c.path;
   }
+}
+
+TEST(PictureCamera, APipeOrDeviceIsNoPicture) {
+  // As the camera's one file it is unreadable; as a folder's entry it is no
+  // picture of the folder's and the others play. Nothing waits on the pipe
+  // or reads the device on and on.
+  testfiles::ScratchFolder folder;
+  const uint32_t colours[4] = {0x203040, 0x203040, 0x203040, 0x203040};
+  for (const testfiles::TNotAFile& file : testfiles::PipeAndDevice(folder.Path("pipe.png"))) {
+    EXPECT_TRUE(testfiles::TrueInAChild([&] {
+      auto kit = platform::CreatePictureCameraKit(file.path);
+      return kit->Init() == TCameraResult::Ok && kit->Connect(0) == TCameraResult::ImageUnreadable;
+    })) << file.what
+        << " as the camera's file";
+
+    testfiles::ScratchFolder pictures;
+    std::filesystem::create_symlink(file.path, pictures.Path("a.png"));
+    WritePicture(pictures.Path("b.png"), 8, 6, colours);
+    EXPECT_TRUE(testfiles::TrueInAChild([&] {
+      auto kit = platform::CreatePictureCameraKit(pictures.Path());
+      Recorder recorder;
+      if (kit->Init() != TCameraResult::Ok || kit->Connect(0) != TCameraResult::Ok ||
+          kit->SetMode(0) != TCameraResult::Ok ||
+          kit->StartCapture(TCameraImageType::Rgb24, Recorder::Callback, &recorder) != TCameraResult::Ok ||
+          !WaitFor([&] { return recorder.FrameCount() >= 3; })) {
+        return false;
+      }
+      kit->Stop();
+      for (const std::vector<uint8_t>& frame : recorder.frames) {
+        if (PixelAt(frame, 320, 240) != 0x203040u) {
+          return false;
+        }
+      }
+      return true;
+    })) << file.what
+        << " in the camera's folder";
+  }
+}
+
+TEST(PictureCamera, AFolderIsDecodedAsItPlaysNotWhole) {
+  // Decoded whole, these pictures would take 640 x 480 x 3 bytes each:
+  // some 2.7 GB.
+  testfiles::ScratchFolder folder;
+  constexpr int kPictures = 3000;
+  for (int i = 0; i < kPictures; ++i) {
+    const uint32_t shade = uint32_t(i % 256) * 0x010101u;
+    const uint32_t colours[4] = {shade, shade, shade, shade};
+    char name[32];
+    std::snprintf(name, sizeof(name), "%05d.png", i);
+    WritePicture(folder.Path(name), 4, 4, colours);
+  }
+  auto kit = platform::CreatePictureCameraKit(folder.Path());
+  ASSERT_EQ(kit->Init(), TCameraResult::Ok);
+  ASSERT_EQ(kit->Connect(0), TCameraResult::Ok);
+  EXPECT_LE(platform::DecodedPictureCount(*kit), 1u) << "after connecting";
+  ASSERT_EQ(kit->SetMode(0), TCameraResult::Ok);
+  Recorder recorder;
+  ASSERT_EQ(kit->StartCapture(TCameraImageType::Rgb24, Recorder::Callback, &recorder), TCameraResult::Ok);
+  ASSERT_TRUE(WaitFor([&] { return recorder.FrameCount() >= 5; }));
+  ASSERT_EQ(kit->Stop(), TCameraResult::Ok);
+  EXPECT_GE(platform::DecodedPictureCount(*kit), 1u);
+  EXPECT_LE(platform::DecodedPictureCount(*kit), 2u) << "while playing";
+  // Played in order, each picture as it came.
+  for (size_t n = 0; n < 5; ++n) {
+    EXPECT_EQ(PixelAt(recorder.frames[n], 320, 240), uint32_t(n) * 0x010101u) << n;
+  }
+  ASSERT_EQ(kit->Disconnect(), TCameraResult::Ok);
+  EXPECT_EQ(platform::DecodedPictureCount(*kit), 0u);
 }
 
 TEST(CameraKit, EnvironmentChoosesThePicturePlayer) {

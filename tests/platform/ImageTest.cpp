@@ -1,12 +1,16 @@
 // Image files from outside: damaged DDS files are refused with a reason,
-// never read out of bounds; PNG files round-trip.
+// never read out of bounds; PNG files round-trip; pipes, devices and files
+// beyond any picture's size are refused before they are read.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "media/DdsFile.h"
 #include "platform/Image.h"
+#include "support/NotAFile.h"
+#include "support/ScratchFolder.h"
 
 namespace {
 
@@ -95,6 +99,31 @@ TEST(PngTest, EachFormatRoundTrips) {
   std::string error;
   const uint8_t half[4] = {};
   EXPECT_FALSE(platform::WritePngFile("half.png", platform::TGpuFormat::RG16F, 1, 1, half, &error));
+}
+
+TEST(ImageFileTest, OnlyRegularFilesOfAPicturesSizeAreRead) {
+  testfiles::ScratchFolder folder;
+  std::vector<testfiles::TNotAFile> refused = testfiles::PipeAndDevice(folder.Path("pipe.png"));
+  // Sparse: far larger than any picture, yet it takes no room on the disk.
+  const std::string huge = folder.Path("huge.png");
+  folder.Write("huge.png", "\x89PNG\r\n\x1a\n");
+  ASSERT_EQ(::truncate(huge.c_str(), int64_t(1) << 30), 0);
+  refused.push_back({"a file larger than any picture", huge});
+  for (const testfiles::TNotAFile& file : refused) {
+    EXPECT_TRUE(testfiles::TrueInAChild([&] {
+      platform::TImage image;
+      std::string error;
+      return !platform::ReadImageFile(file.path.c_str(), &image, &error) &&
+             (error.find("not a regular file") != std::string::npos || error.find("larger") != std::string::npos);
+    })) << file.what
+        << " read whole";
+    EXPECT_TRUE(testfiles::TrueInAChild([&] {
+      std::vector<uint8_t> pixels;
+      std::string error;
+      return !platform::ReadImageFileScaled(file.path.c_str(), platform::TGpuFormat::XRGB8, 64, 48, &pixels, &error);
+    })) << file.what
+        << " read scaled";
+  }
 }
 
 }  // namespace

@@ -248,6 +248,39 @@ TEST_F(CollisionWorldTest, ElevatorIsHeldBackByABodyItCannotPush) {
   EXPECT_NEAR(world.GetResolved().bodyMoves[0].position.y, 1.002f, 2e-3f);
 }
 
+TEST_F(CollisionWorldTest, RiderBesideABlockedOneMovesWithTheHeldBackBox) {
+  // Two riders on one rising box; one is pinned under a low ceiling and
+  // holds the box back. The other must move only as far as the box really
+  // does and stay on its top, whichever of the two is pushed first.
+  const float ceiling = 2.503f;
+  leveltest::BuildGrid(grid,
+                       {{{-8, ceiling, -4}, {-2, ceiling, -4}, {-8, ceiling, 4}},
+                        {{-2, ceiling, -4}, {-2, ceiling, 4}, {-8, ceiling, 4}}},
+                       0.0f);
+  world.SetStaticGeometry(&grid);
+  const TVec3 pinnedAt{-5, 1.502f, 0};
+  const TVec3 freeAt{5, 1.502f, 0};
+  for (const bool pinnedFirst : {true, false}) {
+    world.Clear();
+    const TVec3 first = pinnedFirst ? pinnedAt : freeAt;
+    const TVec3 second = pinnedFirst ? freeAt : pinnedAt;
+    world.AddBodyMove(first, {0, 0, 0}, 1.0f, false);
+    world.AddBodyMove(second, {0, 0, 0}, 1.0f, false);
+    world.AddMover(Translation({0, 0, 0}), {20, 1, 10}, {0, 20, 0});
+    world.Step(0.1f);
+    const TCollisionWorld::TMoveBuffer& resolved = world.GetResolved();
+    const float top = resolved.movers[0].transform.GetRow(3).y + 0.5f;
+    const TBodyMove& pinned = resolved.bodyMoves[pinnedFirst ? 0 : 1];
+    const TBodyMove& free = resolved.bodyMoves[pinnedFirst ? 1 : 0];
+    EXPECT_LE(pinned.position.y + 1.0f, ceiling + 1e-4f) << pinnedFirst;
+    EXPECT_LT(top, 0.5f + 0.01f) << "the pinned rider holds the box back; pinned first: " << pinnedFirst;
+    EXPECT_GE(top, 0.5f - 1e-4f) << pinnedFirst;
+    const float gap = free.position.y - 1.0f - top;
+    EXPECT_GE(gap, -1e-4f) << pinnedFirst;
+    EXPECT_LE(gap, 0.003f) << "the free rider was thrown off the box; pinned first: " << pinnedFirst;
+  }
+}
+
 TEST_F(CollisionWorldTest, SegmentQueriesAndProbes) {
   leveltest::BuildGrid(grid, {}, 200.0f);
   world.SetStaticGeometry(&grid);

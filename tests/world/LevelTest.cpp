@@ -389,6 +389,40 @@ TEST_F(LevelTest, LevelWithoutPlatformsOrWithAllSkippingTheRaiseHasNoIntro) {
   }
 }
 
+TEST_F(LevelTest, ALevelStartKeepsNoRaiseOfTheLevelBefore) {
+  // The raises point at the platforms of the level they were made for; a
+  // later level without platforms (or whose platforms fail to build) must
+  // neither keep them nor put those platforms at rest when it stops.
+  struct TCase {
+    const char* name;
+    const char* markers;
+    bool builds;
+  };
+  const TCase cases[] = {
+      {"no platform markers", R"(<level><marker type="PLAYER" pos="0.5 0.9"/></level>)", true},
+      {"a platform that cannot be built",
+       R"(<level><marker type="PLATFORM_ABS" pos="0.293 0.488" height0="1"/>
+          <marker type="PLAYER" pos="0.5 0.9"/></level>)",
+       false},
+  };
+  const TOutline bad = Tree({leveltest::BowTie()});
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    task.level = "testLevel.xml";
+    task.LoadMarkers();
+    ASSERT_TRUE(level->Start(TLevel::DefaultPageMatrix(), nullptr, root));
+    ASSERT_GT(level->laser.raiseCount, 0);
+    level->Stop();
+    const std::string name = std::string("afterIntro") + std::to_string(&c - cases) + ".xml";
+    WriteData(name, c.markers);
+    task.level = name.c_str();
+    task.LoadMarkers();
+    EXPECT_EQ(level->Start(TLevel::DefaultPageMatrix(), nullptr, c.builds ? root : bad), c.builds);
+    EXPECT_EQ(level->laser.raiseCount, 0);
+    level->Stop();
+  }
+}
+
 TEST_F(LevelTest, APlatformThatCannotBeBuiltStopsTheStartWithNothingSpawned) {
   WriteData("badLevel.xml", R"(<level><marker type="PLATFORM_ABS" pos="0.293 0.488" height0="1"/>
       <marker type="STAR" pos="0.5 0.5"/><marker type="PLAYER" pos="0.5 0.9"/></level>)");
