@@ -203,61 +203,70 @@ INK_CLONES void LiftRow(uint8* row, const float* levelPlusOne, int32 width) {
   }
 }
 
-// One pass of a grey-level dilation (take the largest) or erosion (the
-// smallest) of a grid along one axis: out[i] over in[i - r .. i + r],
-// clipped to the grid. Rows are `stride` apart; along the rows step is 1
-// and count the row length, down the columns step is the stride.
-template <bool kLargest>
-void Sweep(const uint8* in, uint8* out, int32 columns, int32 rows, int32 r, bool down) {
-  const int32 lines = down ? columns : rows;
-  const int32 length = down ? rows : columns;
-  if (down) {
-    // Whole rows at a time, so the inner loop runs along memory.
-    for (int32 i = 0; i < length; ++i) {
-      uint8* target = out + i * columns;
-      const int32 lo = i - r > 0 ? i - r : 0;
-      const int32 hi = i + r < length - 1 ? i + r : length - 1;
-      std::memcpy(target, in + lo * columns, size_t(columns));
-      for (int32 j = lo + 1; j <= hi; ++j) {
-        const uint8* source = in + j * columns;
-        for (int32 x = 0; x < columns; ++x) {
-          target[x] = kLargest ? (source[x] > target[x] ? source[x] : target[x])
-                               : (source[x] < target[x] ? source[x] : target[x]);
-        }
-      }
-    }
-    return;
+// target[x] becomes the larger (or smaller) of itself and source[x]: the
+// step every pass of the closing below is made of, on separate arrays so
+// that it runs a vector's width at a time.
+INK_CLONES void TakeLarger(uint8* __restrict target, const uint8* __restrict source, int32 count) {
+  for (int32 x = 0; x < count; ++x) {
+    target[x] = source[x] > target[x] ? source[x] : target[x];
   }
-  // Along the rows: the row against itself shifted by each step in turn,
-  // again along memory.
-  for (int32 line = 0; line < lines; ++line) {
-    const uint8* source = in + line * columns;
-    uint8* target = out + line * columns;
-    std::memcpy(target, source, size_t(length));
-    for (int32 d = 1; d <= r && d < length; ++d) {
-      for (int32 x = 0; x + d < length; ++x) {
-        target[x] = kLargest ? (source[x + d] > target[x] ? source[x + d] : target[x])
-                             : (source[x + d] < target[x] ? source[x + d] : target[x]);
-      }
-      for (int32 x = d; x < length; ++x) {
-        target[x] = kLargest ? (source[x - d] > target[x] ? source[x - d] : target[x])
-                             : (source[x - d] < target[x] ? source[x - d] : target[x]);
-      }
+}
+INK_CLONES void TakeSmaller(uint8* __restrict target, const uint8* __restrict source, int32 count) {
+  for (int32 x = 0; x < count; ++x) {
+    target[x] = source[x] < target[x] ? source[x] : target[x];
+  }
+}
+
+// One pass of a grey-level dilation (take the largest) or erosion (the
+// smallest) down the columns of a grid: out over the rows i - r .. i + r,
+// clipped to the grid. Each step combines the whole grid with itself moved
+// by that many rows, so a pass is a few long vector sweeps.
+template <bool kLargest>
+void SweepDown(const uint8* in, uint8* out, int32 columns, int32 rows, int32 r) {
+  auto take = [](uint8* target, const uint8* source, int32 count) {
+    if (kLargest) {
+      TakeLarger(target, source, count);
+    } else {
+      TakeSmaller(target, source, count);
+    }
+  };
+  std::memcpy(out, in, size_t(columns) * size_t(rows));
+  for (int32 d = 1; d <= r && d < rows; ++d) {
+    const int32 count = (rows - d) * columns;
+    take(out, in + d * columns, count);
+    take(out + d * columns, in, count);
+  }
+}
+
+void Transpose(const uint8* in, uint8* out, int32 columns, int32 rows) {
+  for (int32 y = 0; y < rows; ++y) {
+    for (int32 x = 0; x < columns; ++x) {
+      out[x * rows + y] = in[y * columns + x];
     }
   }
 }
 
+// The square window of radius r around every cell: down the columns, then
+// along the rows as columns of the turned grid.
 template <bool kLargest>
 void Filter(TArray<uint8>& grid, TArray<uint8>& scratch, int32 columns, int32 rows, int32 r) {
-  Sweep<kLargest>(grid.Data(), scratch.Data(), columns, rows, r, false);
-  Sweep<kLargest>(scratch.Data(), grid.Data(), columns, rows, r, true);
+  SweepDown<kLargest>(grid.Data(), scratch.Data(), columns, rows, r);
+  Transpose(scratch.Data(), grid.Data(), columns, rows);
+  SweepDown<kLargest>(grid.Data(), scratch.Data(), rows, columns, r);
+  Transpose(scratch.Data(), grid.Data(), rows, columns);
 }
 
 }  // namespace
 
 void TInkThresholder::PaperLevels(const uint8* values, TArray<uint8>& level, int32& block, int32& columns,
                                   int32& rows) const {
-  block = width / kBlocksPerSide > 1 ? width / kBlocksPerSide : 1;
+  // On the preview the blocks stay 4 pixels wide (a finer grid would cost
+  // more than the page's own pixels), and the reaches keep their size on
+  // the page.
+  const int32 fine = width / kBlocksPerSide > 1 ? width / kBlocksPerSide : 1;
+  block = fine > kMinBlock ? fine : kMinBlock;
+  const int32 strokeReach = (kStrokeReach * fine + block - 1) / block;
+  const int32 paperReach = (kPaperReach * fine + block - 1) / block;
   columns = (width + block - 1) / block;
   rows = (height + block - 1) / block;
   level.SetCount(columns * rows);
@@ -267,18 +276,14 @@ void TInkThresholder::PaperLevels(const uint8* values, TArray<uint8>& level, int
 
   // The brightest value of every block: down each block's rows first,
   // along memory, then across the block.
-  TArray<uint8> rowMax;
+  TArray<uint8>& rowMax = m_rowMax;
   rowMax.SetCount(width);
   for (int32 by = 0; by < rows; ++by) {
     const int32 y0 = by * block;
     const int32 y1 = y0 + block < height ? y0 + block : height;
     std::memcpy(rowMax.Data(), values + y0 * width, size_t(width));
     for (int32 y = y0 + 1; y < y1; ++y) {
-      const uint8* row = values + y * width;
-      uint8* m = rowMax.Data();
-      for (int32 x = 0; x < width; ++x) {
-        m[x] = row[x] > m[x] ? row[x] : m[x];
-      }
+      TakeLarger(rowMax.Data(), values + y * width, width);
     }
     for (int32 bx = 0; bx < columns; ++bx) {
       const int32 x1 = (bx + 1) * block < width ? (bx + 1) * block : width;
@@ -298,38 +303,43 @@ void TInkThresholder::PaperLevels(const uint8* values, TArray<uint8>& level, int
   // shadow leaves no band of ink. The wider second window takes the block
   // that straddles the edge to the dark side, so no dark pixel is measured
   // against the bright paper beside it.
-  TArray<uint8> scratch, closed;
+  TArray<uint8>& scratch = m_scratch;
   scratch.SetCount(columns * rows);
-  closed = level;
-  Filter<true>(closed, scratch, columns, rows, kStrokeReach);
-  TArray<uint8> wide = closed;
-  Filter<false>(closed, scratch, columns, rows, kStrokeReach + 1);
+  Filter<true>(level, scratch, columns, rows, strokeReach);
+  TArray<uint8>& wide = m_wide;
+  wide.SetCount(columns * rows);
+  std::memcpy(wide.Data(), level.Data(), size_t(columns * rows));
+  Filter<false>(level, scratch, columns, rows, strokeReach + 1);
 
   // An area inked over more widely than the window (a filled shape) would
   // be taken for shadow and lifted to paper, outline and all. Shadows keep
   // well over a third of the light around them and the darkest pens well
   // under it, so the level never falls below a third of the brightest
   // paper around.
-  Filter<true>(wide, scratch, columns, rows, kPaperReach - kStrokeReach);
+  Filter<true>(wide, scratch, columns, rows, paperReach - strokeReach);
   for (int32 k = 0; k < columns * rows; ++k) {
     const int32 floor = int32(wide[k]) * kShadowFloor / 256;
-    level[k] = uint8(int32(closed[k]) > floor ? closed[k] : floor);
+    level[k] = uint8(int32(level[k]) > floor ? level[k] : floor);
   }
 }
 
 void TInkThresholder::FlattenLighting(uint8* values) const {
-  TArray<uint8> level;
+  TArray<uint8>& level = m_level;
   int32 block = 1, columns = 0, rows = 0;
   PaperLevels(values, level, block, columns, rows);
   if (columns <= 0 || rows <= 0) {
     return;
   }
-  TArray<float> levelPlusOne;
+  TArray<float>& levelPlusOne = m_levelPlusOne;
   levelPlusOne.SetCount(width);
   for (int32 by = 0; by < rows; ++by) {
     const uint8* blockLevels = level.Data() + by * columns;
-    for (int32 x = 0; x < width; ++x) {
-      levelPlusOne[x] = float(int32(blockLevels[x / block]) + 1);
+    for (int32 bx = 0; bx < columns; ++bx) {
+      const float l = float(int32(blockLevels[bx]) + 1);
+      const int32 x1 = (bx + 1) * block < width ? (bx + 1) * block : width;
+      for (int32 x = bx * block; x < x1; ++x) {
+        levelPlusOne[x] = l;
+      }
     }
     const int32 y1 = (by + 1) * block < height ? (by + 1) * block : height;
     for (int32 y = by * block; y < y1; ++y) {

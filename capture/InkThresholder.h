@@ -28,8 +28,10 @@ class TInkThresholder {
  public:
   static constexpr int32 kDotDiskCount = 5;
   // The paper level is measured in blocks of width / kBlocksPerSide pixels
-  // (8 on a scan, 2 on the preview).
+  // (8 on a scan), at least kMinBlock (4 on the preview); the reaches below
+  // are in blocks of a scan and keep their size on the page.
   static constexpr int32 kBlocksPerSide = 128;
+  static constexpr int32 kMinBlock = 4;
   // The widest pen stroke the level looks past, in blocks each side: a
   // window of 11 blocks (88 pixels on a scan), twice a 40-pixel marker.
   static constexpr int32 kStrokeReach = 5;
@@ -82,4 +84,12 @@ class TInkThresholder {
 
  private:
   void BuildDotDisk(TDotDisk& disk, int32 cx, int32 cy, int32 r) const;
+
+  // The lighting pass's scratch, kept from page to page: a fresh array
+  // each page costs more in clearing than the pass itself on the preview.
+  mutable TArray<uint8> m_rowMax;
+  mutable TArray<uint8> m_scratch;
+  mutable TArray<uint8> m_wide;
+  mutable TArray<uint8> m_level;
+  mutable TArray<float> m_levelPlusOne;
 };

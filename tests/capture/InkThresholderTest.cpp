@@ -285,10 +285,13 @@ int32 ReferenceProcess(const TInkThresholder& t, const TArray<uint32>& pixels, T
     for (int32 i = 0; i < t.dotDisks[d].count; ++i) brightest = std::max(brightest, out[t.dotDisks[d].pixels[i]]);
     for (int32 i = 0; i < t.dotDisks[d].count; ++i) out[t.dotDisks[d].pixels[i]] = brightest;
   }
-  // Blocks of width / 128 pixels: the brightest value of each; closed with
-  // a largest over 5 blocks each way and a smallest over 6; never below a
-  // third (85 / 256) of the largest over 16 blocks each way.
-  const int32 bs = std::max(w / 128, 1);
+  // Blocks of width / 128 pixels (at least 4): the brightest value of each;
+  // closed with a largest over 5 blocks of width / 128 each way and a
+  // smallest over one block more; never below a third (85 / 256) of the
+  // largest over 16 such blocks each way.
+  const int32 fine = std::max(w / 128, 1);
+  const int32 bs = std::max(fine, 4);
+  const int32 stroke = (5 * fine + bs - 1) / bs, paper = (16 * fine + bs - 1) / bs;
   const int32 gw = (w + bs - 1) / bs, gh = (h + bs - 1) / bs;
   std::vector<int32> block(size_t(gw * gh), 0);
   for (int32 y = 0; y < h; ++y) {
@@ -312,8 +315,8 @@ int32 ReferenceProcess(const TInkThresholder& t, const TArray<uint32>& pixels, T
     }
     return result;
   };
-  const std::vector<int32> closed = window(window(block, 5, true), 6, false);
-  const std::vector<int32> around = window(block, 16, true);
+  const std::vector<int32> closed = window(window(block, stroke, true), stroke + 1, false);
+  const std::vector<int32> around = window(block, paper, true);
   for (int32 y = 0; y < h; ++y) {
     for (int32 x = 0; x < w; ++x) {
       const size_t b = size_t((y / bs) * gw + x / bs);
