@@ -50,7 +50,7 @@ void BM_DotsAndPose(benchmark::State& state) {
     benchmark::DoNotOptimize(fit);
   }
   state.counters["blobs"] = detector->blobCount;
-  state.counters["found"] = pose.fitError < 1.0f ? 1 : 0;
+  state.counters["found"] = pose.FoundThisFrame() ? 1 : 0;
 }
 BENCHMARK(BM_DotsAndPose)->Arg(kCleanPage)->ArgName("clean_page")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DotsAndPose)->Arg(kPageAmongClutter)->ArgName("red_clutter")->Unit(benchmark::kMicrosecond);

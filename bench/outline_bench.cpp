@@ -171,6 +171,28 @@ void BM_CloseGapsHatched(benchmark::State& state) { CloseGapsOnly(state, Hatched
 void BM_CloseGapsNoisy(benchmark::State& state) { CloseGapsOnly(state, NoisyPage()); }
 void BM_OutlineStageHatched(benchmark::State& state) { OutlineStage(state, HatchedPage()); }
 void BM_OutlineStageNoisy(benchmark::State& state) { OutlineStage(state, NoisyPage()); }
+// Region finding on a page with nothing drawn, as the level start reads a
+// blank page: with the thread's outliner kept from call to call, and with a
+// fresh one each time, whose megabyte images fault in page by page.
+void BM_FindPageRegionsBlank(benchmark::State& state) {
+  TArray<uint8> page;
+  page.SetCount(TTestMask::kSize * TTestMask::kSize);
+  std::memset(page.Data(), 255, size_t(page.Count()));
+  TOutline root;
+  const bool fresh = state.range(0) != 0;
+  for (auto _ : state) {
+    if (fresh) {
+      TOutliner outliner;
+      FindPageRegions(outliner, page.Data(), TTestMask::kSize, TTestMask::kSize, root);
+    } else {
+      FindPageRegions(page.Data(), TTestMask::kSize, TTestMask::kSize, root);
+    }
+    benchmark::DoNotOptimize(root.children.Data());
+  }
+}
+BENCHMARK(BM_FindPageRegionsBlank)->Arg(0)->ArgName("fresh")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindPageRegionsBlank)->Arg(1)->ArgName("fresh")->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_CloseGapsHatched)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CloseGapsNoisy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OutlineStageHatched)->Unit(benchmark::kMillisecond);

@@ -268,17 +268,12 @@ bool TBallooner::Balloon(TArray<TVec3>& referencePoints, int32 width, int32 heig
     return false;
   }
 
-  TArray<uint8> ink;
-  ink.SetCount(int32(mask.size()));
-  uint8* inkPixels = ink.Data();
-  for (size_t i = 0; i < mask.size(); ++i) {
-    inkPixels[i] = mask[i] == 0 ? 1 : 0;
-  }
+  // The outliner's megabyte images are kept for the thread's next body:
+  // fresh ones cost more in page faults than outlining a design does.
+  thread_local TOutliner outliner;
+  outliner.InitFromPage(mask.data(), width, height, 1);
   TOutline root;
-  {
-    TOutliner outliner(std::span<const uint8>(ink.Data(), size_t(ink.Count())), width, height);
-    outliner.FindOutlines(root);
-  }
+  outliner.FindOutlines(root);
   if (root.children.IsEmpty()) {
     return false;
   }

@@ -163,7 +163,7 @@ void TCaptureProcess::UpdateFromCamera() {
 
   // A frame counts as showing the page only when its fit was accepted: the
   // zero pose before the first fit shows nothing.
-  if (pose.HasFit() && pose.fitError < 1.0f) {
+  if (pose.HasFit() && pose.FoundThisFrame()) {
     ++framesWithPage;
     framesWithoutPage = 0;
   } else {

@@ -18,7 +18,7 @@ void TDotDetector::Detect(const uint8* frame, int32 byteCount) {
     return;
   }
   MarkRedPixels(frame);
-  LabelBlobs();
+  LabelBlobs(frame);
   for (int32 k = 1; k <= blobCount; ++k) {
     EvaluateBlob(uint8(k), blobs[k]);
   }
@@ -66,13 +66,43 @@ void TDotDetector::MarkRedPixels(const uint8* frame) {
   for (int32 b = 0; b < 256; ++b) {
     histogram[b] = double(counts[0][b] + counts[1][b] + counts[2][b] + counts[3][b]);
   }
-  const int32 t = ChooseThreshold(histogram);
+  // Under a tungsten lamp every pixel is somewhat red, and the chooser may
+  // split the frame's own cast (a threshold near 10 that half the frame
+  // passes, all dots one blob). A dot's red stands far out of the frame's
+  // spread, so the threshold never goes below it.
+  const int32 chosen = ChooseThreshold(histogram);
+  const int32 floor = ThresholdFloor(histogram);
+  const int32 t = chosen > floor ? chosen : floor;
   for (int32 k = 0; k < size; ++k) {
     out[k] = int32(out[k]) >= t ? kUnlabelled : kBackground;
   }
 }
 
-void TDotDetector::LabelBlobs() {
+int32 TDotDetector::ThresholdFloor(const double histogram[256]) {
+  double total = 0.0;
+  for (int32 b = 0; b < 256; ++b) {
+    total += histogram[b];
+  }
+  if (!(total > 0.0)) {
+    return 0;
+  }
+  const double half = total * 0.5;
+  int32 median = 0;
+  for (double seen = histogram[0]; seen < half && median < 255;) {
+    seen += histogram[++median];
+  }
+  // The deviations from the median, counted outwards from it both ways.
+  double seen = histogram[median];
+  int32 deviation = 0;
+  while (seen < half && deviation < 255) {
+    ++deviation;
+    seen += (median - deviation >= 0 ? histogram[median - deviation] : 0.0) +
+            (median + deviation <= 255 ? histogram[median + deviation] : 0.0);
+  }
+  return median + 4 * deviation;
+}
+
+void TDotDetector::LabelBlobs(const uint8* frame) {
   int32 nextLabel = 1;
   const uint8* pixels = labels.Data();
   const int32 size = width * height;
@@ -94,9 +124,9 @@ void TDotDetector::LabelBlobs() {
       }
       label = uint8(nextLabel++);
       blobCount += 1;
-      blobs[label] = TDotBlob{1, 0.0f, 0.0f, 0.0f, 0};
+      blobs[label] = TDotBlob{1, 0.0f, 0.0f, 0.0f, 0, 0.0f, 0.0f};
     }
-    if (!FloodFill(x, y, label, blobs[label])) {
+    if (!FloodFill(frame, x, y, label, blobs[label])) {
       // The fill stack ran over: give up on this frame's remaining pixels.
       return;
     }
@@ -128,7 +158,7 @@ bool TDotDetector::Push(int32 x, int32 y) {
   return true;
 }
 
-bool TDotDetector::FloodFill(int32 seedX, int32 seedY, uint8 label, TDotBlob& blob) {
+bool TDotDetector::FloodFill(const uint8* frame, int32 seedX, int32 seedY, uint8 label, TDotBlob& blob) {
   // A four-connected fill that walks columns: from each popped pixel it goes
   // up to the top of its run, then down the run, and queues the start of
   // every run it passes in the neighbouring columns.
@@ -150,6 +180,9 @@ bool TDotDetector::FloodFill(int32 seedX, int32 seedY, uint8 label, TDotBlob& bl
     while (y < height && pixels[y * width + x] == kUnlabelled) {
       pixels[y * width + x] = label;
       AddPixel(blob, x, y);
+      const uint8* colour = frame + (y * width + x) * 3;
+      blob.redSum += float(colour[0]);
+      blob.otherSum += float(colour[1] > colour[2] ? colour[1] : colour[2]);
       if (x > 0) {
         const bool open = pixels[y * width + x - 1] == kUnlabelled;
         if (open && !runLeft && !Push(x - 1, y)) {
@@ -193,7 +226,7 @@ void TDotDetector::AddPixel(TDotBlob& blob, int32 x, int32 y) {
 
 void TDotDetector::EvaluateBlob(uint8 label, TDotBlob& blob) const {
   if (blob.pixelCount <= 0) {
-    blob = TDotBlob{1, 0.0f, 0.0f, 0.0f, 0};
+    blob = TDotBlob{1, 0.0f, 0.0f, 0.0f, 0, 0.0f, 0.0f};
     return;
   }
   blob.x /= float(blob.pixelCount);
@@ -215,6 +248,16 @@ void TDotDetector::EvaluateBlob(uint8 label, TDotBlob& blob) const {
   // A dot fills its enclosing circle; rings, lines and specks do not.
   const float area = kPi * blob.radius * blob.radius;
   blob.rejected = (blob.radius < 1.0f || float(count) / area < 0.2f) ? 1 : 0;
+  // The printed red keeps green and blue to about a fifth of its red, an
+  // office printer's orange-red to about a third, and the rim that blur
+  // mixes with the paper a little more. Dots printed orange or pink (a
+  // printer short of one ink) reach three fifths and more: taken for the
+  // page's dots they would place a page that is not there, where the
+  // player should be told the red dots cannot be seen. Half lies between,
+  // clear of both.
+  if (blob.otherSum > kMaxOtherShare * blob.redSum) {
+    blob.rejected = 1;
+  }
   blob.y /= float(height);
   blob.x /= float(width);
   blob.radius /= float(width);

@@ -15,6 +15,9 @@ struct TDotBlob {
   float y = 0.0f;         // pixel sums while filling, then the centre / height
   float radius = 0.0f;    // pixels while filling, then radius / width
   int32 pixelCount = 0;
+  // Over the blob's pixels: the red, and the larger of green and blue.
+  float redSum = 0.0f;
+  float otherSum = 0.0f;
 };
 
 class TDotDetector {
@@ -30,6 +33,13 @@ class TDotDetector {
   // Fragments of one dot that start within this many pixels of a labelled
   // pixel join its blob.
   static constexpr int32 kMergeDistance = 10;
+  // A printed dot's green or blue reaches at most this share of its red
+  // (see EvaluateBlob).
+  static constexpr float kMaxOtherShare = 0.5f;
+
+  // The least threshold a frame's red measure gets: its median plus four
+  // times its median absolute deviation, from the measure's histogram.
+  static int32 ThresholdFloor(const double histogram[256]);
 
   struct TFillEntry {
     int32 x = 0;
@@ -57,9 +67,9 @@ class TDotDetector {
 
  private:
   void MarkRedPixels(const uint8* frame);
-  void LabelBlobs();
+  void LabelBlobs(const uint8* frame);
   uint8 FindNearbyLabel(int32 x, int32 y) const;
-  bool FloodFill(int32 x, int32 y, uint8 label, TDotBlob& blob);
+  bool FloodFill(const uint8* frame, int32 x, int32 y, uint8 label, TDotBlob& blob);
   bool Push(int32 x, int32 y);
   void EvaluateBlob(uint8 label, TDotBlob& blob) const;
   static void AddPixel(TDotBlob& blob, int32 x, int32 y);

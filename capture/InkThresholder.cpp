@@ -1,6 +1,7 @@
 #include "capture/InkThresholder.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "core/Log.h"
 #include "core/Memory.h"
@@ -138,27 +139,33 @@ namespace {
 // runs eight pixels at once (SSE2, the x86-64 baseline) or sixteen (AVX2,
 // picked at run time where the processor has it). Each step gives the same
 // integer as the plain definition:
-//   I = (R + G + B) / 3                 -> (sum * 21846) >> 16, exact for a sum up to 765;
-//   s = (MIN - MAX) * 255 / (MAX + 1)   -> the division truncates toward zero, and
-//   k = 255 + s / 3                        s / 3 of a truncated quotient is the quotient of
-//                                          the whole: k = 255 - (MAX - MIN) * 85 / (MAX + 1),
-//                                          in floats, exact because a quotient that is not
+//   Y = (77 R + 150 G + 29 B) / 256     -> the weights sum to 256, so the sum fits 16 bits;
+//   c = (MAX - MIN) * 85 / (MAX + 1)    -> in floats, exact because a quotient that is not
 //                                          whole lies at least 1 / 256 from the next one;
-//   value = 255 - k * (255 - I) / 255   -> x / 255 = (x * 32897) >> 23, exact for x below 65536.
+//   value = min(Y + Y * c / 255, 255)   -> x / 255 = (x * 32897) >> 23, exact for x below 65536.
+// Brightness is the eye's luminance, not the channels' mean: the game's
+// printed tints (light yellow, cyan and peach icons, the numbers, the jump
+// guide) lack mostly blue, which the eye and the mean weigh very
+// differently, so by the mean a yellow icon reads as dark as grey pencil.
+// A saturated colour counts up to a third brighter than its luminance, so a
+// printer's deeper yellow still reaches the paper, and the lift is a share
+// of the pixel's own brightness, so it holds in any light: a lift towards
+// white instead would make a red or green pen in a dim room or a shadow
+// nearly as light as the paper around it. Every dark pen (black, blue,
+// green, red) stays under half of the paper's value.
 INK_CLONES void InkValues(const uint32* pixels, uint8* values, int32 count) {
   for (int32 i = 0; i < count; ++i) {
     const uint32 p = pixels[i];
     const uint16 b = uint16(p & 0xFF);
     const uint16 g = uint16((p >> 8) & 0xFF);
     const uint16 r = uint16((p >> 16) & 0xFF);
-    const uint16 sum = uint16(r + g + b);
-    const uint16 intensity = uint16((uint32(sum) * 21846u) >> 16);
+    const uint16 luminance = uint16(uint16(r * 77 + g * 150 + b * 29) >> 8);
     const uint16 hi = r > g ? (r > b ? r : b) : (g > b ? g : b);
     const uint16 lo = r < g ? (r < b ? r : b) : (g < b ? g : b);
-    const uint16 third = uint16(int32(float(uint16((hi - lo) * 85)) / float(uint16(hi + 1))));
-    const uint16 k = uint16(255 - third);
-    const uint16 x = uint16(k * uint16(255 - intensity));
-    values[i] = uint8(255 - ((uint32(x) * 32897u) >> 23));
+    const uint16 lift = uint16(int32(float(uint16((hi - lo) * 85)) / float(uint16(hi + 1))));
+    const uint16 x = uint16(luminance * lift);
+    const uint16 value = uint16(luminance + ((uint32(x) * 32897u) >> 23));
+    values[i] = uint8(value < 255 ? value : 255);
   }
 }
 
@@ -185,73 +192,160 @@ void TInkThresholder::PaintOutDots(uint8* values) const {
 
 namespace {
 
-constexpr int32 kCells = TInkThresholder::kCellsPerSide;
+// Each pixel row lifted against the paper levels of its blocks: value * 255
+// / (level + 1) truncated, at most 255. The division is exact in floats for
+// the same reason as the saturation term; the row's levels are spread out
+// first so the loop runs over whole rows.
+INK_CLONES void LiftRow(uint8* row, const float* levelPlusOne, int32 width) {
+  for (int32 x = 0; x < width; ++x) {
+    const int32 lifted = int32(float(int32(row[x]) * 255) / levelPlusOne[x]);
+    row[x] = uint8(lifted < 255 ? lifted : 255);
+  }
+}
 
-// The second lighting pass: every pixel of every cell lifted against the
-// bilinear paper level of its cell's four corners. The same float
-// operations in the same order as one pixel at a time (no fused
-// multiply-add: the AVX2 clone does not enable it), so the same bytes.
-INK_CLONES void LiftAgainstPaper(const int32 (*level)[kCells], const float* f, int32 cs, int32 width, int32 height,
-                                 uint8* values) {
-  constexpr int32 n = kCells;
-  for (int32 cy = 0; cy < n; ++cy) {
-    const int32 ym = cy > 0 ? cy - 1 : 0;
-    const int32 yp = cy < n - 1 ? cy + 1 : n - 1;
-    for (int32 cx = 0; cx < n; ++cx) {
-      const int32 xm = cx > 0 ? cx - 1 : 0;
-      const int32 xp = cx < n - 1 ? cx + 1 : n - 1;
-      // Each cell corner takes the mean of the four cells that meet there.
-      const float tl = float(level[ym][xm] + level[ym][cx] + level[cy][xm] + level[cy][cx]) / 4.0f;
-      const float tr = float(level[ym][cx] + level[ym][xp] + level[cy][cx] + level[cy][xp]) / 4.0f;
-      const float br = float(level[cy][cx] + level[cy][xp] + level[yp][cx] + level[yp][xp]) / 4.0f;
-      const float bl = float(level[cy][xm] + level[cy][cx] + level[yp][xm] + level[yp][cx]) / 4.0f;
-      const float across = tr - tl, down = bl - tl, twist = tl - tr - bl + br;
-      // Rows past the image's foot are not the page's, as in the first pass.
-      for (int32 j = 0; j < cs && cy * cs + j < height; ++j) {
-        const float fy = f[j];
-        const float downY = down * fy;
-        uint8* row = values + (cy * cs + j) * width + cx * cs;
-        for (int32 i = 0; i < cs; ++i) {
-          const float fx = f[i];
-          const int32 l = int32(tl + across * fx + downY + twist * fx * fy);
-          // value * 255 / (l + 1) truncated; exact in floats for the same
-          // reason as the saturation term.
-          const int32 lifted = int32(float(int32(row[i]) * 255) / float(l + 1));
-          row[i] = uint8(lifted < 255 ? lifted : 255);
-        }
-      }
+// target[x] becomes the larger (or smaller) of itself and source[x]: the
+// step every pass of the closing below is made of, on separate arrays so
+// that it runs a vector's width at a time.
+INK_CLONES void TakeLarger(uint8* __restrict target, const uint8* __restrict source, int32 count) {
+  for (int32 x = 0; x < count; ++x) {
+    target[x] = source[x] > target[x] ? source[x] : target[x];
+  }
+}
+INK_CLONES void TakeSmaller(uint8* __restrict target, const uint8* __restrict source, int32 count) {
+  for (int32 x = 0; x < count; ++x) {
+    target[x] = source[x] < target[x] ? source[x] : target[x];
+  }
+}
+
+// One pass of a grey-level dilation (take the largest) or erosion (the
+// smallest) down the columns of a grid: out over the rows i - r .. i + r,
+// clipped to the grid. Each step combines the whole grid with itself moved
+// by that many rows, so a pass is a few long vector sweeps.
+template <bool kLargest>
+void SweepDown(const uint8* in, uint8* out, int32 columns, int32 rows, int32 r) {
+  auto take = [](uint8* target, const uint8* source, int32 count) {
+    if (kLargest) {
+      TakeLarger(target, source, count);
+    } else {
+      TakeSmaller(target, source, count);
+    }
+  };
+  std::memcpy(out, in, size_t(columns) * size_t(rows));
+  for (int32 d = 1; d <= r && d < rows; ++d) {
+    const int32 count = (rows - d) * columns;
+    take(out, in + d * columns, count);
+    take(out + d * columns, in, count);
+  }
+}
+
+void Transpose(const uint8* in, uint8* out, int32 columns, int32 rows) {
+  for (int32 y = 0; y < rows; ++y) {
+    for (int32 x = 0; x < columns; ++x) {
+      out[x * rows + y] = in[y * columns + x];
     }
   }
 }
 
+// The square window of radius r around every cell: down the columns, then
+// along the rows as columns of the turned grid.
+template <bool kLargest>
+void Filter(TArray<uint8>& grid, TArray<uint8>& scratch, int32 columns, int32 rows, int32 r) {
+  SweepDown<kLargest>(grid.Data(), scratch.Data(), columns, rows, r);
+  Transpose(scratch.Data(), grid.Data(), columns, rows);
+  SweepDown<kLargest>(grid.Data(), scratch.Data(), rows, columns, r);
+  Transpose(scratch.Data(), grid.Data(), rows, columns);
+}
+
 }  // namespace
 
-void TInkThresholder::FlattenLighting(uint8* values) const {
-  constexpr int32 n = kCellsPerSide;
-  const int32 cs = width / n;
-  if (cs <= 0) {
+void TInkThresholder::PaperLevels(const uint8* values, TArray<uint8>& level, int32& block, int32& columns,
+                                  int32& rows) const {
+  // On the preview the blocks stay 4 pixels wide (a finer grid would cost
+  // more than the page's own pixels), and the reaches keep their size on
+  // the page.
+  const int32 fine = width / kBlocksPerSide > 1 ? width / kBlocksPerSide : 1;
+  block = fine > kMinBlock ? fine : kMinBlock;
+  const int32 strokeReach = (kStrokeReach * fine + block - 1) / block;
+  const int32 paperReach = (kPaperReach * fine + block - 1) / block;
+  columns = (width + block - 1) / block;
+  rows = (height + block - 1) / block;
+  level.SetCount(columns * rows);
+  if (columns <= 0 || rows <= 0) {
     return;
   }
-  // The paper level of each cell is its brightest value.
-  int32 level[n][n] = {};
-  for (int32 y = 0; y < n * cs && y < height; ++y) {
-    const uint8* row = values + y * width;
-    int32* cells = level[y / cs];
-    for (int32 cx = 0; cx < n; ++cx) {
-      uint8 best = uint8(cells[cx]);
-      for (int32 x = cx * cs; x < (cx + 1) * cs; ++x) {
-        best = row[x] > best ? row[x] : best;
+
+  // The brightest value of every block: down each block's rows first,
+  // along memory, then across the block.
+  TArray<uint8>& rowMax = m_rowMax;
+  rowMax.SetCount(width);
+  for (int32 by = 0; by < rows; ++by) {
+    const int32 y0 = by * block;
+    const int32 y1 = y0 + block < height ? y0 + block : height;
+    std::memcpy(rowMax.Data(), values + y0 * width, size_t(width));
+    for (int32 y = y0 + 1; y < y1; ++y) {
+      TakeLarger(rowMax.Data(), values + y * width, width);
+    }
+    for (int32 bx = 0; bx < columns; ++bx) {
+      const int32 x1 = (bx + 1) * block < width ? (bx + 1) * block : width;
+      uint8 best = 0;
+      for (int32 x = bx * block; x < x1; ++x) {
+        best = rowMax[x] > best ? rowMax[x] : best;
       }
-      cells[cx] = best;
+      level[by * columns + bx] = best;
     }
   }
 
-  TArray<float> fraction;  // (x mod cs) / cs and (y mod cs) / cs
-  fraction.SetCount(cs);
-  for (int32 i = 0; i < cs; ++i) {
-    fraction.Data()[i] = float(i) / float(cs);
+  // The paper under the ink: a closing of the block levels (the largest
+  // over a window, then the smallest over a slightly wider one). Strokes
+  // narrower than the window vanish from it, while the edge of a shadow
+  // that falls across the page, wider than any window, stays where it is:
+  // the paper on either side is measured against its own light, so the
+  // shadow leaves no band of ink. The wider second window takes the block
+  // that straddles the edge to the dark side, so no dark pixel is measured
+  // against the bright paper beside it.
+  TArray<uint8>& scratch = m_scratch;
+  scratch.SetCount(columns * rows);
+  Filter<true>(level, scratch, columns, rows, strokeReach);
+  TArray<uint8>& wide = m_wide;
+  wide.SetCount(columns * rows);
+  std::memcpy(wide.Data(), level.Data(), size_t(columns * rows));
+  Filter<false>(level, scratch, columns, rows, strokeReach + 1);
+
+  // An area inked over more widely than the window (a filled shape) would
+  // be taken for shadow and lifted to paper, outline and all. Shadows keep
+  // well over a third of the light around them and the darkest pens well
+  // under it, so the level never falls below a third of the brightest
+  // paper around.
+  Filter<true>(wide, scratch, columns, rows, paperReach - strokeReach);
+  for (int32 k = 0; k < columns * rows; ++k) {
+    const int32 floor = int32(wide[k]) * kShadowFloor / 256;
+    level[k] = uint8(int32(level[k]) > floor ? level[k] : floor);
   }
-  LiftAgainstPaper(level, fraction.Data(), cs, width, height, values);
+}
+
+void TInkThresholder::FlattenLighting(uint8* values) const {
+  TArray<uint8>& level = m_level;
+  int32 block = 1, columns = 0, rows = 0;
+  PaperLevels(values, level, block, columns, rows);
+  if (columns <= 0 || rows <= 0) {
+    return;
+  }
+  TArray<float>& levelPlusOne = m_levelPlusOne;
+  levelPlusOne.SetCount(width);
+  for (int32 by = 0; by < rows; ++by) {
+    const uint8* blockLevels = level.Data() + by * columns;
+    for (int32 bx = 0; bx < columns; ++bx) {
+      const float l = float(int32(blockLevels[bx]) + 1);
+      const int32 x1 = (bx + 1) * block < width ? (bx + 1) * block : width;
+      for (int32 x = bx * block; x < x1; ++x) {
+        levelPlusOne[x] = l;
+      }
+    }
+    const int32 y1 = (by + 1) * block < height ? (by + 1) * block : height;
+    for (int32 y = by * block; y < y1; ++y) {
+      LiftRow(values + y * width, levelPlusOne.Data(), width);
+    }
+  }
 }
 
 int32 TInkThresholder::Binarize(uint8* bytes) {

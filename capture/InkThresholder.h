@@ -2,9 +2,10 @@
 // Separating the player's ink from the paper in a rectified page image.
 //
 // Dark and grey pixels are ink, light or coloured ones paper. The five red
-// registration dots are painted out, uneven lighting is flattened against a
-// coarse grid of local paper levels, and the result is binarised with a
-// threshold chosen from its histogram. The same chooser splits red from
+// registration dots are painted out, uneven lighting and shadows are
+// flattened against the local paper level (the page with its strokes closed
+// over), and the result is binarised with a threshold chosen from its
+// histogram. The same chooser splits red from
 // background in the dot detector.
 #include "core/Array.h"
 #include "core/Types.h"
@@ -26,7 +27,19 @@ struct TDotDisk {
 class TInkThresholder {
  public:
   static constexpr int32 kDotDiskCount = 5;
-  static constexpr int32 kCellsPerSide = 16;
+  // The paper level is measured in blocks of width / kBlocksPerSide pixels
+  // (8 on a scan), at least kMinBlock (4 on the preview); the reaches below
+  // are in blocks of a scan and keep their size on the page.
+  static constexpr int32 kBlocksPerSide = 128;
+  static constexpr int32 kMinBlock = 4;
+  // The widest pen stroke the level looks past, in blocks each side: a
+  // window of 11 blocks (88 pixels on a scan), twice a 40-pixel marker.
+  static constexpr int32 kStrokeReach = 5;
+  // How far around the brightest paper is sought for the shadow floor, in
+  // blocks each side (128 pixels on a scan).
+  static constexpr int32 kPaperReach = 16;
+  // The floor as a share of that paper, in 256ths: a third.
+  static constexpr int32 kShadowFloor = 85;
 
   TInkThresholder() = default;
   TInkThresholder(const TInkThresholder&) = delete;
@@ -57,6 +70,10 @@ class TInkThresholder {
   void ComputeInkValues(const uint32* pixels, uint8* values) const;
   void PaintOutDots(uint8* values) const;
   void FlattenLighting(uint8* values) const;
+  // The paper level of every block (block x block pixels, columns x rows
+  // of them, the last ones cut by the image's edge), as FlattenLighting
+  // lifts the values against it.
+  void PaperLevels(const uint8* values, TArray<uint8>& level, int32& block, int32& columns, int32& rows) const;
 
   int32 width = 0;
   int32 height = 0;
@@ -67,4 +84,12 @@ class TInkThresholder {
 
  private:
   void BuildDotDisk(TDotDisk& disk, int32 cx, int32 cy, int32 r) const;
+
+  // The lighting pass's scratch, kept from page to page: a fresh array
+  // each page costs more in clearing than the pass itself on the preview.
+  mutable TArray<uint8> m_rowMax;
+  mutable TArray<uint8> m_scratch;
+  mutable TArray<uint8> m_wide;
+  mutable TArray<uint8> m_level;
+  mutable TArray<float> m_levelPlusOne;
 };

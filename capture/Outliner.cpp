@@ -16,6 +16,8 @@ constexpr int32 kStepY[8] = {1, 0, -1, -1, -1, 0, 1, 1};
 constexpr int32 kEndWindow = 20;
 // The longer window that finds blunt stroke ends.
 constexpr int32 kBluntEndWindow = 2 * kEndWindow;
+// The window that finds the ends of a wide stroke, per pixel of its width.
+constexpr float kFatEndWindowsPerWidth = 3.0f;
 // Traced contours of 21..100 points are dots, longer ones strokes.
 constexpr int32 kMinBlobPoints = 21;
 constexpr int32 kMaxBlobPoints = 100;
@@ -250,6 +252,7 @@ bool TOutliner::FloodFill(TArray<uint8>& image, uint32 seed, const TOutlineRect&
     while (y <= maxY && pixels[y * width + x] == seedValue) {
       const int32 index = y * width + x;
       pixels[index] = value;
+      ++m_filled;
       if (x > minX) {
         if (pixels[index - 1] == seedValue) {
           if (!inLeftRun) {
@@ -344,16 +347,21 @@ void TOutliner::CollectCandidates(TArray<TStrokeEnd>& candidates) {
         blob.x = sumX / float(n);
         blob.y = sumY / float(n);
         blob.isBlob = true;
-      } else if (traced && n > kMaxBlobPoints) {
-        CollectStrokeEnds(contour, candidates);
       }
-      // Erase the whole shape so the scan meets it only once.
+      // Erase the whole shape so the scan meets it only once, counting its
+      // pixels on the way.
       TOutlineRect bounds;
       contour.Bounds(bounds);
+      m_filled = 0;
       for (uint32 p : contour.points) {
         if (m_work[PointY(p) * m_width + PointX(p)] != 0) {
           FloodFill(m_work, p, bounds, 0);
         }
+      }
+      if (traced && n > kMaxBlobPoints) {
+        // A stroke's outline runs along both its sides, so its pixels over
+        // half the outline's length are its width.
+        CollectStrokeEnds(contour, 2.0f * float(m_filled) / float(n), candidates);
       }
     }
   }
@@ -427,7 +435,63 @@ void MergeRuns(TArray<TOutliner::TStrokeEnd>& ends) {
 
 }  // namespace
 
-void TOutliner::CollectStrokeEnds(const TOutline& contour, TArray<TStrokeEnd>& candidates) const {
+namespace {
+
+// The tips over a window long enough for blunt ends. Such an end is wide,
+// and the contour starts at a shape's first pixel, often the corner of an
+// end: its run is let go on across the start, or the end would be seen
+// twice and its halves would join each other instead of the stroke across
+// the gap.
+void FindBluntTips(const TArray<uint32>& points, int32 window, TArray<TOutliner::TStrokeEnd>& blunt) {
+  const int32 n = points.Count();
+  FindTips(points, window, blunt);
+  int32 wrapped = 0;
+  if (blunt.Count() > 1 && blunt[0].contourIndex + n - blunt[blunt.Count() - 1].contourIndex <= kEndRunGap) {
+    wrapped = 1;
+    while (wrapped < blunt.Count() - 1 &&
+           blunt[blunt.Count() - wrapped].contourIndex - blunt[blunt.Count() - 1 - wrapped].contourIndex <=
+               kEndRunGap) {
+      ++wrapped;
+    }
+  }
+  TArray<TOutliner::TStrokeEnd> ordered;
+  for (int32 k = blunt.Count() - wrapped; k < blunt.Count(); ++k) {
+    TOutliner::TStrokeEnd& end = ordered.AppendNew();
+    end = blunt[k];
+    end.contourIndex -= n;
+  }
+  for (int32 k = 0; k < blunt.Count() - wrapped; ++k) {
+    ordered.Append(blunt[k]);
+  }
+  MergeRuns(ordered);
+  blunt.Clear();
+  for (TOutliner::TStrokeEnd& end : ordered) {
+    end.contourIndex = (end.contourIndex + n) % n;
+    blunt.Append(end);
+  }
+}
+
+// Appends the ends of `found` that lie more than `apartLimit` contour
+// points from every end of `seen` (both on a contour of n points).
+void AppendUnseen(const TArray<TOutliner::TStrokeEnd>& found, const TArray<TOutliner::TStrokeEnd>& seen,
+                  int32 apartLimit, int32 n, TArray<TOutliner::TStrokeEnd>& out) {
+  for (const TOutliner::TStrokeEnd& end : found) {
+    bool near = false;
+    for (const TOutliner::TStrokeEnd& other : seen) {
+      int32 apart = end.contourIndex - other.contourIndex;
+      apart = apart < 0 ? -apart : apart;
+      apart = apart < n - apart ? apart : n - apart;
+      near = near || apart <= apartLimit;
+    }
+    if (!near) {
+      out.Append(end);
+    }
+  }
+}
+
+}  // namespace
+
+void TOutliner::CollectStrokeEnds(const TOutline& contour, float strokeWidth, TArray<TStrokeEnd>& candidates) const {
   const TArray<uint32>& points = contour.points;
   const int32 n = points.Count();
   TArray<TStrokeEnd> ends;
@@ -443,50 +507,25 @@ void TOutliner::CollectStrokeEnds(const TOutline& contour, TArray<TStrokeEnd>& c
   // kept as they are.
   TArray<TStrokeEnd> blunt;
   if (n > 2 * kBluntEndWindow + 1) {
-    FindTips(points, kBluntEndWindow, blunt);
-    // A blunt end is wide, and the contour starts at a shape's first pixel,
-    // often the corner of an end: let its run go on across the start, or the
-    // end would be seen twice and its halves would join each other instead
-    // of the stroke across the gap.
-    int32 wrapped = 0;
-    if (blunt.Count() > 1 && blunt[0].contourIndex + n - blunt[blunt.Count() - 1].contourIndex <= kEndRunGap) {
-      wrapped = 1;
-      while (wrapped < blunt.Count() - 1 &&
-             blunt[blunt.Count() - wrapped].contourIndex - blunt[blunt.Count() - 1 - wrapped].contourIndex <=
-                 kEndRunGap) {
-        ++wrapped;
-      }
-    }
-    TArray<TStrokeEnd> ordered;
-    for (int32 k = blunt.Count() - wrapped; k < blunt.Count(); ++k) {
-      TStrokeEnd& end = ordered.AppendNew();
-      end = blunt[k];
-      end.contourIndex -= n;
-    }
-    for (int32 k = 0; k < blunt.Count() - wrapped; ++k) {
-      ordered.Append(blunt[k]);
-    }
-    MergeRuns(ordered);
-    blunt.Clear();
-    for (TStrokeEnd& end : ordered) {
-      end.contourIndex = (end.contourIndex + n) % n;
-      blunt.Append(end);
-    }
+    FindBluntTips(points, kBluntEndWindow, blunt);
   }
-  for (const TStrokeEnd& end : ends) {
+  TArray<TStrokeEnd> found = ends;
+  AppendUnseen(blunt, ends, kEndWindow, n, found);
+
+  // A marker pen (or a blurred photo) draws strokes 30 to 40 pixels wide,
+  // whose ends even forty points do not see round: the test needs the
+  // window to reach back along the stroke about three times its width
+  // before the end looks like a tip. Such strokes are looked at over a
+  // window of their own width's scale, kept to a quarter of the outline so
+  // that a round fat dot never looks like a tip of itself.
+  const int32 fatWindow = int32(kFatEndWindowsPerWidth * strokeWidth);
+  if (fatWindow > kBluntEndWindow && n >= 4 * fatWindow) {
+    TArray<TStrokeEnd> fat;
+    FindBluntTips(points, fatWindow, fat);
+    AppendUnseen(fat, found, fatWindow / 2, n, found);
+  }
+  for (const TStrokeEnd& end : found) {
     candidates.Append(end);
-  }
-  for (const TStrokeEnd& end : blunt) {
-    bool seen = false;
-    for (const TStrokeEnd& sharp : ends) {
-      int32 apart = end.contourIndex - sharp.contourIndex;
-      apart = apart < 0 ? -apart : apart;
-      apart = apart < n - apart ? apart : n - apart;
-      seen = seen || apart <= kEndWindow;
-    }
-    if (!seen) {
-      candidates.Append(end);
-    }
   }
 }
 
@@ -882,18 +921,30 @@ void TOutliner::DrawLine(uint32 from, uint32 to, uint8 value) {
   }
 }
 
-void FindPageRegions(const uint8* mask, int32 width, int32 height, TOutline& root) {
+void TOutliner::InitFromPage(const uint8* pageMask, int32 width, int32 height, uint8 inkBelow) {
+  const int32 count = pageMask != nullptr && width > 0 && height > 0 ? width * height : 0;
+  m_ink.SetCount(count);
+  uint8* ink = m_ink.Data();
+  for (int32 i = 0; i < count; ++i) {
+    ink[i] = pageMask[i] < inkBelow ? 1 : 0;
+  }
+  Init(std::span<const uint8>(m_ink.Data(), size_t(m_ink.Count())), width, height);
+}
+
+void FindPageRegions(TOutliner& outliner, const uint8* mask, int32 width, int32 height, TOutline& root) {
   root = TOutline();
   if (mask == nullptr || width <= 0 || height <= 0) {
     return;
   }
   // Ink is what the outline finder follows.
-  TArray<uint8> ink;
-  ink.SetCount(width * height);
-  for (int32 i = 0; i < width * height; ++i) {
-    ink[i] = mask[i] < 128 ? 1 : 0;
-  }
-  TOutliner outliner(std::span<const uint8>(ink.Data(), size_t(ink.Count())), width, height);
+  outliner.InitFromPage(mask, width, height, 128);
   outliner.CloseGaps();
   outliner.FindOutlines(root);
+}
+
+void FindPageRegions(const uint8* mask, int32 width, int32 height, TOutline& root) {
+  // Fresh megabyte images cost a page fault every 4 KB on first touch, more
+  // than finding the regions of a plain page: the thread keeps its own.
+  thread_local TOutliner outliner;
+  FindPageRegions(outliner, mask, width, height, root);
 }

@@ -48,6 +48,9 @@ class TOutliner {
   // pixel square.
   static constexpr float kMinArea = 6400.0f;
 
+  // An outliner without images, for a caller that keeps one for all its
+  // pages: the first page sizes the images, and later ones reuse them.
+  TOutliner() = default;
   TOutliner(std::span<const uint8> mask, int32 width, int32 height);
   TOutliner(const TOutliner&) = delete;
   TOutliner& operator=(const TOutliner&) = delete;
@@ -56,6 +59,11 @@ class TOutliner {
   // sizes the images and copies the mask into the source image. A size that
   // does not match the span leaves an empty image, so nothing is found.
   void Init(std::span<const uint8> mask, int32 width, int32 height);
+
+  // Init on the ink of a page mask (width x height bytes, ink where a byte
+  // is below inkBelow), held in the outliner's own buffer, which like the
+  // images keeps its memory from page to page.
+  void InitFromPage(const uint8* pageMask, int32 width, int32 height, uint8 inkBelow);
 
   // Draws ink bridges between stroke ends (and dots) that belong together
   // into the source image. Run it before FindOutlines.
@@ -89,7 +97,8 @@ class TOutliner {
   void CopyMaskInto(TArray<uint8>& image) const;
   // The outline's bounds with the far edges cut to the image.
   TOutlineRect ClampedBounds(const TOutline& outline) const;
-  void CollectStrokeEnds(const TOutline& contour, TArray<TStrokeEnd>& candidates) const;
+  // strokeWidth: the shape's typical stroke width in pixels.
+  void CollectStrokeEnds(const TOutline& contour, float strokeWidth, TArray<TStrokeEnd>& candidates) const;
   void Put(TArray<uint8>& image, int32 x, int32 y, uint8 value);
 
   std::span<const uint8> m_mask;
@@ -98,14 +107,19 @@ class TOutliner {
   TArray<uint8> m_source;
   TArray<uint8> m_work;
   TArray<uint8> m_mark;
+  TArray<uint8> m_ink;  // the mask InitFromPage made
   // The flood-fill stack: grows as a fill needs it and keeps its storage, so
   // after the first large fill no fill allocates again.
   TArray<uint32> m_stack;
+  // Pixels written by flood fills since it was last cleared.
+  int32 m_filled = 0;
 };
 
 // The drawn regions of a page mask (width x height bytes, 255 paper, any
 // value below 128 ink): the ink's outlines with their gaps closed, as a tree
 // under root. The level start from the command line and the scan harness
 // read a page so; the command center takes the same steps with an outliner
-// it keeps between scans.
+// it keeps between scans. The first form works with the given outliner and
+// its memory, the second with one kept for the calling thread.
+void FindPageRegions(TOutliner& outliner, const uint8* mask, int32 width, int32 height, TOutline& root);
 void FindPageRegions(const uint8* mask, int32 width, int32 height, TOutline& root);

@@ -112,7 +112,61 @@ float BestFitError(const float x[4], const float y[4], const float r[4][4], cons
   return best;
 }
 
-bool Within(float value, float reference) { return 0.5f * reference <= value && value <= 2.0f * reference; }
+// The spread of dot sizes the first pruning allows: wider than the x2 in
+// which one page's dots measure alike. On a page tilted 60 to 65
+// degrees the far dots are foreshortened and blurred into the threshold's
+// rim and measure under half the near ones; such a quadruple must then be
+// borne out by its own perspective (SizesAgree).
+bool WithinSteep(float value, float reference) { return 0.4f * reference <= value && value <= 2.5f * reference; }
+
+// Within `factor` of each other in the pairing order of the search: the
+// second dot against the first, the third against the mean of two, the
+// fourth against the mean of three and the fifth against the mean of four.
+bool ChainWithin(const float r[5], float factor) {
+  float sum = r[0];
+  for (int32 k = 1; k < 5; ++k) {
+    const float reference = sum / float(k);
+    if (r[k] < reference / factor || r[k] > reference * factor) {
+      return false;
+    }
+    sum += r[k];
+  }
+  return true;
+}
+
+// How much the candidate's projective map enlarges the page around page
+// point (s, t): the square root of its Jacobian's determinant, in image
+// widths per page unit (picture rows counted in widths too).
+float LocalScale(const TVec2 corners[4], float s, float t) {
+  constexpr float h = 0.01f;
+  const TVec2 ds = TPagePose::PageToImage(corners, s + h, t) - TPagePose::PageToImage(corners, s - h, t);
+  const TVec2 dt = TPagePose::PageToImage(corners, s, t + h) - TPagePose::PageToImage(corners, s, t - h);
+  const float aspect = TPagePose::kImageAspect;
+  const float det = std::fabs(ds.x * dt.y * aspect - ds.y * aspect * dt.x) / (4.0f * h * h);
+  return std::sqrt(det);
+}
+
+// The five dots' radii (in the search's pairing order, with their page
+// positions) agree with one page: within x2 as they stand, or within x1.6
+// once each is divided by the size the candidate's perspective gives its
+// place. A steep page's far dots pass the second way (with perspective
+// taken out, blur and the threshold's rim spread one page's dots by a
+// fifth or so); a blob more than twice a dot's size beside it passes
+// neither, since the page around it gives it no reason to be larger.
+bool SizesAgree(const TVec2 corners[4], const float radius[5], const TVec2 pagePosition[5]) {
+  if (ChainWithin(radius, 2.0f)) {
+    return true;
+  }
+  float normalised[5];
+  for (int32 k = 0; k < 5; ++k) {
+    const float scale = LocalScale(corners, pagePosition[k].x, pagePosition[k].y);
+    if (!(scale > 0.0f) || !std::isfinite(scale)) {
+      return false;
+    }
+    normalised[k] = radius[k] / scale;
+  }
+  return ChainWithin(normalised, 1.6f);
+}
 
 }  // namespace
 
@@ -145,14 +199,15 @@ bool TPagePose::Search(const TDotDetector& detector, float a, float b) {
   prevCornerCount = cornerCount;
 
   float best = kNoFit;
+  acceptableCount = 0;
   for (int32 i = 0; i < n; ++i) {
     for (int32 j = i + 1; j < n; ++j) {
-      if (!Within(dots[j].r, dots[i].r)) {
+      if (!WithinSteep(dots[j].r, dots[i].r)) {
         continue;
       }
       const float m2 = (dots[i].r + dots[j].r) / 2.0f;
       for (int32 k = j + 1; k < n; ++k) {
-        if (!Within(dots[k].r, m2)) {
+        if (!WithinSteep(dots[k].r, m2)) {
           continue;
         }
         const float m3 = (dots[i].r + dots[j].r + dots[k].r) / 3.0f;
@@ -174,9 +229,14 @@ bool TPagePose::Search(const TDotDetector& detector, float a, float b) {
         if (d1 < 0.1f * d2 || d1 > 0.9f * d2) {
           continue;
         }
-        // The middle dot must lie on the line between the ends.
+        // The middle dot must lie on the line between the ends. A sheet held
+        // by one edge bows: its top edge curves by 1 to 3 % of the width,
+        // and seen from above or below the quarter dot leaves the chord by up
+        // to about 1.7 % of it, so 2 % is allowed; the fit error of the whole
+        // quadruple (which counts the quarter dot's miss too) stays the
+        // judge.
         const float theta = std::atan(Vec2Angle(mid - kEnd, eEnd - kEnd));
-        if (theta * d1 > 0.005f * d2) {
+        if (theta * d1 > kMaxQuarterDotMiss * d2) {
           continue;
         }
         // The end nearer the quarter dot is the top-left corner.
@@ -184,13 +244,19 @@ bool TPagePose::Search(const TDotDetector& detector, float a, float b) {
         const TVec2 topLeft = eNearer ? eEnd : kEnd;
         const TVec2 topRight = eNearer ? kEnd : eEnd;
 
+        // Page positions of the three top dots, in the pairing order.
+        TVec2 topPositions[3];
+        topPositions[apex] = {0.25f, 0.0f};
+        topPositions[eNearer ? (apex + 1) % 3 : (apex + 2) % 3] = {0.0f, 0.0f};
+        topPositions[eNearer ? (apex + 2) % 3 : (apex + 1) % 3] = {1.0f, 0.0f};
+
         for (int32 l = 0; l < n; ++l) {
-          if (l == i || l == j || l == k || !Within(dots[l].r, m3)) {
+          if (l == i || l == j || l == k || !WithinSteep(dots[l].r, m3)) {
             continue;
           }
           const float m4 = (dots[l].r + dots[i].r + dots[j].r + dots[k].r) * 0.25f;
           for (int32 m = l + 1; m < n; ++m) {
-            if (m == i || m == j || m == k || !Within(dots[m].r, m4)) {
+            if (m == i || m == j || m == k || !WithinSteep(dots[m].r, m4)) {
               continue;
             }
             // With buffer row 0 at the bottom of the picture the bottom-right
@@ -199,15 +265,106 @@ bool TPagePose::Search(const TDotDetector& detector, float a, float b) {
             const float cross = Vec2Cross(dots[l].p - topLeft, dots[m].p - topLeft);
             const TVec2 candidate[4] = {topLeft, topRight, cross > 0.0f ? dots[m].p : dots[l].p,
                                         cross > 0.0f ? dots[l].p : dots[m].p};
-            TryQuad(best, candidate, mid, a, b);
+            const float radius[5] = {dots[i].r, dots[j].r, dots[k].r, dots[l].r, dots[m].r};
+            const TVec2 bottomRight{1.0f, 1.0f}, bottomLeft{0.0f, 1.0f};
+            const TVec2 positions[5] = {topPositions[0], topPositions[1], topPositions[2],
+                                        cross > 0.0f ? bottomLeft : bottomRight,
+                                        cross > 0.0f ? bottomRight : bottomLeft};
+            if (!SizesAgree(candidate, radius, positions)) {
+              continue;
+            }
+            const int32 used[5] = {i, j, k, l, m};
+            Consider(best, candidate, mid, a, b, used);
           }
         }
       }
     }
   }
   fitError = best;
+  TakeLargestOfTheBest(best);
   Steady();
   return true;
+}
+
+void TPagePose::Consider(float& best, const TVec2 candidate[4], const TVec2& quarterDot, float a, float b,
+                         const int32 dots[5]) {
+  TPoseSolution solution;
+  const float error = Evaluate(candidate, quarterDot, a, b, solution);
+  best = error < best ? error : best;
+  // Every acceptable fit is kept, not only those that beat the best so far:
+  // the page held up may be weighed after a far one that fits better.
+  if (error >= kMaxAcceptedFit) {
+    return;
+  }
+  // Full: the worst one kept makes room, when this one is better.
+  int32 slot = acceptableCount;
+  if (slot == kMaxAcceptable) {
+    slot = 0;
+    for (int32 k = 1; k < kMaxAcceptable; ++k) {
+      slot = acceptable[k].solution.error > acceptable[slot].solution.error ? k : slot;
+    }
+    if (acceptable[slot].solution.error <= error) {
+      return;
+    }
+  } else {
+    ++acceptableCount;
+  }
+  TAcceptable& kept = acceptable[slot];
+  for (int32 c = 0; c < 4; ++c) {
+    kept.imageCorners[c] = candidate[c];
+  }
+  kept.solution = solution;
+  for (int32 k = 0; k < 5; ++k) {
+    kept.dots[k] = dots[k];
+  }
+  // The shoelace area, picture rows counted in widths.
+  float twice = 0.0f;
+  for (int32 c = 0; c < 4; ++c) {
+    const TVec2& p = candidate[c];
+    const TVec2& q = candidate[(c + 1) % 4];
+    twice += p.x * q.y - q.x * p.y;
+  }
+  kept.area = std::fabs(twice) * 0.5f * kImageAspect;
+}
+
+void TPagePose::TakeLargestOfTheBest(float best) {
+  if (acceptableCount == 0) {
+    return;
+  }
+  int32 fittest = 0;
+  for (int32 k = 1; k < acceptableCount; ++k) {
+    fittest = acceptable[k].solution.error < acceptable[fittest].solution.error ? k : fittest;
+  }
+  // With two pages in view a small far one may fit a little better than the
+  // large near one the player holds up: corners a few pixels apart leave
+  // less room for the curl, the lens and the print to show. The best fit
+  // among the blobs the fittest page does not use is the other page; when
+  // it fits within a few times as well (or within the noise of the dot
+  // centres) and is larger in the picture, it is the one held up. A
+  // quadruple sharing a dot with the fittest is the same page with a stray
+  // blob for one of its dots, never a page of its own.
+  const float reach = kSameFitRatio * best > best + kFitNoise ? kSameFitRatio * best : best + kFitNoise;
+  auto shares = [&](const TAcceptable& a, const TAcceptable& b) {
+    for (const int32 p : a.dots) {
+      for (const int32 q : b.dots) {
+        if (p == q) {
+          return true;
+        }
+      }
+    }
+    return false;
+  };
+  int32 other = -1;
+  for (int32 k = 0; k < acceptableCount; ++k) {
+    const TAcceptable& c = acceptable[k];
+    if (c.solution.error <= reach && !shares(c, acceptable[fittest]) &&
+        (other < 0 || c.solution.error < acceptable[other].solution.error)) {
+      other = k;
+    }
+  }
+  const int32 chosen = other >= 0 && acceptable[other].area > acceptable[fittest].area ? other : fittest;
+  Take(acceptable[chosen].imageCorners, acceptable[chosen].solution);
+  acceptableCount = 0;
 }
 
 void TPagePose::Steady() {
@@ -236,10 +393,24 @@ void TPagePose::TryQuad(float& best, const TVec2 candidate[4], float a, float b)
 }
 
 void TPagePose::TryQuad(float& best, const TVec2 candidate[4], const TVec2& quarterDot, float a, float b) {
-  const float pageHeight = b * kPageWidth / a;
-  TPoseSolution solution = Solve(kPageWidth, pageHeight, candidate, kImageAspect, focalLength);
-  if (!solution.valid) {
+  TPoseSolution solution;
+  const float error = Evaluate(candidate, quarterDot, a, b, solution);
+  if (!(error <= best)) {
     return;
+  }
+  best = error;
+  if (error >= kMaxAcceptedFit) {
+    return;
+  }
+  Take(candidate, solution);
+}
+
+float TPagePose::Evaluate(const TVec2 candidate[4], const TVec2& quarterDot, float a, float b,
+                          TPoseSolution& solution) const {
+  const float pageHeight = b * kPageWidth / a;
+  solution = Solve(kPageWidth, pageHeight, candidate, kImageAspect, focalLength);
+  if (!solution.valid) {
+    return kNoFit;
   }
   // The middle dot must sit where a quarter of the top edge lands in the
   // picture, whatever the focal length: a line of three blobs with the
@@ -250,13 +421,13 @@ void TPagePose::TryQuad(float& best, const TVec2 candidate[4], const TVec2& quar
   solution.error += 2.0f * Vec2Distance(PageToImage(candidate, 0.25f, 0.0f), quarterDot);
   // Three points of the candidate on one line have no projective map: that
   // is no page, and a NaN must not become the best.
-  if (!std::isfinite(solution.error) || solution.error > best) {
-    return;
+  if (!std::isfinite(solution.error)) {
+    return kNoFit;
   }
-  best = solution.error;
-  if (solution.error >= 1.0f) {
-    return;
-  }
+  return solution.error;
+}
+
+void TPagePose::Take(const TVec2 candidate[4], const TPoseSolution& solution) {
   for (int32 c = 0; c < 4; ++c) {
     imageCorners[c] = candidate[c];
     corners[c] = solution.corners[c];

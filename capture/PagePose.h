@@ -28,6 +28,8 @@ class TPagePose {
   static constexpr float kNoFit = 1000.0f;
   static constexpr float kImageAspect = 0.75f;  // height / width of the camera picture
   static constexpr float kPageWidth = 4.0f;
+  // The largest fit error taken as the page (see TryQuad for why).
+  static constexpr float kMaxAcceptedFit = 0.06f;
 
   // Four zero corners in every array (counts 4), fit error kNoFit, the initial
   // focal length and the projection that focal length gives.
@@ -39,7 +41,8 @@ class TPagePose {
   bool Search(const TDotDetector& detector, float a, float b);
 
   // Solves one candidate (image points in page-corner order) and keeps it
-  // when its error is not above best and below 1.0; best is lowered to it.
+  // when its error is not above best and below kMaxAcceptedFit; best is
+  // lowered to it.
   // The error adds how far the middle dot of the top edge lies from a
   // quarter of the way along it; without one, that miss is zero.
   void TryQuad(float& best, const TVec2 candidate[4], float a, float b);
@@ -61,6 +64,8 @@ class TPagePose {
   // Until the first accepted fit the corners are zero points: nothing may be
   // drawn through them.
   bool HasFit() const { return fitAccepted; }
+  // Whether this frame's search took a page.
+  bool FoundThisFrame() const { return fitError < kMaxAcceptedFit; }
 
   TVec2 prevImageCorners[4];
   int32 prevImageCornerCount = 4;
@@ -76,5 +81,32 @@ class TPagePose {
   bool fitAccepted = false;
 
  private:
+  // A fit good enough to be the page, kept until the search has weighed
+  // every candidate of the frame.
+  struct TAcceptable {
+    TVec2 imageCorners[4];
+    TPoseSolution solution;
+    float area = 0.0f;  // in the picture, square image widths
+    int32 dots[5] = {};  // the search's indices of its blobs
+  };
+  static constexpr int32 kMaxAcceptable = 32;
+  // The quarter dot's largest distance from the line of the two top corner
+  // dots, as a share of the top edge.
+  static constexpr float kMaxQuarterDotMiss = 0.02f;
+  // Fits within this factor of the frame's best, or within kFitNoise of it,
+  // are all taken for the page, and the largest of them wins.
+  static constexpr float kSameFitRatio = 2.5f;
+  static constexpr float kFitNoise = 0.01f;
+
+  // The candidate's error (kNoFit when it cannot be solved) and solution.
+  float Evaluate(const TVec2 candidate[4], const TVec2& quarterDot, float a, float b, TPoseSolution& solution) const;
+  void Take(const TVec2 candidate[4], const TPoseSolution& solution);
+  // The search's TryQuad: acceptable fits are kept aside, not taken.
+  void Consider(float& best, const TVec2 candidate[4], const TVec2& quarterDot, float a, float b,
+                const int32 dots[5]);
+  void TakeLargestOfTheBest(float best);
   void Steady();
+
+  TAcceptable acceptable[kMaxAcceptable];
+  int32 acceptableCount = 0;
 };

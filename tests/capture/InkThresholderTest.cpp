@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <vector>
 
 #include "capture/InkThresholder.h"
 #include "core/Memory.h"
@@ -266,39 +267,60 @@ TEST_F(InkThresholderTest, ArraysOfTheWrongSizeRaiseTheCheckFlagAndStayInBounds)
   }
 }
 
-// The thresholder's arithmetic as first written, one pixel at a time with
-// integer divisions: the faster sweeps must give the same bytes.
+// The thresholder's arithmetic written plainly, one pixel at a time with
+// integer divisions and whole windows: the faster sweeps must give the same
+// bytes.
 int32 ReferenceProcess(const TInkThresholder& t, const TArray<uint32>& pixels, TArray<uint8>& out) {
   const int32 w = t.width, h = t.height;
   out.SetCount(w * h);
   for (int32 i = 0; i < w * h; ++i) {
     const int32 b = int32(pixels[i] & 0xFF), g = int32((pixels[i] >> 8) & 0xFF), r = int32((pixels[i] >> 16) & 0xFF);
-    const int32 intensity = (r + g + b) / 3;
+    const int32 luminance = (77 * r + 150 * g + 29 * b) / 256;
     const int32 hi = std::max(r, std::max(g, b)), lo = std::min(r, std::min(g, b));
-    const int32 s = (lo - hi) * 255 / (hi + 1);
-    const int32 k = 255 + s / 3;
-    out[i] = uint8(255 - k * (255 - intensity) / 255);
+    const int32 lift = (hi - lo) * 85 / (hi + 1);
+    out[i] = uint8(std::min(luminance + luminance * lift / 255, 255));
   }
   for (int32 d = 0; d < t.dotDiskCount; ++d) {
     uint8 brightest = 0;
     for (int32 i = 0; i < t.dotDisks[d].count; ++i) brightest = std::max(brightest, out[t.dotDisks[d].pixels[i]]);
     for (int32 i = 0; i < t.dotDisks[d].count; ++i) out[t.dotDisks[d].pixels[i]] = brightest;
   }
-  const int32 cs = w / 16;
-  int32 c[16][16] = {};
-  for (int32 y = 0; y < 16 * cs && y < h; ++y) {
-    for (int32 x = 0; x < 16 * cs; ++x) c[y / cs][x / cs] = std::max(c[y / cs][x / cs], int32(out[y * w + x]));
+  // Blocks of width / 128 pixels (at least 4): the brightest value of each;
+  // closed with a largest over 5 blocks of width / 128 each way and a
+  // smallest over one block more; never below a third (85 / 256) of the
+  // largest over 16 such blocks each way.
+  const int32 fine = std::max(w / 128, 1);
+  const int32 bs = std::max(fine, 4);
+  const int32 stroke = (5 * fine + bs - 1) / bs, paper = (16 * fine + bs - 1) / bs;
+  const int32 gw = (w + bs - 1) / bs, gh = (h + bs - 1) / bs;
+  std::vector<int32> block(size_t(gw * gh), 0);
+  for (int32 y = 0; y < h; ++y) {
+    for (int32 x = 0; x < w; ++x) {
+      int32& m = block[size_t((y / bs) * gw + x / bs)];
+      m = std::max(m, int32(out[y * w + x]));
+    }
   }
-  for (int32 y = 0; y < 16 * cs && y < h; ++y) {
-    for (int32 x = 0; x < 16 * cs; ++x) {
-      const int32 cy = y / cs, cx = x / cs;
-      const int32 ym = std::max(cy - 1, 0), yp = std::min(cy + 1, 15), xm = std::max(cx - 1, 0), xp = std::min(cx + 1, 15);
-      const float tl = float(c[ym][xm] + c[ym][cx] + c[cy][xm] + c[cy][cx]) / 4.0f;
-      const float tr = float(c[ym][cx] + c[ym][xp] + c[cy][cx] + c[cy][xp]) / 4.0f;
-      const float br = float(c[cy][cx] + c[cy][xp] + c[yp][cx] + c[yp][xp]) / 4.0f;
-      const float bl = float(c[cy][xm] + c[cy][cx] + c[yp][xm] + c[yp][cx]) / 4.0f;
-      const float fx = float(x % cs) / float(cs), fy = float(y % cs) / float(cs);
-      const int32 l = int32(tl + (tr - tl) * fx + (bl - tl) * fy + (tl - tr - bl + br) * fx * fy);
+  auto window = [&](const std::vector<int32>& in, int32 r, bool largest) {
+    std::vector<int32> result(in.size());
+    for (int32 by = 0; by < gh; ++by) {
+      for (int32 bx = 0; bx < gw; ++bx) {
+        int32 v = in[size_t(by * gw + bx)];
+        for (int32 y = std::max(by - r, 0); y <= std::min(by + r, gh - 1); ++y) {
+          for (int32 x = std::max(bx - r, 0); x <= std::min(bx + r, gw - 1); ++x) {
+            v = largest ? std::max(v, in[size_t(y * gw + x)]) : std::min(v, in[size_t(y * gw + x)]);
+          }
+        }
+        result[size_t(by * gw + bx)] = v;
+      }
+    }
+    return result;
+  };
+  const std::vector<int32> closed = window(window(block, stroke, true), stroke + 1, false);
+  const std::vector<int32> around = window(block, paper, true);
+  for (int32 y = 0; y < h; ++y) {
+    for (int32 x = 0; x < w; ++x) {
+      const size_t b = size_t((y / bs) * gw + x / bs);
+      const int32 l = std::max(closed[b], around[b] * 85 / 256);
       out[y * w + x] = uint8(std::min(int32(out[y * w + x]) * 255 / (l + 1), 255));
     }
   }
@@ -328,8 +350,9 @@ TEST_F(InkThresholderTest, InkValuesOfEveryColourMatchThePlainArithmetic) {
     for (int32 i = 0; i < (1 << 20); ++i) {
       const int32 b = int32(pixels[i] & 0xFF), g = int32((pixels[i] >> 8) & 0xFF), r = int32((pixels[i] >> 16) & 0xFF);
       const int32 hi = std::max(r, std::max(g, b)), lo = std::min(r, std::min(g, b));
-      const int32 k = 255 + (lo - hi) * 255 / (hi + 1) / 3;
-      wrong += values[i] != uint8(255 - k * (255 - (r + g + b) / 3) / 255) ? 1 : 0;
+      const int32 luminance = (77 * r + 150 * g + 29 * b) / 256;
+      const int32 lift = (hi - lo) * 85 / (hi + 1);
+      wrong += values[i] != uint8(std::min(luminance + luminance * lift / 255, 255)) ? 1 : 0;
     }
   }
   EXPECT_EQ(wrong, 0);

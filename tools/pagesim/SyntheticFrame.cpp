@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace pagesim {
 namespace {
@@ -30,6 +31,8 @@ TV3 RotateY(const TV3& v, float a) { return {v.x * std::cos(a) + v.z * std::sin(
 // The page plane in camera space: x right, y up, z away from the camera.
 struct TPagePlane {
   TV3 centre, right, up, normal;
+  float radius = 0.0f;  // of the bend; 0 for a flat page
+  float bowSign = 1.0f;
 
   explicit TPagePlane(const TFrameParams& p) {
     const float roll = p.rollDegrees * kPi / 180.0f;
@@ -40,11 +43,39 @@ struct TPagePlane {
     right = orient({1.0f, 0.0f, 0.0f});
     up = orient({0.0f, 1.0f, 0.0f});
     normal = Cross(right, up);
+    if (p.bow != 0.0f) {
+      // The sagitta of an arc of the page's width is width^2 / (8 radius).
+      radius = kPageWidth / (8.0f * std::fabs(p.bow));
+      // The normal points away from the camera; the middle comes forward.
+      bowSign = p.bow > 0.0f ? 1.0f : -1.0f;
+    }
   }
+
+  // How far the bent sheet leaves the plane at distance a (along `right`)
+  // from the centre line, and where along the sheet that is.
+  float Depth(float a) const {
+    if (radius <= 0.0f) {
+      return 0.0f;
+    }
+    const float r = std::fabs(a) < radius ? a : (a < 0.0f ? -radius : radius);
+    // The edges stay in the plane and the middle moves.
+    const float half = kPageWidth * 0.5f;
+    const float edge = radius - std::sqrt(radius * radius - half * half);
+    return bowSign * ((radius - std::sqrt(radius * radius - r * r)) - edge);
+  }
+  float ArcOf(float a) const {
+    if (radius <= 0.0f) {
+      return a;
+    }
+    const float r = std::fabs(a) < radius ? a : (a < 0.0f ? -radius : radius);
+    return radius * std::asin(r / radius);
+  }
+  float ChordOf(float u) const { return radius <= 0.0f ? u : radius * std::sin(u / radius); }
 
   // Page point (s, t) of the dot rectangle in camera space.
   TV3 PointAt(float s, float t) const {
-    return Add(centre, Add(Scale(right, (s - 0.5f) * kPageWidth), Scale(up, (0.5f - t) * kPageHeight)));
+    const float a = ChordOf((s - 0.5f) * kPageWidth);
+    return Add(centre, Add(Add(Scale(right, a), Scale(up, (0.5f - t) * kPageHeight)), Scale(normal, Depth(a))));
   }
 
   // The page point seen through frame position (x, y); false when the ray
@@ -55,12 +86,18 @@ struct TPagePlane {
     if (std::fabs(along) < 1e-8f) {
       return false;
     }
-    const float k = Dot(centre, normal) / along;
+    float k = Dot(centre, normal) / along;
     if (k <= 0.0f) {
       return false;
     }
-    const TV3 rel = Sub(Scale(ray, k), centre);
-    s = Dot(rel, right) / kPageWidth + 0.5f;
+    TV3 rel = Sub(Scale(ray, k), centre);
+    // On a bent sheet: meet the plane moved by the depth where the ray last
+    // met it, a few times over (the bend is gentle).
+    for (int32 i = 0; i < 6 && radius > 0.0f; ++i) {
+      k = (Dot(centre, normal) + Depth(Dot(rel, right))) / along;
+      rel = Sub(Scale(ray, k), centre);
+    }
+    s = ArcOf(Dot(rel, right)) / kPageWidth + 0.5f;
     t = 0.5f - Dot(rel, up) / kPageHeight;
     return true;
   }
@@ -79,8 +116,6 @@ struct TColour {
   float r, g, b;
 };
 constexpr TColour kPaper = {236.0f, 233.0f, 224.0f};
-constexpr TColour kInk = {28.0f, 28.0f, 34.0f};
-constexpr TColour kDotRed = {214.0f, 38.0f, 44.0f};
 
 float SegmentDistance(float px, float py, float ax, float ay, float bx, float by) {
   const float dx = bx - ax, dy = by - ay;
@@ -182,7 +217,7 @@ bool PageColour(const TFrameParams& p, float s, float t, TColour& out) {
         break;
     }
     if (inked) {
-      out = kInk;
+      out = {float(shape.colour[0]), float(shape.colour[1]), float(shape.colour[2])};
       return true;
     }
   }
@@ -208,7 +243,7 @@ bool PageColour(const TFrameParams& p, float s, float t, TColour& out) {
   for (const auto& dot : kDotPositions) {
     const float ds = s - dot[0], dt = (t - dot[1]) * aspect;
     if (ds * ds + dt * dt <= p.dotRadius * p.dotRadius) {
-      out = kDotRed;
+      out = {float(p.dotColour[0]), float(p.dotColour[1]), float(p.dotColour[2])};
       return true;
     }
   }
@@ -394,6 +429,12 @@ void RenderFrame(const TFrameParams& params, TSyntheticFrame& frame) {
   const float span = std::fabs(lx) * w + std::fabs(ly) * h;
   const float origin = (lx < 0.0f ? lx * w : 0.0f) + (ly < 0.0f ? ly * h : 0.0f);
   const float offsets[4][2] = {{-0.25f, -0.25f}, {0.25f, -0.25f}, {-0.25f, 0.25f}, {0.25f, 0.25f}};
+  const float shadowDx = params.shadowX1 - params.shadowX0, shadowDy = params.shadowY1 - params.shadowY0;
+  std::unique_ptr<TPagePlane> otherPlane;
+  if (params.otherPage != nullptr) {
+    otherPlane = std::make_unique<TPagePlane>(*params.otherPage);
+  }
+  const TPagePlane* other = otherPlane.get();
   for (int32 y = 0; y < h; ++y) {
     for (int32 x = 0; x < w; ++x) {
       TColour sum = {0.0f, 0.0f, 0.0f};
@@ -402,17 +443,24 @@ void RenderFrame(const TFrameParams& params, TSyntheticFrame& frame) {
         TColour c;
         float s, t;
         if (!params.drawPage || !plane.Intersect(sx, sy, params.focalLength, s, t) || !PageColour(params, s, t, c)) {
-          c = RoomColour(params, sx, sy);
+          if (other == nullptr || !other->Intersect(sx, sy, params.focalLength, s, t) ||
+              !PageColour(*params.otherPage, s, t, c)) {
+            c = RoomColour(params, sx, sy);
+          }
         }
         sum.r += c.r;
         sum.g += c.g;
         sum.b += c.b;
       }
       const float along = ((lx * float(x) + ly * float(y)) - origin) / span;
-      const float light = 0.25f * (params.lightHigh + (params.lightLow - params.lightHigh) * along);
-      out[(y * w + x) * 3 + 0] = sum.r * light;
-      out[(y * w + x) * 3 + 1] = sum.g * light;
-      out[(y * w + x) * 3 + 2] = sum.b * light;
+      float light = 0.25f * (params.lightHigh + (params.lightLow - params.lightHigh) * along);
+      const float sideOfShadow = (shadowDx * (float(y) - params.shadowY0) - shadowDy * (float(x) - params.shadowX0));
+      if (sideOfShadow < 0.0f) {
+        light *= params.shadowLight;
+      }
+      out[(y * w + x) * 3 + 0] = sum.r * light * params.whiteBalance[0];
+      out[(y * w + x) * 3 + 1] = sum.g * light * params.whiteBalance[1];
+      out[(y * w + x) * 3 + 2] = sum.b * light * params.whiteBalance[2];
     }
   }
   BoxBlur(image, params.blurRadius);

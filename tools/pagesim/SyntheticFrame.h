@@ -26,6 +26,7 @@ struct TInkShape {
   float x1 = 0.5f, y1 = 0.5f;  // the end of a stroke
   float radius = 0.05f;        // disk and ring radius
   float width = 0.01f;         // ring and stroke width
+  uint8 colour[3] = {28, 28, 34};  // the pen's colour in full light
 };
 
 // A marker icon the game prints on a task page: a near-white shape tinted
@@ -91,6 +92,22 @@ struct TFrameParams {
   float lightHigh = 1.0f;
   float lightLow = 0.6f;
   float lightAngleDegrees = 30.0f;
+  // The light's colour as the camera sees it after its own white balance:
+  // red, green and blue gains (a tungsten lamp is warm, 1.0 / 0.85 / 0.65).
+  float whiteBalance[3] = {1.0f, 1.0f, 1.0f};
+  // A hard-edged cast shadow (a hand, a head): the frame to the left of the
+  // line from (shadowX0, shadowY0) to (shadowX1, shadowY1), frame pixels
+  // with y down, gets shadowLight of the light. 1: no shadow.
+  float shadowLight = 1.0f;
+  float shadowX0 = 0.0f, shadowY0 = 0.0f, shadowX1 = 0.0f, shadowY1 = 1.0f;
+  // A sheet held by one edge bends about its vertical axis: the top edge
+  // bows by this share of the page's width (positive towards the camera).
+  float bow = 0.0f;
+  // The printed dots' colour as the camera sees it in full light.
+  uint8 dotColour[3] = {214, 38, 44};
+  // A second page in the room, seen where this one does not cover it (its
+  // own pose, ink and dots; its light, shadow and noise are this frame's).
+  const TFrameParams* otherPage = nullptr;
   float noise = 3.0f;     // standard deviation of the sensor noise, in levels
   int32 blurRadius = 1;   // box blur radius in pixels; 0 = sharp
   uint32 seed = 1;

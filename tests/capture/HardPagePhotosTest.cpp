@@ -1,0 +1,380 @@
+// The page found and read on the hard photos players take: coloured print,
+// cast shadows, curled and steep pages, coloured light, two pages in view,
+// off-colour dots, and fat marker strokes with gaps.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "MaskDrawing.h"
+#include "capture/DotDetector.h"
+#include "capture/InkThresholder.h"
+#include "capture/Outliner.h"
+#include "capture/PagePose.h"
+#include "tools/pagesim/CpuRectifier.h"
+#include "tools/pagesim/SyntheticFrame.h"
+
+namespace {
+
+using pagesim::kFrameHeight;
+using pagesim::kFrameWidth;
+
+pagesim::TFrameParams HeldPage() {
+  pagesim::TFrameParams p;
+  p.tiltDegrees = 20.0f;
+  p.turnDegrees = 10.0f;
+  p.rollDegrees = 5.0f;
+  p.distance = 9.0f;
+  p.ink = pagesim::DefaultInk();
+  p.noise = 2.0f;
+  return p;
+}
+
+struct TFinder {
+  std::unique_ptr<TDotDetector> detector = std::make_unique<TDotDetector>();
+  TPagePose pose;
+  pagesim::TSyntheticFrame frame;
+  TArray<uint8> buffer;
+
+  // Renders, hands the frame over in the camera connection's row order,
+  // detects and searches once.
+  void Find(const pagesim::TFrameParams& params) {
+    pagesim::RenderFrame(params, frame);
+    buffer = pagesim::ReverseRows(frame.rgb, kFrameWidth, kFrameHeight, 3);
+    detector->Detect(buffer);
+    pose.Search(*detector, 5.0f, 6.0f);
+  }
+
+  // The largest distance in pixels of a found corner from the true one.
+  float CornerMiss() const {
+    float worst = 0.0f;
+    for (int32 c = 0; c < 4; ++c) {
+      const float x = pose.imageCorners[c].x * kFrameWidth;
+      const float y = float(kFrameHeight - 1) - pose.imageCorners[c].y * kFrameHeight;
+      worst = std::fmax(worst, std::hypot(x - frame.corners[c][0], y - frame.corners[c][1]));
+    }
+    return worst;
+  }
+};
+
+struct TPhotoCase {
+  const char* name;
+  std::function<void(pagesim::TFrameParams&)> change;
+  bool found;
+};
+
+void Warm(pagesim::TFrameParams& p) {
+  // A tungsten lamp the camera's white balance has only partly made up for.
+  p.whiteBalance[0] = 1.0f;
+  p.whiteBalance[1] = 0.85f;
+  p.whiteBalance[2] = 0.65f;
+  p.lightLow = 0.8f;
+}
+
+// Frames with and without the page, each found with its corners within 1.5
+// pixels or not found at all. The fit errors are printed: true pages fit to
+// within hundredths, frames without a page come nowhere near.
+TEST(HardPagePhotos, PagesAreFoundWhereTheyAreAndNowhereElse) {
+  static const pagesim::TFrameParams farPage = [] {
+    pagesim::TFrameParams p = HeldPage();
+    p.distance = 30.0f;
+    p.offsetX = 5.0f;
+    p.offsetY = 1.0f;
+    p.rollDegrees = -10.0f;
+    return p;
+  }();
+  const TPhotoCase cases[] = {
+      {"held by hand", [](pagesim::TFrameParams&) {}, true},
+      {"bowed 1 % towards the camera", [](pagesim::TFrameParams& p) { p.bow = 0.01f; }, true},
+      {"bowed 2 % away", [](pagesim::TFrameParams& p) { p.bow = -0.02f; }, true},
+      {"bowed 3 % towards", [](pagesim::TFrameParams& p) { p.bow = 0.03f; }, true},
+      {"tilted 55 degrees",
+       [](pagesim::TFrameParams& p) {
+         p.tiltDegrees = 55.0f;
+         p.distance = 7.5f;
+       },
+       true},
+      {"warm lamp", Warm, true},
+      {"warm lamp among red clutter",
+       [](pagesim::TFrameParams& p) {
+         Warm(p);
+         p.clutter = pagesim::DefaultClutter();
+       },
+       true},
+      {"cool daylight",
+       [](pagesim::TFrameParams& p) {
+         p.whiteBalance[0] = 0.8f;
+         p.whiteBalance[1] = 0.92f;
+         p.whiteBalance[2] = 1.0f;
+       },
+       true},
+      {"a hand's shadow across the page",
+       [](pagesim::TFrameParams& p) {
+         p.shadowLight = 0.5f;
+         p.shadowX0 = 380.0f;
+         p.shadowY0 = 0.0f;
+         p.shadowX1 = 260.0f;
+         p.shadowY1 = 480.0f;
+       },
+       true},
+      {"dim and noisy",
+       [](pagesim::TFrameParams& p) {
+         p.lightHigh = 0.4f;
+         p.lightLow = 0.25f;
+         p.noise = 4.0f;
+       },
+       true},
+      {"red dots from an office printer",
+       [](pagesim::TFrameParams& p) {
+         p.dotColour[0] = 222;
+         p.dotColour[1] = 72;
+         p.dotColour[2] = 48;
+       },
+       true},
+      {"orange dots",
+       [](pagesim::TFrameParams& p) {
+         p.dotColour[0] = 240;
+         p.dotColour[1] = 150;
+         p.dotColour[2] = 45;
+       },
+       false},
+      {"pink dots",
+       [](pagesim::TFrameParams& p) {
+         p.dotColour[0] = 235;
+         p.dotColour[1] = 115;
+         p.dotColour[2] = 165;
+       },
+       false},
+      {"a far page behind the one held up",
+       [](pagesim::TFrameParams& p) {
+         p.otherPage = &farPage;
+         p.offsetX = -1.3f;
+       },
+       true},
+      {"a room without a page",
+       [](pagesim::TFrameParams& p) {
+         p.drawPage = false;
+         p.clutter = pagesim::DefaultClutter();
+       },
+       false},
+      {"a warm room without a page",
+       [](pagesim::TFrameParams& p) {
+         Warm(p);
+         p.drawPage = false;
+         p.clutter = pagesim::DefaultClutter();
+       },
+       false},
+  };
+  for (const TPhotoCase& c : cases) {
+    pagesim::TFrameParams params = HeldPage();
+    c.change(params);
+    TFinder finder;
+    finder.Find(params);
+    std::printf("%-52s fit %.4f blobs %d\n", c.name, double(finder.pose.fitError), finder.detector->blobCount);
+    EXPECT_EQ(finder.pose.FoundThisFrame(), c.found) << c.name << ": fit " << finder.pose.fitError;
+    if (c.found && finder.pose.FoundThisFrame()) {
+      EXPECT_LT(finder.CornerMiss(), 1.5f) << c.name << ": fit " << finder.pose.fitError;
+    }
+  }
+}
+
+// The ink of a page photographed with the game's own print on it: the
+// rectified page thresholded, then looked at where the print is (no ink
+// there) and along the drawn strokes (ink all along).
+struct TInkCase {
+  const char* name;
+  float light;
+  float shadow;  // light left in the shadow, 1 for none
+  float noise;
+};
+
+TArray<pagesim::TPrintedIcon> PrintedTaskPage() {
+  // The marker icons in all their print tints (and a printer's deeper
+  // yellow), and a row of small ones for the numbers and the jump guide.
+  TArray<pagesim::TPrintedIcon> icons;
+  const uint32 tints[] = {pagesim::kIconYellow, pagesim::kIconCyan, pagesim::kIconPeach,
+                          pagesim::kIconSaturatedYellow};
+  const pagesim::TPrintedIcon::TShape shapes[] = {pagesim::TPrintedIcon::kStar, pagesim::TPrintedIcon::kBlock,
+                                                  pagesim::TPrintedIcon::kArrow};
+  for (int32 k = 0; k < 8; ++k) {
+    pagesim::TPrintedIcon& icon = icons.AppendNew();
+    icon.shape = shapes[k % 3];
+    icon.tint = tints[k % 4];
+    icon.x = 0.15f + 0.1f * float(k);
+    icon.y = 0.1f + 0.02f * float(k % 2);
+    icon.angleDegrees = 20.0f * float(k);
+  }
+  for (int32 k = 0; k < 12; ++k) {
+    pagesim::TPrintedIcon& small = icons.AppendNew();
+    small.shape = pagesim::TPrintedIcon::kBlock;
+    small.tint = tints[k % 4];
+    small.size = 0.03f;
+    small.x = 0.1f + 0.07f * float(k);
+    small.y = 0.92f;
+  }
+  return icons;
+}
+
+TArray<pagesim::TInkShape> FeltTipStrokesAndALoop() {
+  // Black, blue, green and red felt-tips, across the middle of the page.
+  const uint8 pens[4][3] = {{28, 28, 34}, {35, 45, 150}, {30, 110, 50}, {170, 30, 40}};
+  TArray<pagesim::TInkShape> ink;
+  pagesim::TInkShape& loop = ink.AppendNew();
+  loop.kind = pagesim::TInkShape::kRing;
+  loop.x0 = 0.45f;
+  loop.y0 = 0.8f;
+  loop.radius = 0.075f;
+  loop.width = 0.012f;
+  for (int32 k = 0; k < 4; ++k) {
+    pagesim::TInkShape& stroke = ink.AppendNew();
+    stroke.kind = pagesim::TInkShape::kStroke;
+    stroke.x0 = 0.12f;
+    stroke.x1 = 0.88f;
+    stroke.y0 = stroke.y1 = 0.3f + 0.13f * float(k);
+    stroke.width = 0.015f;
+    for (int32 c = 0; c < 3; ++c) {
+      stroke.colour[c] = pens[k][c];
+    }
+  }
+  return ink;
+}
+
+TEST(HardPagePhotos, ThePrintIsPaperAndEveryPenIsInk) {
+  const TInkCase cases[] = {
+      {"bright", 1.0f, 1.0f, 2.0f},          {"room light", 0.7f, 1.0f, 2.0f}, {"dim", 0.4f, 1.0f, 3.0f},
+      {"a hand's shadow", 1.0f, 0.5f, 2.0f}, {"a deep shadow", 0.9f, 0.4f, 2.0f},
+  };
+  constexpr int32 kSize = 1024;
+  for (const TInkCase& c : cases) {
+    pagesim::TFrameParams params = HeldPage();
+    params.icons = PrintedTaskPage();
+    params.ink = FeltTipStrokesAndALoop();
+    params.lightHigh = c.light;
+    params.lightLow = 0.75f * c.light;
+    params.noise = c.noise;
+    params.shadowLight = c.shadow;
+    params.shadowX0 = 400.0f;
+    params.shadowY0 = 0.0f;
+    params.shadowX1 = 250.0f;
+    params.shadowY1 = 480.0f;
+    TFinder finder;
+    finder.Find(params);
+    ASSERT_TRUE(finder.pose.FoundThisFrame()) << c.name;
+    TArray<uint32> page;
+    ASSERT_TRUE(pagesim::RectifyPage(finder.pose, finder.buffer.Data(), kFrameWidth, kFrameHeight, kSize, page));
+    auto thresholder = std::make_unique<TInkThresholder>();
+    thresholder->Init(kSize, kSize);
+    TArray<uint8> mask;
+    mask.SetCount(kSize * kSize);
+    thresholder->Process(page, mask);
+    auto inkAt = [&](float s, float t) {
+      const int32 x = int32(s * kSize), y = int32(t * kSize);
+      return mask[y * kSize + x] == 0;
+    };
+
+    // Around every printed icon, out to a fifth beyond its size: paper.
+    const float aspect = 4.8f / 4.0f;
+    int32 printInk = 0;
+    for (const pagesim::TPrintedIcon& icon : params.icons) {
+      const float reach = icon.size * 0.6f;
+      for (float dt = -reach; dt <= reach; dt += 0.002f) {
+        for (float ds = -reach; ds <= reach; ds += 0.002f) {
+          printInk += inkAt(icon.x + ds, icon.y + dt / aspect) ? 1 : 0;
+        }
+      }
+    }
+    EXPECT_EQ(printInk, 0) << c.name;
+
+    // Along the middle of every stroke: ink. Where a pale pen crosses the
+    // shadow's edge the paper level of the one block the edge runs through
+    // is the shadow's, and a pixel or two of the pen may go; no more.
+    for (const pagesim::TInkShape& stroke : params.ink) {
+      if (stroke.kind != pagesim::TInkShape::kStroke) {
+        continue;
+      }
+      int32 missing = 0;
+      for (float s = stroke.x0 + 0.01f; s < stroke.x1 - 0.01f; s += 0.002f) {
+        missing += inkAt(s, stroke.y0) ? 0 : 1;
+      }
+      EXPECT_LE(missing, c.shadow < 1.0f ? 3 : 0) << c.name << " pen " << int(stroke.colour[0]) << ","
+                                                  << int(stroke.colour[1]) << "," << int(stroke.colour[2]);
+    }
+
+    // The regions: the four strokes and the loop, nothing from the print or
+    // the shadow, the loop's inside paper.
+    TOutline root;
+    FindPageRegions(mask.Data(), kSize, kSize, root);
+    EXPECT_EQ(root.children.Count(), 5) << c.name;
+    for (const TOutline& region : root.children) {
+      EXPECT_TRUE(region.children.IsEmpty()) << c.name;
+    }
+
+    // Nothing else is ink: no band along the shadow's edge, no speckle
+    // (every other pixel looked at).
+    int32 stray = 0;
+    for (int32 y = 0; y < kSize; y += 2) {
+      for (int32 x = 0; x < kSize; x += 2) {
+        const float s = (float(x) + 0.5f) / kSize, t = (float(y) + 0.5f) / kSize;
+        bool nearInk = false;
+        for (const pagesim::TInkShape& shape : params.ink) {
+          if (shape.kind == pagesim::TInkShape::kStroke) {
+            nearInk = nearInk || (std::fabs(t - shape.y0) * aspect < shape.width && s > shape.x0 - 0.02f &&
+                                  s < shape.x1 + 0.02f);
+          } else {
+            const float d = std::hypot(s - shape.x0, (t - shape.y0) * aspect);
+            nearInk = nearInk || std::fabs(d - shape.radius) < shape.width;
+          }
+        }
+        stray += (!nearInk && mask[y * kSize + x] == 0) ? 1 : 0;
+      }
+    }
+    // Where the shadow's edge meets the page's border a sliver may be
+    // taken for ink (a few hundred pixels, far below a region); a band
+    // along the edge would be thousands.
+    EXPECT_LE(stray, 100) << c.name;
+  }
+}
+
+// Loops drawn with a marker pen 30 to 40 pixels wide, left open by a gap
+// of 10 to 25 pixels, a square inside: once the gap is closed the loop
+// holds the square.
+TEST(HardPagePhotos, FatMarkerLoopsWithGapsAreClosed) {
+  const struct {
+    float width, gap;
+    bool round;
+  } cases[] = {{30, 10, false}, {30, 25, false}, {35, 15, false}, {40, 10, false}, {40, 20, false},
+               {40, 25, false}, {30, 15, true},  {35, 20, true},  {40, 25, true}};
+  for (const auto& c : cases) {
+    TTestMask mask;
+    const int32 w = int32(c.width);
+    if (c.round) {
+      // A round loop broken at its top, drawn as short round-ended strokes.
+      const float cx = 480.0f, cy = 500.0f, r = 300.0f;
+      const float half = (c.gap + c.width) / 2.0f / r;
+      const int32 steps = 72;
+      for (int32 i = 0; i < steps; ++i) {
+        const float a0 = -1.5707963f + half + (6.2831853f - 2.0f * half) * float(i) / steps;
+        const float a1 = -1.5707963f + half + (6.2831853f - 2.0f * half) * float(i + 1) / steps;
+        mask.Stroke(cx + r * std::cos(a0), cy + r * std::sin(a0), cx + r * std::cos(a1), cy + r * std::sin(a1),
+                    c.width);
+      }
+    } else {
+      mask.Frame(200, 200, 760, 760, w);
+      mask.Rect(480 - int32(c.gap) / 2, 200, 480 - int32(c.gap) / 2 + int32(c.gap) - 1, 200 + w - 1, 0);
+    }
+    mask.Rect(430, 430, 530, 530);
+    TOutliner outliner(mask.pixels, TTestMask::kSize, TTestMask::kSize);
+    outliner.CloseGaps();
+    TOutline root;
+    outliner.FindOutlines(root);
+    const std::string name = "width " + std::to_string(w) + " gap " + std::to_string(int(c.gap)) +
+                             (c.round ? " round" : " square");
+    ASSERT_EQ(root.children.Count(), 1) << name;
+    EXPECT_EQ(root.children[0].children.Count(), 1) << name;
+  }
+}
+
+}  // namespace
