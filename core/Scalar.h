@@ -18,4 +18,4 @@ float SmoothStep(float a, float b, float x);
 
 // Milliseconds of the millisecond clock taken once before the program entry
 // runs; effect time counts from it.
-uint32 ProgramStartTime();
+uint64 ProgramStartTime();

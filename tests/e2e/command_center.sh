@@ -60,7 +60,7 @@ if [ -n "$page" ]; then
   export ZEPHRANE_CAMERA="$work/photo.png"
 fi
 
-./zephrane debug task=1 >game.out 2>&1 &
+./zephrane debug fixedstep task=1 >game.out 2>&1 &
 pid=$!
 window=$(timeout 60 xdotool search --sync --name '^Zephrane$' | head -n 1) || true
 [ -n "$window" ] || fail "the game's window never appeared"

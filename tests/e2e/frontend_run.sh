@@ -40,7 +40,7 @@ if [ "$run" = trailer ]; then
 fi
 cd "$work"
 
-./zephrane >game.out 2>&1 &
+./zephrane debug fixedstep >game.out 2>&1 &
 pid=$!
 fail() {
   echo "$1"; echo "--- Log.txt"; cat Log.txt 2>/dev/null || true; echo "--- output"; cat game.out

@@ -102,7 +102,7 @@ XML
 stars=$(grep -c 'type="STAR"' "$work/Data/e2e-level.xml")
 cd "$work"
 
-./zephrane debug level=0 page=page.pgm >game.out 2>&1 &
+./zephrane debug fixedstep level=0 page=page.pgm >game.out 2>&1 &
 pid=$!
 # shellcheck source=steer.sh
 source "$here/steer.sh"

@@ -391,7 +391,7 @@ start_task() {
     make_photo "task=$task" "$PT_WORK/camera.png"
     export ZEPHRANE_CAMERA="$PT_WORK/camera.png"
   fi
-  pt_start debug
+  pt_start debug fixedstep
   pt_wait_log "TState_Menu::Enter()"
   enter_task "$task"
 }
@@ -419,7 +419,7 @@ task_count=$(tr '\n' ' ' <"$tasks_file" | sed 's/<!--[^>]*-->//g' | grep -o '<ta
 
 case "$part" in
   start)
-    pt_start debug
+    pt_start debug fixedstep
     sleep 2
     pt_shot "title"
     pt_wait_log "TState_Menu::Enter()"
@@ -462,7 +462,7 @@ case "$part" in
     pt_finish
     ;;
   boss)
-    pt_start debug
+    pt_start debug fixedstep
     pt_wait_log "TState_Menu::Enter()"
     sleep 1
     pt_shot "menu"
