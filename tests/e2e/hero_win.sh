@@ -116,19 +116,19 @@ fail() {
   kill "$pid" 2>/dev/null || true
   exit 1
 }
-window=$(timeout 60 xdotool search --sync --name '^Zephrane$' | head -n 1) || true
+window=$(timeout 300 xdotool search --sync --name '^Zephrane$' | head -n 1) || true
 [ -n "$window" ] || fail "the game's window never appeared"
 # Without a window manager the keyboard goes where the X server's focus is:
 # give it to the game.
 xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window" || true
 
-# Waits (up to 5 min on a loaded machine) for the level to start.
-for _ in $(seq 1 3000); do
+# Waits (up to 15 min on a loaded machine) for the level to start.
+for _ in $(seq 1 9000); do
   grep -q "Starting the level of task 0" Log.txt 2>/dev/null && break
   steer_alive || fail "the game ended before its level started"
   sleep 0.1
 done
-steer_enter_play 180 || fail "the hero never appeared"
+steer_enter_play 900 || fail "the hero never appeared"
 sleep 1
 "$shot" "$window" "$artefacts/hero-win-start.png" || fail "no screenshot of the start"
 

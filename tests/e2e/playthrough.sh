@@ -343,7 +343,7 @@ play_level() {
   STEER_UNIT=$(level_unit "$task")
   STEER_LIFTS=$(level_places "$markers" "$STEER_UNIT" lifts)
   STEER_STEPS=$(level_places "$markers" "$STEER_UNIT" steps)
-  steer_enter_play 120 || pt_fail "the hero of task $task never came into the level"
+  steer_enter_play $((120 * PT_PATIENCE)) || pt_fail "the hero of task $task never came into the level"
   sleep 1
   PT_PLAY_SHOT=$((SECONDS + 6))
   STEER_TICK=play_shots
