@@ -133,7 +133,9 @@ sleep 1
 "$shot" "$window" "$artefacts/hero-win-start.png" || fail "no screenshot of the start"
 
 # Screenshots once the first star is collected and when the hero is about
-# to take the last (once the last is taken the level is left at once).
+# to take the last (once the last is taken the level is left at once):
+# within 12 units, about a second of running, so that a driver slowed by a
+# busy machine still sees the hero there at one of its steps.
 midshot=0
 lastshot=0
 mid_run() {
@@ -142,7 +144,7 @@ mid_run() {
     midshot=1
   fi
   if [ "$lastshot" -eq 0 ] && [[ $STEER_LINE == *" stars=$((stars - 1))/$stars "* ]] &&
-    awk -v d="$(steer_distance)" 'BEGIN { exit !(d >= 0 && d < 8) }'; then
+    awk -v d="$(steer_distance)" 'BEGIN { exit !(d >= 0 && d < 12) }'; then
     "$shot" "$window" "$artefacts/hero-win-last.png" || true
     lastshot=1
   fi

@@ -95,7 +95,7 @@ TEST_F(EntityWorldTest, FixedStepCatchesUpWithTheFrameClock) {
       {"an hour behind", 1000, 1000 + 3600000, 4, 1000 + 211765 * 17},
       // 49.7 days in, where 32-bit milliseconds would wrap to zero and stop
       // every clock that measures from an earlier reading.
-      {"past 2^32 ms", 0xFFFFFFF0u, 0x100000010u, 2, 0xFFFFFFF0u + 34},
+      {"past 2^32 ms", 0xFFFFFFF0u, 0x100000010u, 2, 0xFFFFFFF0ull + 34},
       {"a year in", 31536000000u, 31536000010u, 1, 31536000017u},
   };
   for (const auto& c : cases) {
