@@ -32,9 +32,8 @@ if [[ "${CI:-}" == "true" || "${ZEPHRANE_SANITIZERS:-0}" == "1" ]]; then
   # The leak checker stops every thread to look at their stacks, and it
   # sometimes faults on the rasterizer threads of Mesa's software renderer
   # as they end: the renderer draws on the calling thread instead
-  # (LP_NUM_THREADS=0; the tests run side by side anyway). A failing test
-  # runs up to twice more, for what remains of such faults; a real fault
-  # fails every time.
+  # (LP_NUM_THREADS=0; the tests run side by side anyway). Every test runs
+  # once: a fault that shows only sometimes is a fault to find, not to rerun.
   # Its output is kept in build-asan/checked-run.log too: a failure is
   # repeated at the very end, where a CI log's tail shows it.
   (cd build-asan &&
@@ -43,17 +42,18 @@ if [[ "${CI:-}" == "true" || "${ZEPHRANE_SANITIZERS:-0}" == "1" ]]; then
     LSAN_OPTIONS="suppressions=$PWD/../tests/support/LeakSuppressions.txt:print_suppressions=0" \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --output-on-failure --no-label-summary -j"$jobs" --timeout 600 -L "$labels" \
-      --repeat until-pass:3 2>&1 | tee checked-run.log; exit "${PIPESTATUS[0]}") || checked=1
+      2>&1 | tee checked-run.log; exit "${PIPESTATUS[0]}") || checked=1
 fi
 
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEPHRANE_WERROR=ON >/dev/null
 cmake --build build-test -j"$jobs"
 cd build-test
 # Its summary ("100% tests passed, ...") is the last word: no label timings after it.
-# A failing test runs once more: the runs of the real program play in real
-# time under Xvfb, where a machine busy elsewhere can cost a scripted player
-# its level; a real fault fails twice.
-ctest --output-on-failure --no-label-summary -j"$jobs" --timeout 300 --repeat until-pass:2
+# Every test runs once. The runs of the real program play under Xvfb with
+# "debug fixedstep": each frame is one step of the game's time and the
+# scripted players keep the game's time, so a busy machine slows a run down
+# without changing what happens in it.
+ctest --output-on-failure --no-label-summary -j"$jobs" --timeout 300
 if [[ $checked -ne 0 ]]; then
   # The sanitizer's reports of the failed tests, then their names.
   cd ..

@@ -95,7 +95,7 @@ void TThresholderThread::Run() {
 }
 
 bool TThresholderThread::WaitForInput(int32 taken) {
-  const uint32 start = platform::Milliseconds();
+  const uint64 start = platform::Milliseconds();
   for (;;) {
     GetLock().Enter();
     const bool stop = IsStopRequested();

@@ -38,15 +38,15 @@ int32 SaturatingAdd(int32 a, int32 b) {
 
 namespace {
 
-uint32 ReadStartTime() {
-  static const uint32 startTime = platform::Milliseconds();
+uint64 ReadStartTime() {
+  static const uint64 startTime = platform::Milliseconds();
   return startTime;
 }
 
 // Takes the time during static initialisation, before the program entry, even
 // when nothing has asked for it yet.
-[[maybe_unused]] const uint32 g_startTimeAtLoad = ReadStartTime();
+[[maybe_unused]] const uint64 g_startTimeAtLoad = ReadStartTime();
 
 }  // namespace
 
-uint32 ProgramStartTime() { return ReadStartTime(); }
+uint64 ProgramStartTime() { return ReadStartTime(); }

@@ -26,4 +26,4 @@ int32 SaturatingAdd(int32 a, int32 b);
 
 // Milliseconds of the millisecond clock taken once before the program entry
 // runs; effect time counts from it.
-uint32 ProgramStartTime();
+uint64 ProgramStartTime();

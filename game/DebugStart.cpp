@@ -18,6 +18,34 @@ const char* FindKey(const char* commandLine, const char* key) {
   return nullptr;
 }
 
+// The number of "key=N" as a word of the command line; -1 when absent or not
+// a whole number up to `limit`.
+long ReadNumberKey(const char* commandLine, const char* key, long limit) {
+  const char* value = FindKey(commandLine, key);
+  if (value == nullptr || *value < '0' || *value > '9') {
+    return -1;
+  }
+  char* end = nullptr;
+  const long n = std::strtol(value, &end, 10);
+  if ((*end != '\0' && *end != ' ' && *end != '\t') || n > limit) {
+    return -1;
+  }
+  return n;
+}
+
+// Whether `word` stands as a whole word of the command line.
+bool HasWord(const char* commandLine, const char* word) {
+  const size_t length = std::strlen(word);
+  for (const char* p = commandLine; (p = std::strstr(p, word)) != nullptr; p += length) {
+    const bool starts = p == commandLine || p[-1] == ' ' || p[-1] == '\t';
+    const char end = p[length];
+    if (starts && (end == '\0' || end == ' ' || end == '\t')) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 bool ParseDebugStart(const char* commandLine, TDebugStart& start) {
@@ -25,13 +53,8 @@ bool ParseDebugStart(const char* commandLine, TDebugStart& start) {
   if (commandLine == nullptr || std::strstr(commandLine, "debug") == nullptr) {
     return false;
   }
-  const char* level = FindKey(commandLine, "level=");
-  if (level == nullptr || *level < '0' || *level > '9') {
-    return false;
-  }
-  char* end = nullptr;
-  const long n = std::strtol(level, &end, 10);
-  if ((*end != '\0' && *end != ' ' && *end != '\t') || n > 1000000) {
+  const long n = ReadNumberKey(commandLine, "level=", 1000000);
+  if (n < 0) {
     return false;
   }
   start.level = int32(n);
@@ -43,4 +66,15 @@ bool ParseDebugStart(const char* commandLine, TDebugStart& start) {
     start.page = TString(std::string(page, stop).c_str());
   }
   return true;
+}
+
+TFrameTiming ParseFrameTiming(const char* commandLine) {
+  TFrameTiming timing;
+  if (commandLine == nullptr || std::strstr(commandLine, "debug") == nullptr) {
+    return timing;
+  }
+  timing.fixedStep = HasWord(commandLine, "fixedstep");
+  const long delay = ReadNumberKey(commandLine, "framedelay=", 10000);
+  timing.delayMs = delay > 0 ? uint32(delay) : 0;
+  return timing;
 }

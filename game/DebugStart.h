@@ -20,3 +20,17 @@ struct TDebugStart {
 // True when the command line holds "debug" and a "level=N" with a number
 // N >= 0; "page=FILE" is read along with it (FILE up to the next blank).
 bool ParseDebugStart(const char* commandLine, TDebugStart& start);
+
+// How the frames are timed, for scripted runs (with "debug" only; normal play
+// always follows the real time):
+//   "fixedstep": every frame moves the game's clocks by exactly one world
+//   step, whatever time really passed, and no frame is shorter than that step
+//   in real time. A slow frame slows the game down instead of changing what
+//   happens in it, so a fast and a slow machine play the same game.
+//   "framedelay=N": every frame sleeps N ms more (up to 10 s), to try the
+//   game at a low frame rate.
+struct TFrameTiming {
+  bool fixedStep = false;
+  uint32 delayMs = 0;
+};
+TFrameTiming ParseFrameTiming(const char* commandLine);

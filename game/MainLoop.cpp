@@ -21,6 +21,11 @@
 #include "platform/Clock.h"
 
 TMainLoop::TMainLoop() {
+  frameTiming = ParseFrameTiming(GetProgramCommandLine().CStr());
+  if (frameTiming.fixedStep || frameTiming.delayMs > 0) {
+    LogPrintf("Frame timing: %s, %u ms more a frame",
+              frameTiming.fixedStep ? "one world step a frame" : "the real time", frameTiming.delayMs);
+  }
   frameTicks = platform::Milliseconds();
   frameClock.Start(frameTicks);
   // The level states' timers start with the loop, and again on each entry.
@@ -212,12 +217,34 @@ void TMainLoop::Run() {
     if (quit) {
       break;
     }
-    RunFrame(platform::Milliseconds());
+    const uint64 frameStart = platform::Milliseconds();
+    RunFrame(NextFrameTicks());
+    PaceFrame(frameStart);
   }
   Shutdown();
 }
 
-void TMainLoop::RunFrame(uint32 ticks) {
+uint64 TMainLoop::NextFrameTicks() const {
+  if (frameTiming.fixedStep) {
+    return frameTicks + TEntityWorld::kStepMs;
+  }
+  return platform::Milliseconds();
+}
+
+void TMainLoop::PaceFrame(uint64 frameStart) const {
+  uint64 pause = frameTiming.delayMs;
+  if (frameTiming.fixedStep) {
+    // Never faster than the real time: a scripted player reading the game's
+    // time sees it pass as a player would.
+    const uint64 spent = platform::Milliseconds() - frameStart;
+    pause += spent < TEntityWorld::kStepMs ? TEntityWorld::kStepMs - spent : 0;
+  }
+  if (pause > 0) {
+    platform::SleepMilliseconds(static_cast<uint32>(pause));
+  }
+}
+
+void TMainLoop::RunFrame(uint64 ticks) {
   TInputSystem::Instance().Update();
   frameTicks = ticks;
   frameClock.Advance(ticks);

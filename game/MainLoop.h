@@ -203,8 +203,9 @@ class TMainLoop : private platform::TWindowListener {
   // Frames until `quit` is set, then Shutdown.
   void Run();
   // One pass of the loop after the window's events, at the tick reading
-  // `ticks` (platform::Milliseconds in Run).
-  void RunFrame(uint32 ticks);
+  // `ticks` (platform::Milliseconds in Run, or one world step after the last
+  // frame's with "debug fixedstep").
+  void RunFrame(uint64 ticks);
   // Handles the window's events: a close request sets `quit`, and so does a
   // window that is gone.
   void PumpMessages();
@@ -288,7 +289,10 @@ class TMainLoop : private platform::TWindowListener {
   TFrameClock frameClock;
   // The tick reading of the frame being run (platform::Milliseconds in
   // Run); the level states time themselves by it.
-  uint32 frameTicks = 0;
+  uint64 frameTicks = 0;
+  // The development timing of the frames ("debug fixedstep framedelay=N"),
+  // read from the command line at construction.
+  TFrameTiming frameTiming;
   // The next command-center entry shows the current task's dialog.
   bool announceTask = true;
   TStateMachine<TMainLoop> machine{this};
@@ -315,6 +319,11 @@ class TMainLoop : private platform::TWindowListener {
   // Both global volumes, samples and streams, from the fader's value.
   static void SetFadeVolumes(float fade);
   void RenderState();
+  // The tick reading of the next frame, and its pause after it was run: the
+  // real clock, or with the development timing one world step per frame and
+  // frames no shorter than that step, plus the frame delay.
+  uint64 NextFrameTicks() const;
+  void PaceFrame(uint64 frameStart) const;
   // Draws the title scene with its own camera (Intro, Menu, Continue).
   void RenderTitle();
   // Draws the open text entry's prompt and text.

@@ -256,6 +256,8 @@ void TInputSystem::Update() {
   for (int32 code = 0; code < kKeyCount; ++code) {
     keys[code] = platform::IsKeyDown(code) ? 1 : 0;
   }
+  // A press already let go has now been seen once.
+  platform::ForgetShortPresses();
   auto down = [this](int32 key) { return key >= 0 && key < kKeyCount && keys[key] != 0; };
   for (int32 i = 0; i < kActionCount; ++i) {
     const TActionBinding& row = g_bindings[i];

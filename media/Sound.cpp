@@ -115,8 +115,8 @@ void TSoundManager::UpdateListener(const TMatrix& camera) {
   const TVec3 position = camera.GetRow(3);
   const TVec3 front = camera.GetRow(2);
   const TVec3 top = camera.GetRow(1);
-  const uint32 now = platform::Milliseconds();
-  const uint32 dt = now - m_listenerTime;
+  const uint64 now = platform::Milliseconds();
+  const uint64 dt = now - m_listenerTime;
   TVec3 velocity;
   if (dt != 0) {
     velocity = (position - m_listenerPosition) * (1.0f / static_cast<float>(dt));

@@ -102,7 +102,7 @@ class TSoundManager {
   bool m_audioOpen = false;
   bool m_deviceOpen = false;
   TVec3 m_listenerPosition;
-  uint32 m_listenerTime = 0;
+  uint64 m_listenerTime = 0;
   TSoundChannel* m_channels[kMaxChannels] = {};
   int32 m_channelCount = 0;
 };

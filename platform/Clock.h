@@ -9,8 +9,8 @@ namespace platform {
 int64_t PerfCounter();
 int64_t PerfFrequency();
 
-// Milliseconds since an arbitrary start; wraps like a 32-bit Windows tick.
-uint32_t Milliseconds();
+// Milliseconds since an arbitrary start; 64 bits never wrap.
+uint64_t Milliseconds();
 
 void SleepMilliseconds(uint32_t milliseconds);
 

@@ -2,6 +2,9 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "platform/KeyCodes.h"
 
 namespace platform {
@@ -12,6 +15,10 @@ struct TInputState {
   bool padReady = false;
   bool keys[256] = {};
   bool mouseButtons[5] = {};  // left, middle, right, X1, X2 in SDL's order
+  // Went down since the game's last snapshot: a press let go again before
+  // the game read it still counts as down for that one read.
+  bool keysPressed[256] = {};
+  bool mouseButtonsPressed[5] = {};
   bool mouseAcquired = false;
   int32_t dx = 0;
   int32_t dy = 0;
@@ -53,6 +60,7 @@ int SDLCALL WatchEvent(void* /*userdata*/, SDL_Event* event) {
 void SetMouseButton(uint8_t button, bool down) {
   if (button >= 1 && button <= 5) {
     State().mouseButtons[button - 1] = down;
+    State().mouseButtonsPressed[button - 1] |= down;
   }
 }
 
@@ -173,6 +181,7 @@ void InputHandleEvent(const SDL_Event& event) {
       const int32_t vk = VirtualKeyOf(event.key.keysym.scancode, event.key.keysym.sym);
       if (vk > 0 && vk < 256) {
         s.keys[vk] = event.type == SDL_KEYDOWN;
+        s.keysPressed[vk] |= event.type == SDL_KEYDOWN;
       }
       break;
     }
@@ -210,17 +219,25 @@ void InputHandleEvent(const SDL_Event& event) {
 
 bool IsKeyDown(int32_t virtualKey) {
   const TInputState& s = State();
+  const auto key = [&s](int32_t vk) { return s.keys[vk] || s.keysPressed[vk]; };
+  const auto button = [&s](int32_t b) { return s.mouseButtons[b] || s.mouseButtonsPressed[b]; };
   switch (virtualKey) {
-    case VK_LBUTTON: return s.mouseButtons[0];
-    case VK_RBUTTON: return s.mouseButtons[2];
-    case VK_MBUTTON: return s.mouseButtons[1];
-    case VK_XBUTTON1: return s.mouseButtons[3];
-    case VK_XBUTTON2: return s.mouseButtons[4];
-    case VK_SHIFT: return s.keys[VK_LSHIFT] || s.keys[VK_RSHIFT];
-    case VK_CONTROL: return s.keys[VK_LCONTROL] || s.keys[VK_RCONTROL];
-    case VK_MENU: return s.keys[VK_LMENU] || s.keys[VK_RMENU];
-    default: return virtualKey >= 0 && virtualKey < 256 && s.keys[virtualKey];
+    case VK_LBUTTON: return button(0);
+    case VK_RBUTTON: return button(2);
+    case VK_MBUTTON: return button(1);
+    case VK_XBUTTON1: return button(3);
+    case VK_XBUTTON2: return button(4);
+    case VK_SHIFT: return key(VK_LSHIFT) || key(VK_RSHIFT);
+    case VK_CONTROL: return key(VK_LCONTROL) || key(VK_RCONTROL);
+    case VK_MENU: return key(VK_LMENU) || key(VK_RMENU);
+    default: return virtualKey >= 0 && virtualKey < 256 && key(virtualKey);
   }
+}
+
+void ForgetShortPresses() {
+  TInputState& s = State();
+  std::fill(std::begin(s.keysPressed), std::end(s.keysPressed), false);
+  std::fill(std::begin(s.mouseButtonsPressed), std::end(s.mouseButtonsPressed), false);
 }
 
 void SetFocusHandler(std::function<void(bool active)> handler) { State().focusHandler = std::move(handler); }
@@ -259,9 +276,9 @@ bool ReadMouse(TMouseReading& reading) {
   if (!s.open || !s.mouseAcquired) {
     return false;
   }
-  reading.buttons[0] = s.mouseButtons[0];
-  reading.buttons[1] = s.mouseButtons[2];
-  reading.buttons[2] = s.mouseButtons[1];
+  reading.buttons[0] = s.mouseButtons[0] || s.mouseButtonsPressed[0];
+  reading.buttons[1] = s.mouseButtons[2] || s.mouseButtonsPressed[2];
+  reading.buttons[2] = s.mouseButtons[1] || s.mouseButtonsPressed[1];
   reading.dx = s.dx;
   reading.dy = s.dy;
   reading.wheel = s.wheel;

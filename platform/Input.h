@@ -30,7 +30,14 @@ void InputHandleEvent(const SDL_Event& event);
 
 // Down state of a virtual-key code 0..255 as the key events left it; codes 1,
 // 2, 4, 5 and 6 are the mouse buttons, 0x10-0x12 either Shift, Ctrl or Alt.
+// A key or button that went down since the last ForgetShortPresses is down
+// even when it was let go again: on a slow machine a quick press falls
+// between two frames, and would be lost otherwise.
 bool IsKeyDown(int32_t virtualKey);
+// Ends the grace of the presses already let go; the game's input snapshot
+// calls it once it has read the keys and the mouse (ReadMouse's buttons keep
+// such presses too).
+void ForgetShortPresses();
 
 // Called when the window gains (true) or loses (false) the input focus.
 void SetFocusHandler(std::function<void(bool active)> handler);

@@ -10,7 +10,7 @@ const TEntityType TElevatorEntity::kType = {"Elevator"};
 
 namespace {
 
-double WorldSeconds(uint32 milliseconds) { return double(milliseconds) / 1000.0; }
+double WorldSeconds(uint64 milliseconds) { return double(milliseconds) / 1000.0; }
 
 }  // namespace
 

@@ -26,14 +26,12 @@ bool TEntityWorld::Register(TEntity* entity) {
 void TEntityWorld::Advance(const TFrameClock& frameClock) {
   TFrameClock& clock = *m_clock;
   int32 steps = 0;
-  // The signed difference keeps the comparison right across the wrap of the
-  // 32-bit millisecond counts.
-  while (static_cast<int32>(clock.elapsed - frameClock.elapsed) < 0) {
+  while (clock.elapsed < frameClock.elapsed) {
     if (steps == kMaxStepsPerAdvance) {
       // Only arithmetic is left for the dropped time: after a long pause the
       // clock jumps the remaining whole steps at once, as the loop would.
-      const uint32 behind = frameClock.elapsed - clock.elapsed;
-      const uint32 increments = (behind + kStepMs - 1) / kStepMs;
+      const uint64 behind = frameClock.elapsed - clock.elapsed;
+      const uint64 increments = (behind + kStepMs - 1) / kStepMs;
       clock.elapsed += increments * kStepMs;
       clock.previous = clock.elapsed - kStepMs;
       break;

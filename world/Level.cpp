@@ -222,7 +222,7 @@ void TLevel::Update(const TFrameClock& frameClock, bool running) {
 }
 
 void TLevel::LogTelemetry() {
-  const uint32 now = clock.elapsed;
+  const uint64 now = clock.elapsed;
   if (!TKeyboard::Instance().debugMode || now < m_nextTelemetryMs) {
     return;
   }

@@ -102,5 +102,5 @@ class TLevel {
   // frame would otherwise leave the level without its player.
   bool spawned = false;
   // The world time (ms) of the next telemetry line.
-  uint32 m_nextTelemetryMs = 0;
+  uint64 m_nextTelemetryMs = 0;
 };

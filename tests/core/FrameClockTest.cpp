@@ -14,15 +14,15 @@ TEST(FrameClock, StartsAtATenthOfASecond) {
 }
 
 TEST(FrameClock, StepLiesIn1To66Milliseconds) {
-  // The clock starts near the top of the 32-bit tick counter, so some of the
-  // frames cross its wrap.
+  // Some clocks start near 2^32 ms, where a 32-bit count would wrap after
+  // 49.7 days: the 64-bit count goes on.
   const struct {
     const char* what;
-    uint32 start;
-    uint32 lastElapsed;  // elapsed of the frame before
-    uint32 ticks;        // the counter's reading now
-    uint32 elapsed;
-    uint32 stepMs;
+    uint64 start;
+    uint64 lastElapsed;  // elapsed of the frame before
+    uint64 ticks;        // the counter's reading now
+    uint64 elapsed;
+    uint64 stepMs;
   } cases[] = {
       {"same millisecond", 1000, 500, 1500, 500, 1},
       {"1 ms", 1000, 500, 1501, 501, 1},
@@ -35,13 +35,14 @@ TEST(FrameClock, StepLiesIn1To66Milliseconds) {
       // millisecond is the shortest step, not a wrap.
       {"first frame, start's millisecond", 1000, 1, 1000, 0, 1},
       {"a reading 5 ms behind the last", 1000, 500, 1495, 495, 1},
-      {"counter wraps, 16 ms", 0xFFFFFFF0u, 8, 0x8u, 24, 16},
-      {"counter wraps, 0 ms", 0xFFFFFFF0u, 16, 0x0u, 16, 1},
-      {"counter wraps, 67 ms", 0xFFFFFFF0u, 8, 0x3Bu, 75, 66},
-      {"elapsed wraps, 10 ms", 100, 0xFFFFFFFAu, 104, 4, 10},
-      {"elapsed wraps, 1 ms", 100, 0xFFFFFFFFu, 100, 0, 1},
-      {"elapsed wraps, 66 ms", 100, 0xFFFFFFC0u, 102, 2, 66},
-      {"elapsed wraps, 67 ms", 100, 0xFFFFFFBFu, 102, 2, 66},
+      {"counter past 2^32, 16 ms", 0xFFFFFFF0u, 8, 0x100000008u, 24, 16},
+      {"counter past 2^32, 0 ms", 0xFFFFFFF0u, 16, 0x100000000u, 16, 1},
+      {"counter past 2^32, 67 ms", 0xFFFFFFF0u, 8, 0x10000003Bu, 75, 66},
+      {"elapsed past 2^32, 10 ms", 100, 0xFFFFFFFAu, 0x100000068u, 0x100000004u, 10},
+      {"elapsed past 2^32, 1 ms", 100, 0xFFFFFFFFu, 0x100000064u, 0x100000000u, 1},
+      {"elapsed past 2^32, 66 ms", 100, 0xFFFFFFC0u, 0x100000066u, 0x100000002u, 66},
+      {"elapsed past 2^32, 67 ms", 100, 0xFFFFFFBFu, 0x100000066u, 0x100000002u, 66},
+      {"a reading before the start", 1000, 500, 900, 0, 1},
   };
   for (const auto& test : cases) {
     TFrameClock clock;

@@ -60,17 +60,19 @@ if [ -n "$page" ]; then
   export ZEPHRANE_CAMERA="$work/photo.png"
 fi
 
-./zephrane debug task=1 >game.out 2>&1 &
+./zephrane debug fixedstep task=1 >game.out 2>&1 &
 pid=$!
-window=$(timeout 60 xdotool search --sync --name '^Zephrane$' | head -n 1) || true
+window=$(timeout 300 xdotool search --sync --name '^Zephrane$' | head -n 1) || true
 [ -n "$window" ] || fail "the game's window never appeared"
 
 lines() { wc -l <Log.txt 2>/dev/null || echo 0; }
 # Whether the log holds the text (fixed string) after line $2.
 logged() { [ -f Log.txt ] && tail -n +"$((${2:-0} + 1))" Log.txt | grep -qF -- "$1"; }
-# Waits up to $3 seconds (default 60) for the text after line $2.
+# Waits up to $3 seconds (default 60) times five for the text after line $2:
+# the game runs one step of its time a frame, and a busy machine's software
+# renderer can take many times the step for a frame.
 wait_log() {
-  for _ in $(seq 1 $((${3:-60} * 10))); do
+  for _ in $(seq 1 $((${3:-60} * 50))); do
     logged "$1" "${2:-0}" && return 0
     kill -0 "$pid" 2>/dev/null || fail "the game ended while waiting for: $1"
     sleep 0.1
@@ -104,11 +106,12 @@ click() {
 # the last); with the pointer off every menu item it picks nothing else.
 accept() { xdotool mousemove --window "$window" 20 20; xdotool key --window "$window" Return; }
 # Clicks the menu position until the log shows the text, accepting any
-# dialog on the way (hints, refusals); up to $4 rounds of about 6 seconds.
+# dialog on the way (hints, refusals); up to $4 rounds (default 10) of about
+# 6 seconds, times five.
 click_until() {
   local from
   from=$(lines)
-  for _ in $(seq 1 "${4:-10}"); do
+  for _ in $(seq 1 $((${4:-10} * 5))); do
     click $(ui "$1" "$2")
     for _ in $(seq 1 10); do
       sleep 0.6
@@ -124,7 +127,7 @@ transmit_and_check() {
   local from regions built
   from=$(lines)
   click_until 24 320 "Transmit: task 1," 10
-  for _ in $(seq 1 600); do
+  for _ in $(seq 1 3000); do
     level_started "$from" && break
     kill -0 "$pid" 2>/dev/null || fail "the game ended before the level started"
     sleep 0.1

@@ -40,19 +40,19 @@ if [ "$run" = trailer ]; then
 fi
 cd "$work"
 
-./zephrane >game.out 2>&1 &
+./zephrane debug fixedstep >game.out 2>&1 &
 pid=$!
 fail() {
   echo "$1"; echo "--- Log.txt"; cat Log.txt 2>/dev/null || true; echo "--- output"; cat game.out
   kill "$pid" 2>/dev/null || true
   exit 1
 }
-window=$(timeout 60 xdotool search --sync --name '^Zephrane$' | head -n 1) || true
+window=$(timeout 300 xdotool search --sync --name '^Zephrane$' | head -n 1) || true
 [ -n "$window" ] || fail "the game's window never appeared"
 loop_running() {
   [ -f Log.txt ] && awk '/^>> Init MainLoop$/ { open = 1; next } open && /^<< Finished/ { found = 1 } END { exit !found }' Log.txt
 }
-for _ in $(seq 1 600); do
+for _ in $(seq 1 3000); do
   loop_running && break
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.1
@@ -60,9 +60,11 @@ done
 loop_running || fail "the main loop never started"
 
 shot() { "$shooter" "$window" "$shots/$1.png" || fail "no screenshot $1"; }
-# Waits up to 60 s for a log line holding the text, counting from line $2.
+# Waits up to 5 min for a log line holding the text, counting from line $2:
+# the game runs one step of its time a frame, and a busy machine's software
+# renderer can take many times the step for a frame.
 wait_log() {
-  for _ in $(seq 1 600); do
+  for _ in $(seq 1 3000); do
     [ "$(tail -n +"${2:-1}" Log.txt | grep -cF -- "$1")" -gt 0 ] && return 0
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
@@ -81,7 +83,7 @@ click() {
 # a slow frame missed is made again.
 click_until() {
   local text=$1 x=$2 y=$3 from
-  for _ in 1 2 3 4 5 6; do
+  for _ in $(seq 1 30); do
     from=$(lines)
     click "$x" "$y"
     for _ in $(seq 1 50); do
@@ -101,7 +103,7 @@ press_until() {
   local text=$1 from=$2
   shift 2
   xdotool mousemove --window "$window" 20 20
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 500); do
     [ "$(tail -n +"$from" Log.txt | grep -cF -- "$text")" -gt 0 ] && return 0
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.6; key "$@"
@@ -120,14 +122,14 @@ type_code() {
     xdotool keydown "$letter"; sleep 0.25; xdotool keyup "$letter"; sleep 0.15
   done
 }
-# Waits up to 60 s for a log line, from line $1 on, holding any of the
+# Waits up to 5 min for a log line, from line $1 on, holding any of the
 # texts ($2...); prints the first such line.
 wait_any() {
   local from=$1
   shift
   local pattern=() text
   for text in "$@"; do pattern+=(-e "$text"); done
-  for _ in $(seq 1 600); do
+  for _ in $(seq 1 3000); do
     found=$(tail -n +"$from" Log.txt | grep -F -m 1 "${pattern[@]}") && { echo "$found"; return 0; }
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
@@ -264,7 +266,7 @@ esac
 
 # Escape at the title menu quits: the run ends where it should, cleanly.
 key Escape
-for _ in $(seq 1 300); do
+for _ in $(seq 1 1500); do
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.1
 done

@@ -102,7 +102,7 @@ XML
 stars=$(grep -c 'type="STAR"' "$work/Data/e2e-level.xml")
 cd "$work"
 
-./zephrane debug level=0 page=page.pgm >game.out 2>&1 &
+./zephrane debug fixedstep level=0 page=page.pgm >game.out 2>&1 &
 pid=$!
 # shellcheck source=steer.sh
 source "$here/steer.sh"
@@ -116,24 +116,26 @@ fail() {
   kill "$pid" 2>/dev/null || true
   exit 1
 }
-window=$(timeout 60 xdotool search --sync --name '^Zephrane$' | head -n 1) || true
+window=$(timeout 300 xdotool search --sync --name '^Zephrane$' | head -n 1) || true
 [ -n "$window" ] || fail "the game's window never appeared"
 # Without a window manager the keyboard goes where the X server's focus is:
 # give it to the game.
 xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window" || true
 
-# Waits (up to 5 min on a loaded machine) for the level to start.
-for _ in $(seq 1 3000); do
+# Waits (up to 15 min on a loaded machine) for the level to start.
+for _ in $(seq 1 9000); do
   grep -q "Starting the level of task 0" Log.txt 2>/dev/null && break
   steer_alive || fail "the game ended before its level started"
   sleep 0.1
 done
-steer_enter_play 180 || fail "the hero never appeared"
+steer_enter_play 900 || fail "the hero never appeared"
 sleep 1
 "$shot" "$window" "$artefacts/hero-win-start.png" || fail "no screenshot of the start"
 
 # Screenshots once the first star is collected and when the hero is about
-# to take the last (once the last is taken the level is left at once).
+# to take the last (once the last is taken the level is left at once):
+# within 12 units, about a second of running, so that a driver slowed by a
+# busy machine still sees the hero there at one of its steps.
 midshot=0
 lastshot=0
 mid_run() {
@@ -142,7 +144,7 @@ mid_run() {
     midshot=1
   fi
   if [ "$lastshot" -eq 0 ] && [[ $STEER_LINE == *" stars=$((stars - 1))/$stars "* ]] &&
-    awk -v d="$(steer_distance)" 'BEGIN { exit !(d >= 0 && d < 8) }'; then
+    awk -v d="$(steer_distance)" 'BEGIN { exit !(d >= 0 && d < 12) }'; then
     "$shot" "$window" "$artefacts/hero-win-last.png" || true
     lastshot=1
   fi

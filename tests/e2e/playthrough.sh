@@ -353,7 +353,7 @@ play_level() {
   STEER_UNIT=$(level_unit "$task")
   STEER_LIFTS=$(level_places "$markers" "$STEER_UNIT" lifts)
   STEER_STEPS=$(level_places "$markers" "$STEER_UNIT" steps)
-  steer_enter_play 120 || pt_fail "the hero of task $task never came into the level"
+  steer_enter_play $((120 * PT_PATIENCE)) || pt_fail "the hero of task $task never came into the level"
   sleep 1
   PT_PLAY_SHOT=$((SECONDS + 6))
   STEER_TICK=play_shots
@@ -401,7 +401,7 @@ start_task() {
     make_photo "task=$task" "$PT_WORK/camera.png"
     export ZEPHRANE_CAMERA="$PT_WORK/camera.png"
   fi
-  pt_start debug
+  pt_start debug fixedstep
   pt_wait_log "TState_Menu::Enter()"
   enter_task "$task"
 }
@@ -429,7 +429,7 @@ task_count=$(tr '\n' ' ' <"$tasks_file" | sed 's/<!--[^>]*-->//g' | grep -o '<ta
 
 case "$part" in
   start)
-    pt_start debug
+    pt_start debug fixedstep
     sleep 2
     pt_shot "title"
     pt_wait_log "TState_Menu::Enter()"
@@ -472,7 +472,7 @@ case "$part" in
     pt_finish
     ;;
   boss)
-    pt_start debug
+    pt_start debug fixedstep
     pt_wait_log "TState_Menu::Enter()"
     sleep 1
     pt_shot "menu"

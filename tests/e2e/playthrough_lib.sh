@@ -17,6 +17,11 @@
 
 pt_log() { echo "[$(date +%H:%M:%S)] $*"; }
 
+# Every limit in real time below is a guard against a hung game, multiplied
+# by this: the game runs one step of its time a frame, and a busy machine's
+# software renderer can take many times the step for a frame.
+PT_PATIENCE=${PT_PATIENCE:-5}
+
 pt_fail() {
   echo "FAILED: $1"
   pt_keep_log
@@ -67,10 +72,11 @@ pt_lines() { if [ -f "$PT_WORK/Log.txt" ]; then wc -l <"$PT_WORK/Log.txt"; else 
 # True when a log line after line FROM holds the text.
 pt_logged() { [ -f "$PT_WORK/Log.txt" ] && tail -n +"$((${2:-0} + 1))" "$PT_WORK/Log.txt" | grep -qF -- "$1"; }
 
-# Waits up to S seconds (default 90) for a log line holding TEXT after line FROM.
+# Waits up to S seconds (default 90) times PT_PATIENCE for a log line
+# holding TEXT after line FROM.
 pt_wait_log() {
   local text=$1 from=${2:-0} seconds=${3:-90} i
-  for ((i = 0; i < seconds * 10; ++i)); do
+  for ((i = 0; i < seconds * 10 * PT_PATIENCE; ++i)); do
     pt_logged "$text" "$from" && return 0
     kill -0 "$PT_PID" 2>/dev/null || pt_fail "the game ended while waiting for: $text"
     sleep 0.1
@@ -86,7 +92,7 @@ pt_section_done() {
 
 pt_wait_section() {
   local i
-  for ((i = 0; i < ${3:-120} * 10; ++i)); do
+  for ((i = 0; i < ${3:-120} * 10 * PT_PATIENCE; ++i)); do
     pt_section_done "$1" "${2:-0}" && return 0
     kill -0 "$PT_PID" 2>/dev/null || pt_fail "the game ended during $1"
     sleep 0.1
@@ -102,7 +108,7 @@ pt_start() {
   pt_wait_section "Init MainLoop" 0 120
   local i
   PT_WINDOW=""
-  for ((i = 0; i < 60; ++i)); do
+  for ((i = 0; i < 60 * PT_PATIENCE; ++i)); do
     PT_WINDOW=$(xdotool search --name '^Zephrane$' 2>/dev/null | tail -n 1) || true
     [ -n "$PT_WINDOW" ] && xdotool getwindowname "$PT_WINDOW" >/dev/null 2>&1 && break
     PT_WINDOW=""
@@ -148,7 +154,7 @@ pt_accept_until() {
   local what=$1 i
   shift
   pt_move 8 8
-  for ((i = 0; i < 120; ++i)); do
+  for ((i = 0; i < 120 * PT_PATIENCE; ++i)); do
     "$@" && return 0
     kill -0 "$PT_PID" 2>/dev/null || pt_fail "the game ended waiting for $what"
     sleep 0.5
@@ -371,7 +377,7 @@ pt_finish() {
   pt_keep_log
   "$PT_CLOSER" "$PT_WINDOW" >/dev/null 2>&1 || true
   local i status=0
-  for ((i = 0; i < 600; ++i)); do
+  for ((i = 0; i < 600 * PT_PATIENCE; ++i)); do
     kill -0 "$PT_PID" 2>/dev/null || break
     sleep 0.1
   done

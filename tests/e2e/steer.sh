@@ -1,8 +1,11 @@
 # Steering the hero with the keyboard, for scripted runs of the real game
 # under Xvfb. Source this file; the game must have been started with "debug"
-# (its level then logs a "Telemetry" line ten times a second, described in
-# world/Telemetry.h) and its window must have the keyboard focus. Needs
-# xdotool and awk; bash only.
+# (its level then logs a "Telemetry" line ten times a second of the game's
+# time, described in world/Telemetry.h) and "fixedstep" (every frame is one
+# world step, so a slow machine plays the same game, only slower), and its
+# window must have the keyboard focus. Every time the driver keeps is the
+# game's, as the telemetry tells it: a loaded machine slows the game and the
+# driver alike. Needs xdotool and awk; bash only.
 #
 #   source tests/e2e/steer.sh
 #   STEER_LOG=Log.txt     # the game's log (the default)
@@ -19,11 +22,14 @@
 #                         # nearest to it
 #   steer_mark            # a new level: log lines from here on count
 #   steer_enter_play 120  # taps Return (skips the laser intro) until the hero
-#                         # is there; 0 when it is, 1 after 120 s or a dead game
+#                         # is there; 0 when it is, 1 after 120 s of real time
+#                         # or a dead game
 #   steer_win 300         # runs and jumps to each star in turn until the log
 #                         # shows the outcome: 0 won ("Level complete"), 1 lost
-#                         # or triggered, 2 out of time or the game ended;
-#                         # every key is let go on return
+#                         # or triggered, 2 after 300 s of the game's time, a
+#                         # game that stands still for STEER_STALL s of real
+#                         # time (default 180) or an ended game; every key is
+#                         # let go on return
 #   steer_release         # lets go of every key the driver holds
 #   steer_distance        # prints the hero's distance on the ground to the
 #                         # star of STEER_LINE (-1 for none)
@@ -56,6 +62,7 @@ STEER_TICK=${STEER_TICK:-}
 STEER_LIFTS=${STEER_LIFTS:-}
 STEER_STEPS=${STEER_STEPS:-}
 STEER_UNIT=${STEER_UNIT:-0}
+STEER_STALL=${STEER_STALL:-180}
 STEER_FROM=0
 STEER_LINE=""
 STEER_STATE=wait
@@ -206,10 +213,29 @@ steer_decide() {
     }' "$STEER_LOG" 2>/dev/null
 }
 
+# The game time of a telemetry line in milliseconds ("t=12.345" is 12345);
+# empty for none.
+steer_time_ms() {
+  local t=${1#*Telemetry t=}
+  [ "$t" != "$1" ] || return 0
+  t=${t%% *}
+  echo $((10#${t/./}))
+}
+
 steer_win() {
-  local deadline=$((SECONDS + ${1:-300})) check=- st=-1 goal=- keys
+  local limit_ms=$((${1:-300} * 1000)) check=- st=-1 goal=- keys start="" now="" last="" moved=$SECONDS
   STEER_STATE=wait
-  while [ $SECONDS -lt $deadline ] && steer_alive; do
+  while steer_alive; do
+    # The limit is the game's time from the first telemetry line; a game
+    # whose time stands still for long (hung, or never in play) is given up.
+    STEER_LINE=$(steer_line)
+    now=$(steer_time_ms "$STEER_LINE")
+    if [ -n "$now" ]; then
+      start=${start:-$now}
+      [ $((now - start)) -ge $limit_ms ] && break
+    fi
+    if [ "$now" != "$last" ]; then last=$now; moved=$SECONDS; fi
+    [ $((SECONDS - moved)) -ge "$STEER_STALL" ] && break
     read -r STEER_STATE check st goal keys < <(steer_decide "$check" "$st" "$goal") || true
     STEER_STATE=${STEER_STATE:-wait}
     case "$STEER_STATE" in
@@ -218,7 +244,6 @@ steer_win() {
     esac
     # shellcheck disable=SC2086 # the keys are words
     steer_keys $keys
-    STEER_LINE=$(steer_line)
     if [ -n "$STEER_TICK" ]; then "$STEER_TICK"; fi
     sleep 0.05
   done

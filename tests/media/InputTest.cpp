@@ -311,8 +311,24 @@ TEST_F(InputSystemTest, DeveloperKeysAreTestedByCharacter) {
   EXPECT_TRUE(keyboard.IsKeyDown(VK_SHIFT));
   PushKey(SDL_SCANCODE_LSHIFT, false);
   PushKey(SDL_SCANCODE_U, false);
+  // A release counts once the frame's snapshot has been taken: a press let
+  // go before it is still seen by that frame.
+  Input().Update();
   EXPECT_FALSE(keyboard.IsKeyDown('U'));
   EXPECT_FALSE(keyboard.keyDown['U']);
+}
+
+// A key pressed and let go between two frames is down in the next snapshot,
+// as a press on its first frame, and up in the one after it.
+TEST_F(InputSystemTest, APressBetweenTwoFramesIsSeenByTheNext) {
+  Input().Update();
+  PushKey(SDL_SCANCODE_SPACE, true);
+  PushKey(SDL_SCANCODE_SPACE, false);
+  Input().Update();
+  EXPECT_NE(Input().keys[VK_SPACE], 0);
+  EXPECT_EQ(Input().previousKeys[VK_SPACE], 0);
+  Input().Update();
+  EXPECT_EQ(Input().keys[VK_SPACE], 0);
 }
 
 }  // namespace

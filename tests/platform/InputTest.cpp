@@ -50,9 +50,35 @@ TEST_F(InputTest, KeysAreKeptUnderTheirVirtualKeyNumbers) {
     PushKey(c.scancode, c.symbol, true);
     EXPECT_TRUE(platform::IsKeyDown(c.virtualKey));
     PushKey(c.scancode, c.symbol, false);
+    platform::ForgetShortPresses();
     EXPECT_FALSE(platform::IsKeyDown(c.virtualKey));
   }
   EXPECT_EQ(platform::VirtualKeyOf(SDL_SCANCODE_AUDIOPLAY, SDLK_AUDIOPLAY), 0);
+}
+
+// A press let go before the game read the keys (a slow frame) is still seen
+// down at the next read, and only then; a held key stays down through it.
+TEST_F(InputTest, APressLetGoBeforeTheReadIsSeenOnce) {
+  PushKey(SDL_SCANCODE_SPACE, SDLK_SPACE, true);
+  PushKey(SDL_SCANCODE_SPACE, SDLK_SPACE, false);
+  PushKey(SDL_SCANCODE_UP, SDLK_UP, true);
+  PushButton(SDL_BUTTON_LEFT, true);
+  PushButton(SDL_BUTTON_LEFT, false);
+  platform::SetMouseAcquired(true);
+  platform::TMouseReading reading;
+  ASSERT_TRUE(platform::ReadMouse(reading));
+  EXPECT_TRUE(reading.buttons[0]);
+  EXPECT_TRUE(platform::IsKeyDown(VK_SPACE));
+  EXPECT_TRUE(platform::IsKeyDown(VK_LBUTTON));
+  EXPECT_TRUE(platform::IsKeyDown(VK_UP));
+
+  platform::ForgetShortPresses();
+  ASSERT_TRUE(platform::ReadMouse(reading));
+  EXPECT_FALSE(reading.buttons[0]);
+  EXPECT_FALSE(platform::IsKeyDown(VK_SPACE));
+  EXPECT_FALSE(platform::IsKeyDown(VK_LBUTTON));
+  EXPECT_TRUE(platform::IsKeyDown(VK_UP));
+  platform::SetMouseAcquired(false);
 }
 
 TEST_F(InputTest, EitherSideKeyAndMouseButtonsReportAsKeys) {

@@ -82,9 +82,9 @@ class EntityWorldTest : public ::testing::Test {
 TEST_F(EntityWorldTest, FixedStepCatchesUpWithTheFrameClock) {
   const struct {
     const char* what;
-    uint32 worldElapsed, frameElapsed;
+    uint64 worldElapsed, frameElapsed;
     int32 steps;
-    uint32 worldAfter;
+    uint64 worldAfter;
   } cases[] = {
       // Six increments of 17 ms pass the frame clock by 2 ms; four step.
       {"100 ms behind", 1000, 1100, 4, 1102},
@@ -93,7 +93,10 @@ TEST_F(EntityWorldTest, FixedStepCatchesUpWithTheFrameClock) {
       {"ahead of the frame", 1007, 1000, 0, 1007},
       // After a long pause: four steps, the rest is arithmetic.
       {"an hour behind", 1000, 1000 + 3600000, 4, 1000 + 211765 * 17},
-      {"across the counter's wrap", 0xFFFFFFF0u, 0x10u, 2, 0xFFFFFFF0u + 34},
+      // 49.7 days in, where 32-bit milliseconds would wrap to zero and stop
+      // every clock that measures from an earlier reading.
+      {"past 2^32 ms", 0xFFFFFFF0u, 0x100000010u, 2, 0xFFFFFFF0ull + 34},
+      {"a year in", 31536000000u, 31536000010u, 1, 31536000017u},
   };
   for (const auto& c : cases) {
     worldClock.elapsed = c.worldElapsed;

@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# "debug fixedstep" plays the same game at any frame rate: the real game runs
+# one level twice under Xvfb, once at its own pace and once with every frame
+# 50 ms longer ("framedelay=50", about a fifth of the frame rate), with no
+# input, and the telemetry of the first seconds of play must be the same line
+# for line. The level has what moves by itself: an enemy beside the hero, a
+# butterfly, an elevator, the fairies; the hero starts in the air.
+# Usage: fixed_step.sh <game program> <artefact folder>
+set -euo pipefail
+if [ -z "${ZEPHRANE_E2E_INNER:-}" ]; then
+  export ZEPHRANE_E2E_INNER=1
+  # Runs started together would all try display 99 first and may take the
+  # same one: each begins its search at a display of its own.
+  exec xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
+
+game=$(realpath "$1")
+artefacts=$(realpath -m "$2")
+mkdir -p "$artefacts"
+work=$(mktemp -d)
+pid=
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+
+# The game time (ms) of play compared, from the first telemetry line on.
+play_ms=4000
+
+mkdir -p "$work/Data"
+cp "$game" "$work/zephrane"
+for file in "$(dirname "$game")"/Data/*; do
+  ln -s "$file" "$work/Data/$(basename "$file")"
+done
+rm -f "$work/Data/tasks.xml"
+cat >"$work/Data/e2e-level.xml" <<'XML'
+<level>
+  <marker type="PLAYER" pos="0.5 0.85" angle="90" height0="1"/>
+  <marker type="STAR" pos="0.5 0.3" height0="0"/>
+  <marker type="ENEMY" pos="0.5 0.8" radius="20"/>
+  <marker type="BUTTERFLY" pos="0.6 0.8"/>
+  <marker type="ELEVATOR" pos="0.75 0.6" height0="0" height1="2"/>
+</level>
+XML
+cat >"$work/Data/tasks.xml" <<'XML'
+<tasks>
+  <task name="Fixed Step" level="e2e-level.xml" continue="STEP1" key="0" dialog="task-00"><design character="Vovuderir"/><design character="Derazedud"/><design character="Zadudire"/></task>
+</tasks>
+XML
+# Blank paper: no platform to raise, so the laser intro is short.
+LC_ALL=C awk 'BEGIN { printf "P5\n64 64\n255\n"; for (i = 0; i < 64 * 64; i++) printf "%c", 255 }' >"$work/page.pgm"
+cd "$work"
+
+fail() {
+  echo "$1"
+  echo "--- game output"; cat game.out 2>/dev/null || true
+  echo "--- Log.txt"; grep -v Telemetry Log.txt 2>/dev/null | tail -n 40 || true
+  exit 1
+}
+
+# The game time (ms) of a telemetry line.
+line_ms() { awk '{ sub(/.*Telemetry t=/, ""); sub(/ .*/, ""); sub(/\./, ""); print $0 + 0 }' <<<"$1"; }
+
+# One run: the game with the extra arguments until its telemetry has covered
+# the compared seconds of play; the telemetry lines of those seconds land in
+# the file named.
+run_level() {
+  local out=$1 first="" last
+  shift
+  rm -f Log.txt
+  ./zephrane debug fixedstep level=0 page=page.pgm "$@" >game.out 2>&1 &
+  pid=$!
+  # Waits for the game's time, not for a count of seconds: a slow frame rate
+  # or a loaded machine only makes it take longer (the test's timeout bounds
+  # it).
+  while kill -0 "$pid" 2>/dev/null; do
+    last=$(grep -F "Telemetry t=" Log.txt 2>/dev/null | tail -n 1) || true
+    if [ -n "$last" ]; then
+      first=${first:-$(line_ms "$(grep -F -m 1 "Telemetry t=" Log.txt)")}
+      [ $(($(line_ms "$last") - first)) -gt $play_ms ] && break
+    fi
+    sleep 0.2
+  done
+  kill -0 "$pid" 2>/dev/null || fail "the game ended before ${play_ms} ms of play"
+  kill "$pid"
+  wait "$pid" || true
+  pid=
+  grep -F "Telemetry t=" Log.txt | sed 's/.*Telemetry /Telemetry /' |
+    awk -v until=$((first + play_ms)) '{ t = $2; sub(/t=/, "", t); sub(/\./, "", t); if (t + 0 <= until) print }' >"$out"
+  grep -q "Frame timing: one world step a frame" Log.txt || fail "the game did not take the fixed step"
+  cp Log.txt "$artefacts/Log-$(basename "$out" .txt).txt"
+}
+
+run_level fast.txt
+run_level slow.txt framedelay=50
+lines=$(wc -l <fast.txt)
+# Ten lines a second of the game's time.
+[ "$lines" -ge $((play_ms / 100)) ] || fail "only $lines telemetry lines in ${play_ms} ms of play"
+if ! diff fast.txt slow.txt >"$artefacts/telemetry.diff"; then
+  head -n 20 "$artefacts/telemetry.diff"
+  fail "the telemetry differs between the two frame rates"
+fi
+# Something moved: the lines are not all alike.
+[ "$(cut -d' ' -f3- fast.txt | sort -u | wc -l)" -gt 1 ] || fail "nothing changed in the telemetry"
+echo "the same $lines telemetry lines at both frame rates"
