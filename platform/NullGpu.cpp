@@ -172,6 +172,34 @@ bool TNullGpu::ReadBackBuffer(void* data, uint32_t bytes) {
   return true;
 }
 
+bool TNullGpu::FindKeptPair(TGpuHandle keep, Item** target, Item** kept) {
+  *target = m_target != 0 ? FindSlot(m_textures, m_target) : nullptr;
+  *kept = FindSlot(m_textures, keep);
+  return *target != nullptr && *kept != nullptr && *target != *kept && (*kept)->use == TGpuTextureUse::RenderTarget &&
+         (*kept)->format == (*target)->format && (*kept)->width == (*target)->width &&
+         (*kept)->height == (*target)->height;
+}
+
+bool TNullGpu::KeepTarget(TGpuHandle keep) {
+  Item* target = nullptr;
+  Item* kept = nullptr;
+  if (!FindKeptPair(keep, &target, &kept)) {
+    return false;
+  }
+  kept->bytes = target->bytes;
+  return true;
+}
+
+bool TNullGpu::RestoreTarget(TGpuHandle keep) {
+  Item* target = nullptr;
+  Item* kept = nullptr;
+  if (!FindKeptPair(keep, &target, &kept)) {
+    return false;
+  }
+  target->bytes = kept->bytes;
+  return true;
+}
+
 void TNullGpu::SetTexture(int32_t stage, TGpuHandle texture) {
   if (stage >= 0 && stage < kGpuTextureStages) {
     m_stageTextures[stage] = texture;
