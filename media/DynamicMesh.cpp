@@ -144,21 +144,25 @@ void TDynamicMesh::CreateCoarseCopy(const TDynamicMesh& source, float cellSize) 
   // 16-bit indices reach no further.
   const int32 count = std::min(source.vertexBuffer->GetUsedCount(), 0x10000);
   const TVertWithNorm* from = source.vertexBuffer->Elements();
-  // Texture space in squares of the same part of its extent as the cubes
-  // are of the sphere's diameter.
+  // Texture space in squares twice the part of its extent that the cubes
+  // are of the body's: parts of the texture apart from each other stay
+  // apart, while one part is not cut much finer than the cubes cut it.
   float uvExtent = 0.0f;
+  float extent = 0.0f;
   if (count > 0) {
-    float lowU = from[0].u, highU = from[0].u, lowV = from[0].v, highV = from[0].v;
+    TVertWithNorm low = from[0];
+    TVertWithNorm high = from[0];
     for (int32 i = 1; i < count; ++i) {
-      lowU = std::min(lowU, from[i].u);
-      highU = std::max(highU, from[i].u);
-      lowV = std::min(lowV, from[i].v);
-      highV = std::max(highV, from[i].v);
+      low.x = std::min(low.x, from[i].x), high.x = std::max(high.x, from[i].x);
+      low.y = std::min(low.y, from[i].y), high.y = std::max(high.y, from[i].y);
+      low.z = std::min(low.z, from[i].z), high.z = std::max(high.z, from[i].z);
+      low.u = std::min(low.u, from[i].u), high.u = std::max(high.u, from[i].u);
+      low.v = std::min(low.v, from[i].v), high.v = std::max(high.v, from[i].v);
     }
-    uvExtent = std::max(highU - lowU, highV - lowV);
+    uvExtent = std::max(high.u - low.u, high.v - low.v);
+    extent = std::max({high.x - low.x, high.y - low.y, high.z - low.z});
   }
-  const float diameter = 2.0f * sphereRadius;
-  const float uvCellSize = uvExtent > 0.0f && diameter > 0.0f ? uvExtent * cellSize / diameter : 1.0f;
+  const float uvCellSize = uvExtent > 0.0f && extent > 0.0f ? 2.0f * uvExtent * cellSize / extent : 1.0f;
   std::vector<TVertWithNorm> kept;
   std::vector<uint16> remap(size_t(count > 0 ? count : 0));
   std::unordered_map<TCoarseCell, uint16, TCoarseCellHash> cells;

@@ -172,31 +172,18 @@ bool TNullGpu::ReadBackBuffer(void* data, uint32_t bytes) {
   return true;
 }
 
-bool TNullGpu::FindKeptPair(TGpuHandle keep, Item** target, Item** kept) {
-  *target = m_target != 0 ? FindSlot(m_textures, m_target) : nullptr;
-  *kept = FindSlot(m_textures, keep);
-  return *target != nullptr && *kept != nullptr && *target != *kept && (*kept)->use == TGpuTextureUse::RenderTarget &&
-         (*kept)->format == (*target)->format && (*kept)->width == (*target)->width &&
-         (*kept)->height == (*target)->height;
-}
-
-bool TNullGpu::KeepTarget(TGpuHandle keep) {
-  Item* target = nullptr;
-  Item* kept = nullptr;
-  if (!FindKeptPair(keep, &target, &kept)) {
+bool TNullGpu::CopyKeptTarget(TGpuHandle keep, bool toKeep) {
+  Item* target = m_target != 0 ? FindSlot(m_textures, m_target) : nullptr;
+  Item* kept = FindSlot(m_textures, keep);
+  if (target == nullptr || kept == nullptr || target == kept || kept->use != TGpuTextureUse::RenderTarget ||
+      kept->format != target->format || kept->width != target->width || kept->height != target->height) {
     return false;
   }
-  kept->bytes = target->bytes;
-  return true;
-}
-
-bool TNullGpu::RestoreTarget(TGpuHandle keep) {
-  Item* target = nullptr;
-  Item* kept = nullptr;
-  if (!FindKeptPair(keep, &target, &kept)) {
-    return false;
+  if (toKeep) {
+    kept->bytes = target->bytes;
+  } else {
+    target->bytes = kept->bytes;
   }
-  target->bytes = kept->bytes;
   return true;
 }
 

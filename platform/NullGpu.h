@@ -65,8 +65,8 @@ class TNullGpu final : public TGpu {
   void Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) override;
   bool ReadBackBuffer(void* data, uint32_t bytes) override;
   // Colour bytes only: the null device keeps no depth.
-  bool KeepTarget(TGpuHandle keep) override;
-  bool RestoreTarget(TGpuHandle keep) override;
+  bool KeepTarget(TGpuHandle keep) override { return CopyKeptTarget(keep, true); }
+  bool RestoreTarget(TGpuHandle keep) override { return CopyKeptTarget(keep, false); }
   void SetRenderStates(const TGpuRenderStates& states) override { m_states = states; }
   const TGpuRenderStates& RenderStates() const override { return m_states; }
   void SetTexture(int32_t stage, TGpuHandle texture) override;
@@ -93,8 +93,7 @@ class TNullGpu final : public TGpu {
     std::vector<uint8_t> bytes;
   };
   static int32_t LiveCount(const std::vector<Item>& items);
-  // The current target and `keep` when both are render targets alike.
-  bool FindKeptPair(TGpuHandle keep, Item** target, Item** kept);
+  bool CopyKeptTarget(TGpuHandle keep, bool toKeep);
   TNullDraw NewDraw(TNullDraw::Kind kind) const;
 
   int32_t m_width;
