@@ -224,11 +224,11 @@ TEST_F(ShadowMapKeep, WhatStandsStillIsKeptOnceStableAndDrawnAgainWhenItChanges)
   // Each change of the still mesh: its buffer rewritten, moved, a new mesh.
   const struct {
     const char* name;
-    std::function<void(ShadowMapKeep&)> change;
+    std::function<void()> change;
   } changes[] = {
-      {"rewritten", [](ShadowMapKeep& t) { t.vertices[kStill]->Unlock(); }},
-      {"moved", [](ShadowMapKeep& t) { t.stillPlace.m[3][0] += 1.0f; }},
-      {"fewer indices", [](ShadowMapKeep& t) { t.indices[kStill]->SetUsedCount(0); }},
+      {"rewritten", [this] { vertices[kStill]->Unlock(); }},
+      {"moved", [this] { stillPlace.m[3][0] += 1.0f; }},
+      {"fewer indices", [this] { indices[kStill]->SetUsedCount(0); }},
   };
   // First frame: nothing kept yet, all drawn; the second finds the still
   // part unchanged and keeps it; from the third on only what moves.
@@ -243,7 +243,7 @@ TEST_F(ShadowMapKeep, WhatStandsStillIsKeptOnceStableAndDrawnAgainWhenItChanges)
   }
   int32 builds = 1;
   for (const auto& c : changes) {
-    c.change(*this);
+    c.change();
     // Over the kept copy, found stale, then all again.
     const TDrawn changed = Frame();
     EXPECT_EQ(changed.still, 1) << c.name;
