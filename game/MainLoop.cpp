@@ -313,10 +313,10 @@ bool TMainLoop::ShowsCursor(const TState* state) const {
 void TMainLoop::RenderState() {
   const TState* current = machine.CurrentState();
   if (IsShadowedState(current)) {
-    // First into the shadow map from the fixed top-down light, then to the
-    // screen, where receiving effects look the shadow up.
-    shadowMap.Begin();
-    machine.Render();
+    // First into the shadow map from the fixed top-down light (what stands
+    // still comes from its kept copy), then to the screen, where receiving
+    // effects look the shadow up.
+    shadowMap.Render([this] { machine.Render(); });
     shadowMap.End();
     machine.Render();
     return;

@@ -59,6 +59,9 @@ class TDeviceBufferBase {
   void SetUsedCount(int32 count) { m_usedCount = count; }
   bool IsLocked() const { return m_locked; }
   platform::TGpuHandle GetHandle() const { return m_handle; }
+  // Changes whenever the contents may have: every Create and Unlock takes a
+  // number no buffer had before, so equal stamps mean equal bytes.
+  uint64 GetContentStamp() const { return m_contentStamp; }
 
  protected:
   int32 m_elementCount;
@@ -67,6 +70,12 @@ class TDeviceBufferBase {
   bool m_locked = false;
   platform::TGpu* m_gpu = nullptr;  // the device the handle belongs to
   TArray<uint8> m_copy;
+  uint64 m_contentStamp = 0;
+
+  void NewContentStamp() {
+    static uint64 s_lastStamp = 0;
+    m_contentStamp = ++s_lastStamp;
+  }
 };
 
 // Every operation for one element type and buffer kind.
@@ -87,6 +96,7 @@ class TDeviceBuffer : public TDeviceBufferBase {
     }
     m_gpu = gpu;
     m_handle = gpu != nullptr ? gpu->CreateBuffer(Kind, uint32(bytes)) : 0;
+    NewContentStamp();
     return m_handle != 0;
   }
 
@@ -111,6 +121,7 @@ class TDeviceBuffer : public TDeviceBufferBase {
 
   void Unlock() override {
     m_locked = false;
+    NewContentStamp();
     if (m_handle != 0 && m_gpu != nullptr) {
       m_gpu->WriteBuffer(m_handle, m_copy.Data(), uint32(m_copy.Count()));
     }

@@ -1,8 +1,11 @@
 #include "media/DynamicMesh.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "core/Log.h"
 #include "core/Memory.h"
@@ -89,6 +92,117 @@ void TDynamicMesh::CreateFromSceneMesh(const TResScene* fromScene, const TSceneM
   }
   sphereCentre = mesh->sphereCentre;
   sphereRadius = mesh->sphereRadius;
+}
+
+namespace {
+
+// Where a vertex goes in the coarse copy: its cube, the axis its normal
+// mostly points along (six directions) and its square of texture space, so
+// that no corner takes the colour of another part of the body.
+struct TCoarseCell {
+  int64 x, y, z, u, v;
+  int32 direction;
+  bool operator==(const TCoarseCell& o) const {
+    return x == o.x && y == o.y && z == o.z && u == o.u && v == o.v && direction == o.direction;
+  }
+};
+
+struct TCoarseCellHash {
+  size_t operator()(const TCoarseCell& c) const {
+    uint64 h = uint64(c.direction);
+    for (const int64 k : {c.x, c.y, c.z, c.u, c.v}) {
+      h = (h ^ uint64(k)) * 0x100000001b3ull;
+    }
+    return size_t(h);
+  }
+};
+
+TCoarseCell CoarseCell(const TVertWithNorm& v, float cellSize, float uvCellSize) {
+  const float n[3] = {v.nx, v.ny, v.nz};
+  int32 axis = 0;
+  for (int32 k = 1; k < 3; ++k) {
+    if (std::fabs(n[k]) > std::fabs(n[axis])) {
+      axis = k;
+    }
+  }
+  auto cell = [](float x, float size) { return int64(std::floor(x / size)); };
+  return {cell(v.x, cellSize), cell(v.y, cellSize), cell(v.z, cellSize),
+          cell(v.u, uvCellSize), cell(v.v, uvCellSize), axis * 2 + (n[axis] < 0.0f ? 1 : 0)};
+}
+
+}  // namespace
+
+void TDynamicMesh::CreateCoarseCopy(const TDynamicMesh& source, float cellSize) {
+  Release();
+  sceneMesh = source.sceneMesh;
+  scene = source.scene;
+  sphereCentre = source.sphereCentre;
+  sphereRadius = source.sphereRadius;
+  if (source.vertexBuffer == nullptr || !(cellSize > 0.0f)) {
+    return;
+  }
+  // 16-bit indices reach no further.
+  const int32 count = std::min(source.vertexBuffer->GetUsedCount(), 0x10000);
+  const TVertWithNorm* from = source.vertexBuffer->Elements();
+  // Texture space in squares twice the part of its extent that the cubes
+  // are of the body's: parts of the texture apart from each other stay
+  // apart, while one part is not cut much finer than the cubes cut it.
+  float uvExtent = 0.0f;
+  float extent = 0.0f;
+  if (count > 0) {
+    TVertWithNorm low = from[0];
+    TVertWithNorm high = from[0];
+    for (int32 i = 1; i < count; ++i) {
+      low.x = std::min(low.x, from[i].x), high.x = std::max(high.x, from[i].x);
+      low.y = std::min(low.y, from[i].y), high.y = std::max(high.y, from[i].y);
+      low.z = std::min(low.z, from[i].z), high.z = std::max(high.z, from[i].z);
+      low.u = std::min(low.u, from[i].u), high.u = std::max(high.u, from[i].u);
+      low.v = std::min(low.v, from[i].v), high.v = std::max(high.v, from[i].v);
+    }
+    uvExtent = std::max(high.u - low.u, high.v - low.v);
+    extent = std::max({high.x - low.x, high.y - low.y, high.z - low.z});
+  }
+  const float uvCellSize = uvExtent > 0.0f && extent > 0.0f ? 2.0f * uvExtent * cellSize / extent : 1.0f;
+  std::vector<TVertWithNorm> kept;
+  std::vector<uint16> remap(size_t(count > 0 ? count : 0));
+  std::unordered_map<TCoarseCell, uint16, TCoarseCellHash> cells;
+  cells.reserve(remap.size());
+  for (int32 i = 0; i < count; ++i) {
+    const auto [at, added] = cells.try_emplace(CoarseCell(from[i], cellSize, uvCellSize), uint16(kept.size()));
+    if (added) {
+      kept.push_back(from[i]);
+    }
+    remap[size_t(i)] = at->second;
+  }
+  TRenderer& renderer = TRenderer::Instance();
+  const int32 keptCount = int32(kept.size());
+  vertexBuffer = renderer.CreateVertWithNormBuffer(keptCount > 0 ? keptCount : 1);
+  FillBuffer(vertexBuffer, kept.data(), keptCount, int32(sizeof(TVertWithNorm)));
+  vertexBuffer->SetUsedCount(keptCount);
+
+  subMeshes.SetCount(source.subMeshes.Count());
+  std::vector<uint16> triangles;
+  for (int32 s = 0; s < subMeshes.Count(); ++s) {
+    const TSubMesh& whole = source.subMeshes[s];
+    triangles.clear();
+    const int32 indexCount = whole.indices != nullptr ? whole.indices->GetUsedCount() : 0;
+    const uint16* indices = whole.indices != nullptr ? whole.indices->Elements() : nullptr;
+    for (int32 t = 0; t + 2 < indexCount; t += 3) {
+      if (indices[t] >= count || indices[t + 1] >= count || indices[t + 2] >= count) {
+        continue;
+      }
+      const uint16 a = remap[indices[t]], b = remap[indices[t + 1]], c = remap[indices[t + 2]];
+      if (a != b && b != c && a != c) {
+        triangles.insert(triangles.end(), {a, b, c});
+      }
+    }
+    TSubMesh& sub = subMeshes[s];
+    sub.material = whole.material;
+    const int32 used = int32(triangles.size());
+    sub.indices = renderer.CreateIndexBuffer(used > 0 ? used : 3, keptCount);
+    FillBuffer(sub.indices, triangles.data(), used, int32(sizeof(uint16)));
+    sub.indices->SetUsedCount(used);
+  }
 }
 
 void TDynamicMesh::CreateBuffers(int32 subMeshCount, int32 vertexRoom) {

@@ -66,6 +66,12 @@ class TDynamicMesh {
   void Render(const TMatrix& world) const;
   // True when Render would draw at this world matrix (the frustum test alone).
   bool IsVisible(const TMatrix& world) const;
+  // Becomes a coarser copy of source, for drawing it where it looks small:
+  // the vertices that share a cube of cellSize (and the main direction of
+  // their normals, and a square of texture space as fine as the cubes) become
+  // the first of them, and the triangles that lose a corner that way go.
+  // Materials and sphere are the source's.
+  void CreateCoarseCopy(const TDynamicMesh& source, float cellSize);
 
   // Gives every buffer back and drops the sub-meshes.
   void Release();

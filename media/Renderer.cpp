@@ -32,6 +32,33 @@ const char* const TRenderer::kDefaultMaterialNames[DEFAULT_MATERIAL_COUNT] = {
     "depth",      "font",    "particle",
 };
 
+namespace {
+
+// FNV-1a, 64 bits.
+constexpr uint64 kSignatureStart = 0xcbf29ce484222325ull;
+
+uint64 FoldSignature(uint64 signature, const void* bytes, int32 count) {
+  const uint8* p = static_cast<const uint8*>(bytes);
+  for (int32 i = 0; i < count; ++i) {
+    signature = (signature ^ p[i]) * 0x100000001b3ull;
+  }
+  return signature;
+}
+
+}  // namespace
+
+TStaticDraws::TStaticDraws(bool atRest) : m_atRest(atRest) {
+  if (m_atRest) {
+    TRenderer::Instance().BeginStaticDraws();
+  }
+}
+
+TStaticDraws::~TStaticDraws() {
+  if (m_atRest) {
+    TRenderer::Instance().EndStaticDraws();
+  }
+}
+
 TRenderer& TRenderer::Instance() {
   static TRenderer renderer;
   return renderer;
@@ -151,6 +178,9 @@ void TRenderer::Shutdown() {
   m_deviceLost = false;
   m_shuttingDown = false;
   m_pass = kPassNormal;
+  m_shadowLayer = TShadowLayer::All;
+  m_staticDraws = 0;
+  m_vertexBuffer = nullptr;
 }
 
 bool TRenderer::BeginScene() {
@@ -187,17 +217,56 @@ void TRenderer::EndScene() {
     m_gpu->SetTexture(stage, 0);
   }
   m_gpu->SetVertexBuffer(0, platform::TGpuVertexFormat::XYZ_NORMAL_DIFFUSE_TEX1);
+  m_vertexBuffer = nullptr;
   m_gpu->SetIndexBuffer(0);
   m_gpu->Present();
 }
 
+void TRenderer::SetShadowLayer(TShadowLayer layer) {
+  m_shadowLayer = layer;
+  m_staticSignature = kSignatureStart;
+}
+
+bool TRenderer::DrawsInShadowLayer(const void* what, int32 bytes) {
+  if (m_pass != kPassShadow || m_shadowLayer == TShadowLayer::All) {
+    return true;
+  }
+  const bool atRest = m_staticDraws > 0;
+  if (atRest) {
+    // Field by field: the states' padding bytes hold nothing reliable.
+    const platform::TGpuRenderStates& s = m_gpu->RenderStates();
+    const int32 states[9] = {s.zEnable, s.zWrite, int32(s.zFunc), int32(s.cull), s.blendEnable, int32(s.srcBlend),
+                             int32(s.destBlend), int32(s.blendOp), int32(s.colorWriteMask)};
+    m_staticSignature = FoldSignature(m_staticSignature, what, bytes);
+    m_staticSignature = FoldSignature(m_staticSignature, &m_world, int32(sizeof(m_world)));
+    m_staticSignature = FoldSignature(m_staticSignature, states, int32(sizeof(states)));
+  }
+  return m_shadowLayer == TShadowLayer::Static ? atRest : !atRest;
+}
+
+bool TRenderer::KeepRenderTarget(TResTexture* keep) {
+  const TTexture* texture = keep != nullptr ? keep->GetTexture() : nullptr;
+  return m_gpu != nullptr && texture != nullptr && m_gpu->KeepTarget(texture->GetHandle());
+}
+
+bool TRenderer::RestoreRenderTarget(TResTexture* keep) {
+  const TTexture* texture = keep != nullptr ? keep->GetTexture() : nullptr;
+  return m_gpu != nullptr && texture != nullptr && m_gpu->RestoreTarget(texture->GetHandle());
+}
+
 void TRenderer::Clear(const TColor& color) {
+  if (m_pass == kPassShadow && m_shadowLayer == TShadowLayer::Static) {
+    return;
+  }
   if (m_gpu != nullptr) {
     m_gpu->Clear(platform::kGpuClearTarget, color.ToARGB(), 1.0f, 0);
   }
 }
 
 void TRenderer::ClearDepth() {
+  if (m_pass == kPassShadow && m_shadowLayer == TShadowLayer::Static) {
+    return;
+  }
   if (m_gpu != nullptr) {
     m_gpu->Clear(platform::kGpuClearZBuffer, 0, 1.0f, 0);
   }
@@ -276,6 +345,7 @@ void TRenderer::SetWorldMatrix(const TMatrix& world) {
 }
 
 void TRenderer::SetVertexBuffer(TVertWithNormBuffer* buffer) {
+  m_vertexBuffer = buffer;
   if (m_gpu != nullptr) {
     m_gpu->SetVertexBuffer(buffer != nullptr ? buffer->GetHandle() : 0,
                            platform::TGpuVertexFormat::XYZ_NORMAL_DIFFUSE_TEX1);
@@ -286,15 +356,26 @@ void TRenderer::DrawIndexed(TIndexBuffer* buffer) {
   if (m_gpu == nullptr || buffer == nullptr) {
     return;
   }
+  const struct {
+    uint64 vertices;
+    uint64 indices;
+    int32 firstVertex;
+    int32 vertexCount;
+    int32 usedCount;
+    int32 unused;
+  } draw = {m_vertexBuffer != nullptr ? m_vertexBuffer->GetContentStamp() : 0, buffer->GetContentStamp(),
+            buffer->GetFirstVertex(), buffer->GetVertexCount(), buffer->GetUsedCount(), 0};
+  if (!DrawsInShadowLayer(&draw, int32(sizeof(draw)))) {
+    return;
+  }
   m_gpu->SetIndexBuffer(buffer->GetHandle());
   m_gpu->DrawIndexed(buffer->GetFirstVertex(), buffer->GetVertexCount(), 0, buffer->GetUsedCount() / 3);
 }
 
 void TRenderer::DrawLine(const TVec3& from, const TVec3& to) {
-  if (m_gpu != nullptr) {
-    const float a[3] = {from.x, from.y, from.z};
-    const float b[3] = {to.x, to.y, to.z};
-    m_gpu->DrawLine(a, b);
+  const float line[6] = {from.x, from.y, from.z, to.x, to.y, to.z};
+  if (m_gpu != nullptr && DrawsInShadowLayer(line, int32(sizeof(line)))) {
+    m_gpu->DrawLine(line, line + 3);
   }
 }
 
@@ -321,6 +402,9 @@ void TRenderer::DestroyBufferObject(TDeviceBufferBase* buffer) {
     return;
   }
   int32 index = 0;
+  if (buffer == m_vertexBuffer) {
+    m_vertexBuffer = nullptr;
+  }
   while (index < m_bufferCount && m_buffers[index] != buffer) {
     ++index;
   }
@@ -471,6 +555,7 @@ void TRenderer::OnDeviceReset() {
     return;
   }
   m_deviceLost = false;
+  ++m_resetCount;
   LogLine("TRenderer: Device restored");
   if (m_gpu != nullptr && !m_gpu->CreateDepthStencil(m_maxTargetWidth, m_maxTargetHeight)) {
     LogPrintf("%s Failed", "CreateDepthStencil");

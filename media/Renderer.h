@@ -33,6 +33,21 @@
 // highest set bit; 0 stays 0.
 int32 NextPow2(int32 x);
 
+class TRenderer;
+
+// Marks the draws of its lifetime as draws of things at rest (see
+// TRenderer::TShadowLayer), unless atRest is false.
+class TStaticDraws {
+ public:
+  explicit TStaticDraws(bool atRest = true);
+  ~TStaticDraws();
+  TStaticDraws(const TStaticDraws&) = delete;
+  TStaticDraws& operator=(const TStaticDraws&) = delete;
+
+ private:
+  bool m_atRest;
+};
+
 class TRenderer {
  public:
   static constexpr int32 kMaxRegistered = 1000;
@@ -144,6 +159,30 @@ class TRenderer {
   TResTexture* GetShadowTexture() const { return m_shadowTexture.Get(); }
   void SetShadowTexture(TResTexture* texture) { m_shadowTexture = texture; }
 
+  // The depth pass in layers, so that what cannot move is drawn once and
+  // kept (TShadowMap::Draw). Draws between BeginStaticDraws and
+  // EndStaticDraws (TStaticDraws) are of things at rest; all others move.
+  // In the depth pass the Static layer draws only the former and ignores
+  // clears (it starts from a cleared target of its own), the Moving layer
+  // draws only the latter; both fold the former into the static signature.
+  // Outside the depth pass, and in the All layer, everything is drawn.
+  enum class TShadowLayer : int32 { All, Static, Moving };
+  // Sets the layer and starts a new static signature.
+  void SetShadowLayer(TShadowLayer layer);
+  TShadowLayer GetShadowLayer() const { return m_shadowLayer; }
+  void BeginStaticDraws() { ++m_staticDraws; }
+  void EndStaticDraws() { --m_staticDraws; }
+  // Equal signatures mean equal static draws: the same buffer contents,
+  // counts, world matrices and render states in the same order.
+  uint64 GetStaticSignature() const { return m_staticSignature; }
+  // Counts device resets: whatever a device keeps beside its textures (the
+  // depth of a kept target) is gone after one.
+  int32 GetResetCount() const { return m_resetCount; }
+  // The current render target's colour and depth into `keep` (a render
+  // target of the same size and format), or back; false when that cannot be.
+  bool KeepRenderTarget(TResTexture* keep);
+  bool RestoreRenderTarget(TResTexture* keep);
+
  private:
   TRenderer();
   ~TRenderer();
@@ -161,6 +200,9 @@ class TRenderer {
   void DestroyBufferObject(TDeviceBufferBase* buffer);
   void SetViewport(int32 width, int32 height);
   void LoadDefaultMaterials();
+  // Whether a draw goes ahead in the current shadow layer; a static draw
+  // held back in the Moving layer is folded into the static signature.
+  bool DrawsInShadowLayer(const void* what, int32 bytes);
 
   TDeviceBufferBase* m_buffers[kMaxRegistered] = {};
   int32 m_bufferCount = 0;
@@ -174,6 +216,7 @@ class TRenderer {
   TMatrix m_projection;
   TMatrix m_world;
   TFrustum m_frustum;
+  TVertWithNormBuffer* m_vertexBuffer = nullptr;
   TIndexBuffer* m_quadIndices = nullptr;
   TMaterial m_currentMaterial;
   TRefPtr<TResScene> m_defaultScene;
@@ -191,6 +234,10 @@ class TRenderer {
   TMatrix m_shadowLightInverse;
   TRefPtr<TResTexture> m_shadowTexture;
   int32 m_pass = kPassNormal;
+  TShadowLayer m_shadowLayer = TShadowLayer::All;
+  int32 m_staticDraws = 0;
+  uint64 m_staticSignature = 0;
+  int32 m_resetCount = 0;
 
   platform::TGpu* m_gpu = nullptr;
   bool m_ownsWindow = false;

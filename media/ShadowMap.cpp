@@ -23,11 +23,74 @@ void TShadowMap::Init() {
   if (m_target->GetTexture() != nullptr) {
     renderer.ClearRenderTarget(m_target.Get(), TColor(1.0f, 1.0f, 1.0f, 1.0f));
   }
+  m_kept = renderer.CreateRenderTarget(kSize, kSize, TEXFMT_A8R8G8B8);
+  m_keptValid = false;
   m_light = g_identityCamera;
   m_light.matrix = LightMatrix();
 }
 
 void TShadowMap::Begin() {
+  EnterPass();
+  TRenderer& renderer = TRenderer::Instance();
+  renderer.Clear(TColor(1.0f, 1.0f, 1.0f, 1.0f));
+  renderer.ClearDepth();
+}
+
+void TShadowMap::Render(const std::function<void()>& drawScene) {
+  TRenderer& renderer = TRenderer::Instance();
+  if (!keepStatic) {
+    Begin();
+    drawScene();
+    return;
+  }
+  EnterPass();
+  if (DrawOverKept(drawScene)) {
+    return;
+  }
+  renderer.SetShadowLayer(TRenderer::TShadowLayer::All);
+  renderer.SetFrameStates();
+  renderer.Clear(TColor(1.0f, 1.0f, 1.0f, 1.0f));
+  renderer.ClearDepth();
+  renderer.SetShadowLayer(TRenderer::TShadowLayer::Static);
+  drawScene();
+  const uint64 signature = renderer.GetStaticSignature();
+  // Kept only once it stood still for a frame: a platform rising (or any
+  // static mesh rewritten every frame) would otherwise cost a copy a frame.
+  m_keptValid = false;
+  if (signature == m_lastSignature && renderer.KeepRenderTarget(m_kept.Get())) {
+    m_keptValid = true;
+    m_keptSignature = signature;
+    m_keptResets = renderer.GetResetCount();
+    ++m_keptBuilds;
+  }
+  m_lastSignature = signature;
+  renderer.SetFrameStates();
+  renderer.SetShadowLayer(TRenderer::TShadowLayer::Moving);
+  drawScene();
+  renderer.SetShadowLayer(TRenderer::TShadowLayer::All);
+}
+
+bool TShadowMap::DrawOverKept(const std::function<void()>& drawScene) {
+  TRenderer& renderer = TRenderer::Instance();
+  if (!m_keptValid || m_keptResets != renderer.GetResetCount() || !renderer.RestoreRenderTarget(m_kept.Get())) {
+    m_keptValid = false;
+    return false;
+  }
+  renderer.SetShadowLayer(TRenderer::TShadowLayer::Moving);
+  drawScene();
+  const uint64 signature = renderer.GetStaticSignature();
+  renderer.SetShadowLayer(TRenderer::TShadowLayer::All);
+  if (signature == m_keptSignature) {
+    m_lastSignature = signature;
+    return true;
+  }
+  // Changed since it was kept; drawn whole this frame, kept once it stands
+  // still for another.
+  m_keptValid = false;
+  return false;
+}
+
+void TShadowMap::EnterPass() {
   TRenderer& renderer = TRenderer::Instance();
   renderer.SetCamera(m_light);
   renderer.SetPass(TRenderer::kPassNormal);
@@ -38,10 +101,9 @@ void TShadowMap::Begin() {
   }
   renderer.SetMaterial(depth);
   renderer.SetPass(TRenderer::kPassShadow);
+  renderer.SetShadowLayer(TRenderer::TShadowLayer::All);
   renderer.SetFrameStates();
   renderer.SetRenderTarget(m_target.Get());
-  renderer.Clear(TColor(1.0f, 1.0f, 1.0f, 1.0f));
-  renderer.ClearDepth();
 }
 
 void TShadowMap::End() {

@@ -1,13 +1,19 @@
 // The OpenGL 3.3 backend. Every GL call of the program is in this file.
 //
 // How Direct3D's conventions are kept:
-// - Clip control is (upper left, zero to one): clip y = +1 lands on row 0 of
-//   the target and depth runs 0..1. Row 0 of every texture, target and
-//   read-back is therefore the top row with no flipping anywhere, because GL
-//   stores row 0 of an upload at t = 0 too. The one flip is in Present, where
-//   the back buffer is copied to the window, whose row 0 is at the bottom.
-// - The back buffer is a framebuffer object of its own, so that it can share
-//   the one depth-stencil surface with every render target.
+// - Clip control is (upper left, zero to one) on render targets: clip y = +1
+//   lands on row 0 of the target and depth runs 0..1. Row 0 of every
+//   texture and target is therefore the top row with no flipping anywhere,
+//   because GL stores row 0 of an upload at t = 0 too.
+// - The back buffer is the window's own framebuffer, with a depth buffer of
+//   its own, whenever the window's drawable has the back buffer's size: then
+//   the clip origin is the lower left, so clip y = +1 is still the top row
+//   of what the window shows; viewports and clears count their rows from
+//   the bottom there, and a read-back turns the rows over. Otherwise (a full
+//   screen of another size) the back buffer is a framebuffer object sharing
+//   the one depth-stencil surface with every render target, and Present
+//   copies it to the window scaled and turned over. Which of the two serves
+//   is settled between frames only (at opening and after each Present).
 // - Matrices go to GLSL untransposed: a row-major matrix read column-major is
 //   the transpose, so the program's `M * v` is Direct3D's `v * M`.
 // - ARGB vertex colours are fed as GL_BGRA bytes, so programs get (r, g, b, a).
@@ -108,6 +114,7 @@ struct GlTexture {
   int32_t levels = 1;
   bool autoMips = false;
   std::vector<uint8_t> bytes;  // system copies only
+  GLuint keptDepth = 0;        // render targets kept whole (KeepTarget)
 };
 
 struct GlBuffer {
@@ -127,6 +134,9 @@ class TGlGpu final : public TGpu {
       if (texture.live && texture.id != 0) {
         glDeleteTextures(1, &texture.id);
       }
+      if (texture.live && texture.keptDepth != 0) {
+        glDeleteRenderbuffers(1, &texture.keptDepth);
+      }
     }
     for (GlBuffer& buffer : m_buffers) {
       if (buffer.live) {
@@ -142,6 +152,7 @@ class TGlGpu final : public TGpu {
     glDeleteBuffers(1, &m_lineBuffer);
     glDeleteVertexArrays(1, &m_vertexArray);
     glDeleteFramebuffers(1, &m_targetFramebuffer);
+    glDeleteFramebuffers(1, &m_keepFramebuffer);
     glDeleteFramebuffers(1, &m_backFramebuffer);
     glDeleteRenderbuffers(1, &m_backColor);
     SDL_GL_DeleteContext(m_context);
@@ -157,6 +168,7 @@ class TGlGpu final : public TGpu {
       return false;
     }
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    m_clipOrigin = GL_UPPER_LEFT;
     SDL_GL_SetSwapInterval(1);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -180,7 +192,10 @@ class TGlGpu final : public TGpu {
       return false;
     }
     glGenFramebuffers(1, &m_targetFramebuffer);
+    glGenFramebuffers(1, &m_keepFramebuffer);
     m_target = 0;
+    ChooseBackBuffer();
+    BindTargetFramebuffer();
     ApplyRenderStates();
     SetViewport(0, 0, m_width, m_height, 0.0f, 1.0f);
     if (glGetError() != GL_NO_ERROR) {
@@ -203,15 +218,18 @@ class TGlGpu final : public TGpu {
   int32_t BackBufferHeight() const override { return m_height; }
 
   void Present() override {
-    int windowWidth = 0;
-    int windowHeight = 0;
-    SDL_GL_GetDrawableSize(m_window, &windowWidth, &windowHeight);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_backFramebuffer);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glDisable(GL_SCISSOR_TEST);
-    // The window's row 0 is its bottom row: swap the destination's y ends.
-    glBlitFramebuffer(0, 0, m_width, m_height, 0, windowHeight, windowWidth, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    if (!m_drawsToWindow) {
+      int windowWidth = 0;
+      int windowHeight = 0;
+      SDL_GL_GetDrawableSize(m_window, &windowWidth, &windowHeight);
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, m_backFramebuffer);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+      glDisable(GL_SCISSOR_TEST);
+      // The window's row 0 is its bottom row: swap the destination's y ends.
+      glBlitFramebuffer(0, 0, m_width, m_height, 0, windowHeight, windowWidth, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    }
     SDL_GL_SwapWindow(m_window);
+    ChooseBackBuffer();
     BindTargetFramebuffer();
   }
 
@@ -395,6 +413,9 @@ class TGlGpu final : public TGpu {
     if (texture->id != 0) {
       glDeleteTextures(1, &texture->id);
     }
+    if (texture->keptDepth != 0) {
+      glDeleteRenderbuffers(1, &texture->keptDepth);
+    }
     *texture = GlTexture();
   }
 
@@ -422,13 +443,12 @@ class TGlGpu final : public TGpu {
     if (width <= 0 || height <= 0) {
       return false;
     }
-    // With the upper-left clip origin GL's window y counts rows from the top.
-    glViewport(x, y, width, height);
     glDepthRange(minZ, maxZ);
     m_viewport[0] = x;
     m_viewport[1] = y;
     m_viewport[2] = width;
     m_viewport[3] = height;
+    ApplyViewport();
     return true;
   }
 
@@ -440,19 +460,20 @@ class TGlGpu final : public TGpu {
       glClearColor(static_cast<float>((argb >> 16) & 0xFF) / 255.0f, static_cast<float>((argb >> 8) & 0xFF) / 255.0f,
                    static_cast<float>(argb & 0xFF) / 255.0f, static_cast<float>(argb >> 24) / 255.0f);
     }
-    if ((flags & kGpuClearZBuffer) != 0 && m_depthStencil != 0) {
+    const bool hasDepth = m_depthStencil != 0 || OnWindow();
+    if ((flags & kGpuClearZBuffer) != 0 && hasDepth) {
       mask |= GL_DEPTH_BUFFER_BIT;
       glDepthMask(GL_TRUE);
       glClearDepth(z);
     }
-    if ((flags & kGpuClearStencil) != 0 && m_depthStencil != 0) {
+    if ((flags & kGpuClearStencil) != 0 && hasDepth) {
       mask |= GL_STENCIL_BUFFER_BIT;
       glStencilMask(0xFF);
       glClearStencil(static_cast<GLint>(stencil));
     }
     // Direct3D clears the viewport, GL the whole framebuffer: scissor it.
     glEnable(GL_SCISSOR_TEST);
-    glScissor(m_viewport[0], m_viewport[1], m_viewport[2], m_viewport[3]);
+    glScissor(m_viewport[0], GlRowOf(m_viewport[1], m_viewport[3]), m_viewport[2], m_viewport[3]);
     glClear(mask);
     glDisable(GL_SCISSOR_TEST);
     ApplyRenderStates();
@@ -462,11 +483,25 @@ class TGlGpu final : public TGpu {
     if (bytes != static_cast<uint32_t>(m_width) * static_cast<uint32_t>(m_height) * 4u) {
       return false;
     }
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_backFramebuffer);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_drawsToWindow ? 0 : m_backFramebuffer);
     glReadPixels(0, 0, m_width, m_height, GL_BGRA, GL_UNSIGNED_BYTE, data);
     BindTargetFramebuffer();
+    if (m_drawsToWindow) {
+      // The window's rows come bottom first.
+      uint8_t* rows = static_cast<uint8_t*>(data);
+      const size_t rowBytes = static_cast<size_t>(m_width) * 4u;
+      std::vector<uint8_t> row(rowBytes);
+      for (int32_t top = 0, bottom = m_height - 1; top < bottom; ++top, --bottom) {
+        std::memcpy(row.data(), rows + top * rowBytes, rowBytes);
+        std::memcpy(rows + top * rowBytes, rows + bottom * rowBytes, rowBytes);
+        std::memcpy(rows + bottom * rowBytes, row.data(), rowBytes);
+      }
+    }
     return glGetError() == GL_NO_ERROR;
   }
+
+  bool KeepTarget(TGpuHandle keep) override { return CopyKeptTarget(keep, true); }
+  bool RestoreTarget(TGpuHandle keep) override { return CopyKeptTarget(keep, false); }
 
   void SetRenderStates(const TGpuRenderStates& states) override {
     m_states = states;
@@ -616,8 +651,73 @@ class TGlGpu final : public TGpu {
     return handle != 0 && handle <= m_programs.size() ? m_programs[handle - 1] : 0;
   }
 
+  // One blit of colour, depth and stencil between the current target (with
+  // the shared depth surface) and the kept copy (with a depth of its own):
+  // with equal formats and sizes Mesa copies the memory rather than drawing.
+  bool CopyKeptTarget(TGpuHandle keep, bool toKeep) {
+    GlTexture* target = m_target != 0 ? FindSlot(m_textures, m_target) : nullptr;
+    GlTexture* kept = FindSlot(m_textures, keep);
+    if (target == nullptr || kept == nullptr || target == kept || kept->use != TGpuTextureUse::RenderTarget ||
+        kept->format != target->format || kept->width != target->width || kept->height != target->height ||
+        m_depthStencil == 0) {
+      return false;
+    }
+    if (kept->keptDepth == 0) {
+      if (!toKeep) {
+        return false;  // nothing was kept yet
+      }
+      glGenRenderbuffers(1, &kept->keptDepth);
+      glBindRenderbuffer(GL_RENDERBUFFER, kept->keptDepth);
+      glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kept->width, kept->height);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, m_keepFramebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, kept->id, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, kept->keptDepth);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (complete) {
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, toKeep ? m_targetFramebuffer : m_keepFramebuffer);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, toKeep ? m_keepFramebuffer : m_targetFramebuffer);
+      glBlitFramebuffer(0, 0, kept->width, kept->height, 0, 0, kept->width, kept->height,
+                        GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT, GL_NEAREST);
+    }
+    BindTargetFramebuffer();
+    return complete && glGetError() == GL_NO_ERROR;
+  }
+
+  // The window's framebuffer serves as the back buffer when it has the back
+  // buffer's size and a depth buffer; otherwise the frame is drawn off-screen
+  // and copied over in Present.
+  void ChooseBackBuffer() {
+    int windowWidth = 0;
+    int windowHeight = 0;
+    SDL_GL_GetDrawableSize(m_window, &windowWidth, &windowHeight);
+    GLint depthBits = 0;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &depthBits);
+    m_drawsToWindow = windowWidth == m_width && windowHeight == m_height && depthBits >= 16;
+    glGetError();  // a surface without depth may report the query as an error
+  }
+
+  bool OnWindow() const { return m_target == 0 && m_drawsToWindow; }
+
+  // A row range of the current target in GL's window coordinates: the
+  // window's rows count from the bottom, a target's from the top.
+  GLint GlRowOf(GLint top, GLint rows) const { return OnWindow() ? m_height - top - rows : top; }
+
+  void ApplyViewport() {
+    glViewport(m_viewport[0], GlRowOf(m_viewport[1], m_viewport[3]), m_viewport[2], m_viewport[3]);
+  }
+
   void BindTargetFramebuffer() {
-    glBindFramebuffer(GL_FRAMEBUFFER, m_target != 0 ? m_targetFramebuffer : m_backFramebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_target != 0 ? m_targetFramebuffer : (m_drawsToWindow ? 0 : m_backFramebuffer));
+    // Clip y = +1 is the top row either way: row 0 of a target, the upper
+    // edge of the window.
+    const GLenum origin = OnWindow() ? GL_LOWER_LEFT : GL_UPPER_LEFT;
+    if (origin != m_clipOrigin) {
+      glClipControl(origin, GL_ZERO_TO_ONE);
+      m_clipOrigin = origin;
+      ApplyViewport();
+    }
   }
 
   void DescribeVertices(TGpuVertexFormat format) {
@@ -654,9 +754,11 @@ class TGlGpu final : public TGpu {
     }
     glDepthMask(s.zWrite ? GL_TRUE : GL_FALSE);
     glDepthFunc(GlCompare(s.zFunc));
-    // Screen-clockwise triangles are Direct3D's front faces. With the clip
-    // origin at the upper left GL still judges facing in clip space, where
-    // the screen's clockwise is GL's clockwise.
+    // Screen-clockwise triangles are Direct3D's front faces. GL judges
+    // facing in clip space whichever the clip origin (the upper left turns
+    // the window's rows and the facing test round together), and clip y = +1
+    // is the top of the picture on targets and window alike, so the screen's
+    // clockwise is GL's clockwise on both.
     glFrontFace(GL_CW);
     if (s.cull == TGpuCull::None) {
       glDisable(GL_CULL_FACE);
@@ -717,6 +819,9 @@ class TGlGpu final : public TGpu {
   GLuint m_backFramebuffer = 0;
   GLuint m_backColor = 0;
   GLuint m_targetFramebuffer = 0;
+  GLuint m_keepFramebuffer = 0;
+  bool m_drawsToWindow = false;
+  GLenum m_clipOrigin = GL_UPPER_LEFT;
   GLuint m_depthStencil = 0;
   TGpuHandle m_target = 0;
   GLint m_viewport[4] = {};

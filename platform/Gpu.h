@@ -144,6 +144,13 @@ class TGpu {
   virtual void Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) = 0;
   // The back buffer's pixels as ARGB words, rows top-down.
   virtual bool ReadBackBuffer(void* data, uint32_t bytes) = 0;
+  // Copies the current render target's colour, and the depth-stencil under
+  // it, into `keep` (a RenderTarget texture of the same size and format), or
+  // puts them back from there: a drawn target kept whole between frames. The
+  // kept depth lives with `keep` until it is destroyed. False when the back
+  // buffer is the target, or the sizes or formats differ.
+  virtual bool KeepTarget(TGpuHandle keep) = 0;
+  virtual bool RestoreTarget(TGpuHandle keep) = 0;
 
   // States.
   virtual void SetRenderStates(const TGpuRenderStates& states) = 0;

@@ -172,6 +172,21 @@ bool TNullGpu::ReadBackBuffer(void* data, uint32_t bytes) {
   return true;
 }
 
+bool TNullGpu::CopyKeptTarget(TGpuHandle keep, bool toKeep) {
+  Item* target = m_target != 0 ? FindSlot(m_textures, m_target) : nullptr;
+  Item* kept = FindSlot(m_textures, keep);
+  if (target == nullptr || kept == nullptr || target == kept || kept->use != TGpuTextureUse::RenderTarget ||
+      kept->format != target->format || kept->width != target->width || kept->height != target->height) {
+    return false;
+  }
+  if (toKeep) {
+    kept->bytes = target->bytes;
+  } else {
+    target->bytes = kept->bytes;
+  }
+  return true;
+}
+
 void TNullGpu::SetTexture(int32_t stage, TGpuHandle texture) {
   if (stage >= 0 && stage < kGpuTextureStages) {
     m_stageTextures[stage] = texture;

@@ -64,6 +64,9 @@ class TNullGpu final : public TGpu {
   bool SetViewport(int32_t x, int32_t y, int32_t width, int32_t height, float minZ, float maxZ) override;
   void Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) override;
   bool ReadBackBuffer(void* data, uint32_t bytes) override;
+  // Colour bytes only: the null device keeps no depth.
+  bool KeepTarget(TGpuHandle keep) override { return CopyKeptTarget(keep, true); }
+  bool RestoreTarget(TGpuHandle keep) override { return CopyKeptTarget(keep, false); }
   void SetRenderStates(const TGpuRenderStates& states) override { m_states = states; }
   const TGpuRenderStates& RenderStates() const override { return m_states; }
   void SetTexture(int32_t stage, TGpuHandle texture) override;
@@ -90,6 +93,7 @@ class TNullGpu final : public TGpu {
     std::vector<uint8_t> bytes;
   };
   static int32_t LiveCount(const std::vector<Item>& items);
+  bool CopyKeptTarget(TGpuHandle keep, bool toKeep);
   TNullDraw NewDraw(TNullDraw::Kind kind) const;
 
   int32_t m_width;

@@ -8,6 +8,7 @@
 #include "core/Quaternion.h"
 #include "core/Random.h"
 #include "core/Scalar.h"
+#include "media/Renderer.h"
 #include "media/SceneInstance.h"
 #include "world/EntityWorld.h"
 
@@ -130,6 +131,8 @@ void TDecorEntity::Update() {
 }
 
 void TDecorEntity::Render(int32 pass) {
+  // Decor stands still (the statue between poses): the shadow map keeps it.
+  const TStaticDraws still;
   if (m_kind == DESIGN_STATUE) {
     if (m_design != nullptr) {
       m_design->Render();
@@ -139,7 +142,31 @@ void TDecorEntity::Render(int32 pass) {
   if (m_mesh == nullptr) {
     return;
   }
+  // The depth pass draws the whole body: what it draws is kept, whatever the
+  // camera does next.
+  const bool shadowPass = pass == TRenderer::kPassShadow;
   for (int32 i = 0; i < m_instanceCount; ++i) {
-    m_mesh->Render(m_instances[i]);
+    const bool coarse = !shadowPass && LooksSmall(m_instances[i]);
+    (coarse ? CoarseBody() : *m_mesh).Render(m_instances[i]);
   }
+}
+
+bool TDecorEntity::LooksSmall(const TMatrix& world) const {
+  const TRenderer& renderer = TRenderer::Instance();
+  const TVec3 centre = Vec3TransformCoord(m_mesh->sphereCentre, world);
+  const float distance = Vec3Length(centre - renderer.GetCameraMatrix().GetRow(3));
+  const float radius = m_mesh->sphereRadius * Vec3Length(world.GetRow(0));
+  // The projection's y scale is the screen's half height per unit of depth.
+  const float pixels =
+      radius * renderer.GetProjectionMatrix().m[1][1] * float(renderer.GetHeight()) * 0.5f / std::max(distance, radius);
+  return pixels < kCoarseBelowPixels;
+}
+
+const TDynamicMesh& TDecorEntity::CoarseBody() {
+  const uint64 stamp = m_mesh->vertexBuffer != nullptr ? m_mesh->vertexBuffer->GetContentStamp() : 0;
+  if (stamp != m_coarseStamp || m_coarse.subMeshes.Count() != m_mesh->subMeshes.Count()) {
+    m_coarse.CreateCoarseCopy(*m_mesh, m_mesh->sphereRadius * kCoarseCell);
+    m_coarseStamp = stamp;
+  }
+  return m_coarse;
 }

@@ -7,12 +7,14 @@
 //
 //   new TDecorEntity(&world, DESIGN_FLOWER, characterScenes, -1.0f);
 //
-// Flowers and trees draw only the design's mesh "Body", once per instance;
-// the statue draws the design's whole character instance. Build the decor
+// Flowers and trees draw only the design's mesh "Body", once per instance
+// (on the screen a coarser copy of it where an instance looks small); the
+// statue draws the design's whole character instance. Build the decor
 // after the level's collision grid is set, since flowers probe it.
 #include "core/Matrix.h"
 #include "core/Types.h"
 #include "core/Vector.h"
+#include "media/DynamicMesh.h"
 #include "world/Entity.h"
 
 class TCharacterScene;
@@ -23,6 +25,11 @@ class TDecorEntity : public TEntity {
  public:
   static const TEntityType kType;
   static constexpr int32 kMaxInstances = 15;
+  // On the screen an instance whose body's sphere looks smaller than this
+  // radius is drawn from the coarse copy, whose cubes are this part of the
+  // sphere's radius: a few pixels at most.
+  static constexpr float kCoarseBelowPixels = 32.0f;
+  static constexpr float kCoarseCell = 0.1f;
   // The statue's line: statue distance 0 stands at A, 1 at B.
   static constexpr TVec3 kStatueA{316.0f, -35.0f, 600.0f};
   static constexpr TVec3 kStatueB{170.0f, -20.0f, 500.0f};
@@ -40,6 +47,11 @@ class TDecorEntity : public TEntity {
   int32 GetKind() const { return m_kind; }
   int32 GetInstanceCount() const { return m_instanceCount; }
   const TMatrix& GetInstance(int32 index) const { return m_instances[index]; }
+  // Whether the body at this world matrix looks smaller on the screen than
+  // kCoarseBelowPixels, with the renderer's camera.
+  bool LooksSmall(const TMatrix& world) const;
+  // The coarse copy of the body, made again whenever the body changed.
+  const TDynamicMesh& CoarseBody();
   double GetNextPoseTime() const { return m_nextPoseTime; }
 
  private:
@@ -54,6 +66,8 @@ class TDecorEntity : public TEntity {
   int32 m_kind;
   TSceneInstance* m_design;
   TDynamicMesh* m_mesh = nullptr;
+  TDynamicMesh m_coarse;
+  uint64 m_coarseStamp = 0;
   TMatrix m_instances[kMaxInstances];
   int32 m_instanceCount = 0;
   double m_nextPoseTime = 0.0;

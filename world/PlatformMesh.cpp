@@ -161,6 +161,7 @@ bool TPlatforms::TPlatform::CreateMesh(TResSceneCollision& grid, const TMaterial
   const TVec2 pixel = MarkerPixel();
   attach = PageToWorld(pixel, GetHeightAt(pixel));
   restY = attach.y;
+  raise = 0.0f;
   if (mesh.subMeshes.IsEmpty() || mesh.vertexBuffer == nullptr || region == nullptr) {
     FailGrid(grid, "the platform has no mesh buffers or no region");
     return false;
@@ -312,4 +313,5 @@ void TPlatforms::TPlatform::SetRaise(float offset) {
   }
   mesh.vertexBuffer->Unlock();
   attach.y = std::max(restY + offset, -1.0f);
+  raise = offset;
 }

@@ -241,10 +241,14 @@ bool TPlatforms::FindRegion(const TMarker& marker, const TOutline& node) {
 }
 
 void TPlatforms::Render() const {
+  // Everything here stands still but a platform being raised, with its
+  // column: the shadow map keeps the rest between frames.
   for (int32 i = 0; i < platformCount; ++i) {
+    const TStaticDraws still(platforms[i].IsAtRest());
     platforms[i].mesh.Render(g_identityMatrix);
   }
   for (int32 k = 0; k < columnCount; ++k) {
+    const TStaticDraws still(k >= platformCount || platforms[k].IsAtRest());
     TMatrix top = columns[k].top;
     TMatrix base = columns[k].base;
     if (k < platformCount) {
@@ -260,6 +264,7 @@ void TPlatforms::Render() const {
       baseMesh->Render(base);
     }
   }
+  const TStaticDraws still;
   planetScene.Render();
   groundMesh.Render(g_identityMatrix);
 }

@@ -73,6 +73,10 @@ class TPlatforms {
     // Redraws the platform `offset` world units above its rest height, with
     // the travelling sag of a rising platform.
     void SetRaise(float offset);
+    // Not being raised: drawn where it rests (a raise of 0). Only such
+    // platforms, and their columns, count as standing still for the shadow
+    // map's kept copy.
+    bool IsAtRest() const { return raise == 0.0f; }
 
     // The marker's pixel on the page.
     TVec2 MarkerPixel() const { return {width * marker.x, height * marker.y}; }
@@ -82,6 +86,7 @@ class TPlatforms {
     int32 ringSize = 0;
     TVec3 attach;
     float restY = 0.0f;
+    float raise = 0.0f;  // the offset of the last SetRaise
     TMarker marker;
     TPlatform* parent = nullptr;
     float perimeter = 0.0f;

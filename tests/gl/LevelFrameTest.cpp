@@ -230,4 +230,91 @@ TEST_F(LevelFrame, TheIntroFromSpaceToTheRaisedLevelWithItsHud) {
   EXPECT_GT(int32((heart >> 16) & 0xff), int32(heart & 0xff) + 60) << "a red heart";
 }
 
+// The depth pass drawn from the kept copy of what stands still gives the
+// same shadow map and screen as the full pass: at rest after the intro, with
+// a platform being raised, back at rest, and after the level starts again.
+// The kept copy is made again after each change that leaves things still.
+struct TFramePixels {
+  TArray<uint32> screen;
+  std::vector<uint32> map;
+};
+
+TEST_F(LevelFrame, KeepingWhatStandsStillChangesNoPixel) {
+  ASSERT_TRUE(level->Start(TLevel::DefaultPageMatrix(), maskTexture.Get(), root));
+  ticks = level->clock.start;
+  frameClock.Start(ticks);
+  // Skip the intro: every platform comes to rest and the player appears.
+  level->laserRunning = false;
+  Advance(0.5f);
+  ASSERT_TRUE(level->IsPlayerSpawned());
+  ASSERT_GT(level->platforms.platformCount, 0);
+
+  auto frame = [this](bool keep) {
+    TRenderer& renderer = TRenderer::Instance();
+    TFramePixels pixels;
+    EXPECT_TRUE(renderer.BeginScene());
+    if (keep) {
+      shadowMap->Render([this] { level->Render(); });
+    } else {
+      shadowMap->Begin();
+      level->Render();
+    }
+    shadowMap->End();
+    level->Render();
+    EXPECT_TRUE(renderer.ReadBackBuffer(pixels.screen));
+    renderer.EndScene();
+    pixels.map = ShadowPixels();
+    return pixels;
+  };
+  auto expectSame = [](const TFramePixels& full, const TFramePixels& kept, const char* when) {
+    int32 screenDiffers = 0;
+    for (int32 i = 0; i < full.screen.Count(); ++i) {
+      screenDiffers += full.screen[i] != kept.screen[i] ? 1 : 0;
+    }
+    int32 mapDiffers = 0;
+    for (size_t i = 0; i < full.map.size(); ++i) {
+      mapDiffers += full.map[i] != kept.map[i] ? 1 : 0;
+    }
+    EXPECT_EQ(screenDiffers, 0) << when;
+    EXPECT_EQ(mapDiffers, 0) << when;
+  };
+  // Two frames to find the still part stable and keep it, the third is
+  // drawn over the kept copy.
+  auto keptFrame = [&frame]() {
+    frame(true);
+    frame(true);
+    return frame(true);
+  };
+
+  const int32 builds = shadowMap->GetKeptBuilds();
+  TFramePixels full = frame(false);
+  Save("level-kept-full.png", full.screen.Data(), kWidth, kHeight);
+  expectSame(full, keptFrame(), "at rest");
+  EXPECT_EQ(shadowMap->GetKeptBuilds(), builds + 1);
+  EXPECT_TRUE(shadowMap->HasKeptStatic());
+
+  // A platform on its way up moves: the kept copy goes stale at once.
+  TPlatforms::TPlatform& platform = level->platforms.platforms[0];
+  platform.SetRaise(-3.0f);
+  full = frame(false);
+  expectSame(full, frame(true), "rising, the frame it starts");
+  expectSame(full, keptFrame(), "rising");
+  EXPECT_EQ(shadowMap->GetKeptBuilds(), builds + 2);
+
+  // At rest again (with the raise's sag): drawn still again, kept anew.
+  platform.SetRaise(0.0f);
+  full = frame(false);
+  expectSame(full, keptFrame(), "back at rest");
+  EXPECT_EQ(shadowMap->GetKeptBuilds(), builds + 3);
+
+  // A new start builds the level again: kept anew once it stands still.
+  ASSERT_TRUE(level->Start(TLevel::DefaultPageMatrix(), maskTexture.Get(), root));
+  level->laserRunning = false;
+  Advance(0.5f);
+  full = frame(false);
+  expectSame(full, keptFrame(), "after a new start");
+  EXPECT_EQ(shadowMap->GetKeptBuilds(), builds + 4);
+  Save("level-kept-again.png", full.screen.Data(), kWidth, kHeight);
+}
+
 }  // namespace

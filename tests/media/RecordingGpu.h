@@ -65,6 +65,8 @@ class TRecordingGpu : public platform::TGpu {
   bool SetViewport(int32_t, int32_t, int32_t, int32_t, float, float) override { return true; }
   void Clear(uint32_t, uint32_t, float, uint32_t) override {}
   bool ReadBackBuffer(void*, uint32_t) override { return false; }
+  bool KeepTarget(platform::TGpuHandle) override { return false; }
+  bool RestoreTarget(platform::TGpuHandle) override { return false; }
   void SetRenderStates(const platform::TGpuRenderStates& s) override {
     states = s;
     ++stateChanges;

@@ -571,3 +571,85 @@ TEST_F(SceneInstanceTest, CodeBuiltMeshBookkeeping) {
   EXPECT_TRUE(mesh.sphereCentre == TVec3{});
   EXPECT_FALSE(std::isnan(mesh.sphereCentre.x));
 }
+
+// A 20 x 20 sheet, front and back, each face in two halves that meet at a
+// texture seam (the seam's points twice, one for each half's texture part),
+// made coarse with cubes a tenth of its width: far fewer triangles, none
+// without area, every index in range, the sub-meshes and materials kept, and
+// no triangle with a corner from the other face or across the seam.
+TEST_F(SceneInstanceTest, CoarseCopyMergesOnlyCloseCornersOfOneFaceAndTexturePart) {
+  constexpr int32 kRow = 11;   // points a row of one half
+  constexpr int32 kRows = 21;  // rows
+  constexpr int32 kPart = kRow * kRows;
+  TDynamicMesh mesh;
+  mesh.CreateBuffers(2, 4 * kPart);
+  TVertWithNorm* v = static_cast<TVertWithNorm*>(mesh.vertexBuffer->Lock().data);
+  for (int32 face = 0; face < 2; ++face) {
+    for (int32 half = 0; half < 2; ++half) {
+      for (int32 y = 0; y < kRows; ++y) {
+        for (int32 x = 0; x < kRow; ++x) {
+          TVertWithNorm& p = v[(face * 2 + half) * kPart + y * kRow + x];
+          p = Vertex(float(half * (kRow - 1) + x), float(y), 0.0f);
+          p.nz = face == 0 ? -1.0f : 1.0f;
+          p.u = float(half) * 0.65f + float(x) / float(kRow - 1) * 0.35f;
+          p.v = float(y) / float(kRows - 1);
+        }
+      }
+    }
+  }
+  mesh.ComputeBounds(v, 4 * kPart);
+  mesh.vertexBuffer->SetUsedCount(4 * kPart);
+  mesh.vertexBuffer->Unlock();
+  int32 wholeTriangles = 0;
+  for (int32 face = 0; face < 2; ++face) {
+    TIndexBuffer* indices = mesh.subMeshes[face].indices;
+    uint16* index = static_cast<uint16*>(indices->Lock().data);
+    int32 n = 0;
+    for (int32 half = 0; half < 2; ++half) {
+      for (int32 y = 0; y + 1 < kRows; ++y) {
+        for (int32 x = 0; x + 1 < kRow; ++x) {
+          const uint16 a = uint16((face * 2 + half) * kPart + y * kRow + x);
+          for (const uint16 k : {a, uint16(a + 1), uint16(a + kRow), uint16(a + 1), uint16(a + kRow + 1),
+                                 uint16(a + kRow)}) {
+            index[n++] = k;
+          }
+        }
+      }
+    }
+    indices->SetUsedCount(n);
+    indices->Unlock();
+    wholeTriangles += n / 3;
+  }
+
+  TDynamicMesh coarse;
+  coarse.CreateCoarseCopy(mesh, 2.0f);
+  ASSERT_NE(coarse.vertexBuffer, nullptr);
+  ASSERT_EQ(coarse.subMeshes.Count(), 2);
+  EXPECT_EQ(coarse.sphereRadius, mesh.sphereRadius);
+  const int32 vertexCount = coarse.vertexBuffer->GetUsedCount();
+  EXPECT_LT(vertexCount, 4 * kPart / 2);
+  const TVertWithNorm* kept = coarse.vertexBuffer->Elements();
+  int32 coarseTriangles = 0;
+  for (int32 face = 0; face < 2; ++face) {
+    const TIndexBuffer* indices = coarse.subMeshes[face].indices;
+    EXPECT_TRUE(coarse.subMeshes[face].material == mesh.subMeshes[face].material);
+    const uint16* index = indices->Elements();
+    ASSERT_GT(indices->GetUsedCount(), 0);
+    for (int32 i = 0; i < indices->GetUsedCount(); i += 3) {
+      const uint16 a = index[i], b = index[i + 1], c = index[i + 2];
+      ASSERT_LT(a, vertexCount);
+      ASSERT_LT(b, vertexCount);
+      ASSERT_LT(c, vertexCount);
+      EXPECT_TRUE(a != b && b != c && a != c);
+      for (const uint16 k : {a, b, c}) {
+        EXPECT_EQ(kept[k].nz, face == 0 ? -1.0f : 1.0f);
+        EXPECT_EQ(kept[k].u > 0.5f, kept[a].u > 0.5f) << "a triangle across the seam";
+      }
+    }
+    coarseTriangles += indices->GetUsedCount() / 3;
+  }
+  EXPECT_LT(coarseTriangles * 2, wholeTriangles);
+  // Cubes finer than the sheet's spacing merge nothing.
+  coarse.CreateCoarseCopy(mesh, 0.5f);
+  EXPECT_EQ(coarse.vertexBuffer->GetUsedCount(), 4 * kPart);
+}

@@ -1,6 +1,7 @@
 // The shadow pass on the null device: what Begin and End switch, which
 // target receives the draws, and what the renderer hands out afterwards.
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "core/Matrix.h"
@@ -147,6 +148,159 @@ TEST_F(ShadowMap, EndHandsTheMapAndTheLightMatrixToTheRenderer) {
     EXPECT_NEAR(clip.z, c.clip.z, 1e-6f);
     EXPECT_FLOAT_EQ(clip.w, 1.0f);
   }
+}
+
+// Two one-triangle meshes: one stands still (drawn as TStaticDraws), the
+// other moves; a level frame's depth pass draws both.
+class ShadowMapKeep : public ShadowMap {
+ protected:
+  void SetUp() override {
+    ShadowMap::SetUp();
+    TRenderer& renderer = TRenderer::Instance();
+    for (int32 i = 0; i < 2; ++i) {
+      vertices[i] = renderer.CreateVertWithNormBuffer(3);
+      indices[i] = renderer.CreateIndexBuffer(3, 3);
+      uint16* index = static_cast<uint16*>(indices[i]->Lock().data);
+      index[0] = 0;
+      index[1] = 1;
+      index[2] = 2;
+      indices[i]->Unlock();
+    }
+  }
+
+  void TearDown() override {
+    TRenderer& renderer = TRenderer::Instance();
+    for (int32 i = 0; i < 2; ++i) {
+      renderer.DestroyBuffer(vertices[i]);
+      renderer.DestroyBuffer(indices[i]);
+    }
+    ShadowMap::TearDown();
+  }
+
+  void DrawMesh(int32 which, const TMatrix& world) {
+    TRenderer& renderer = TRenderer::Instance();
+    renderer.SetWorldMatrix(world);
+    renderer.SetVertexBuffer(vertices[which]);
+    renderer.DrawIndexed(indices[which]);
+  }
+
+  // One frame; how often each mesh was drawn into the map.
+  struct TDrawn {
+    int32 still = 0;
+    int32 moving = 0;
+  };
+  TDrawn Frame() {
+    TRenderer& renderer = TRenderer::Instance();
+    EXPECT_TRUE(renderer.BeginScene());
+    gpu->ClearDraws();
+    shadowMap.Render([this] {
+      {
+        const TStaticDraws still;
+        DrawMesh(kStill, stillPlace);
+      }
+      DrawMesh(kMoving, g_identityMatrix);
+    });
+    TDrawn drawn;
+    const platform::TGpuHandle map = shadowMap.GetTarget()->GetTexture()->GetHandle();
+    for (const platform::TNullDraw& draw : gpu->Draws()) {
+      EXPECT_EQ(draw.target, map);
+      drawn.still += draw.vertexBuffer == vertices[kStill]->GetHandle() ? 1 : 0;
+      drawn.moving += draw.vertexBuffer == vertices[kMoving]->GetHandle() ? 1 : 0;
+    }
+    shadowMap.End();
+    EXPECT_EQ(renderer.GetShadowLayer(), TRenderer::TShadowLayer::All);
+    renderer.EndScene();
+    return drawn;
+  }
+
+  static constexpr int32 kStill = 0;
+  static constexpr int32 kMoving = 1;
+  TVertWithNormBuffer* vertices[2] = {};
+  TIndexBuffer* indices[2] = {};
+  TMatrix stillPlace = g_identityMatrix;
+};
+
+TEST_F(ShadowMapKeep, WhatStandsStillIsKeptOnceStableAndDrawnAgainWhenItChanges) {
+  // Each change of the still mesh: its buffer rewritten, moved, a new mesh.
+  const struct {
+    const char* name;
+    std::function<void()> change;
+  } changes[] = {
+      {"rewritten", [this] { vertices[kStill]->Unlock(); }},
+      {"moved", [this] { stillPlace.m[3][0] += 1.0f; }},
+      {"fewer indices", [this] { indices[kStill]->SetUsedCount(0); }},
+  };
+  // First frame: nothing kept yet, all drawn; the second finds the still
+  // part unchanged and keeps it; from the third on only what moves.
+  EXPECT_EQ(Frame().still, 1);
+  EXPECT_EQ(shadowMap.GetKeptBuilds(), 0);
+  EXPECT_EQ(Frame().still, 1);
+  EXPECT_EQ(shadowMap.GetKeptBuilds(), 1);
+  for (int32 i = 0; i < 3; ++i) {
+    const TDrawn drawn = Frame();
+    EXPECT_EQ(drawn.still, 0);
+    EXPECT_EQ(drawn.moving, 1);
+  }
+  int32 builds = 1;
+  for (const auto& c : changes) {
+    c.change();
+    // Over the kept copy, found stale, then all again.
+    const TDrawn changed = Frame();
+    EXPECT_EQ(changed.still, 1) << c.name;
+    EXPECT_EQ(changed.moving, 2) << c.name;
+    EXPECT_EQ(shadowMap.GetKeptBuilds(), builds) << c.name;
+    Frame();
+    EXPECT_EQ(shadowMap.GetKeptBuilds(), ++builds) << c.name;
+    EXPECT_EQ(Frame().still, 0) << c.name;
+  }
+  // Without keeping, every frame draws everything.
+  shadowMap.keepStatic = false;
+  EXPECT_EQ(Frame().still, 1);
+  EXPECT_EQ(Frame().moving, 1);
+}
+
+TEST_F(ShadowMapKeep, TheLayersHoldBackDrawsAndTheStaticLayerItsClears) {
+  TRenderer& renderer = TRenderer::Instance();
+  ASSERT_TRUE(renderer.BeginScene());
+  shadowMap.Begin();
+  const struct {
+    TRenderer::TShadowLayer layer;
+    int32 still;
+    int32 moving;
+    bool clears;
+  } cases[] = {
+      {TRenderer::TShadowLayer::All, 1, 1, true},
+      {TRenderer::TShadowLayer::Static, 1, 0, false},
+      {TRenderer::TShadowLayer::Moving, 0, 1, true},
+  };
+  const platform::TGpuHandle map = shadowMap.GetTarget()->GetTexture()->GetHandle();
+  for (const auto& c : cases) {
+    renderer.SetShadowLayer(c.layer);
+    gpu->ClearDraws();
+    {
+      const TStaticDraws still;
+      DrawMesh(kStill, g_identityMatrix);
+    }
+    {
+      const TStaticDraws notStill(false);
+      DrawMesh(kMoving, g_identityMatrix);
+    }
+    ASSERT_EQ(gpu->Draws().size(), size_t(c.still + c.moving)) << int32(c.layer);
+    // A clear inside the pass reaches the map unless the layer draws the
+    // still part alone (it starts from a clear of its own).
+    std::vector<uint8_t> black(gpu->TextureBytes(map)->size(), 0);
+    ASSERT_TRUE(gpu->WriteTexture(map, 0, black.data(), uint32(black.size())));
+    renderer.Clear(TColor(1.0f, 1.0f, 1.0f, 1.0f));
+    EXPECT_EQ(AllPixels(MapBytes(), 0xffffffffu), c.clears) << int32(c.layer);
+  }
+  // Outside the depth pass every layer draws everything.
+  shadowMap.End();
+  renderer.SetShadowLayer(TRenderer::TShadowLayer::Static);
+  gpu->ClearDraws();
+  DrawMesh(kMoving, g_identityMatrix);
+  EXPECT_EQ(gpu->Draws().size(), 1u);
+  renderer.SetShadowLayer(TRenderer::TShadowLayer::All);
+  renderer.EndScene();
 }
 
 }  // namespace
