@@ -227,6 +227,17 @@ class TGlGpu final : public TGpu {
       glDisable(GL_SCISSOR_TEST);
       // The window's row 0 is its bottom row: swap the destination's y ends.
       glBlitFramebuffer(0, 0, m_width, m_height, 0, windowHeight, windowWidth, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    } else {
+      // The window's framebuffer keeps the frame's alpha, and a compositing
+      // desktop would show what lies behind the window wherever it is below
+      // one (the trigger's black pause is transparent black): the frame
+      // leaves opaque.
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+      glDisable(GL_SCISSOR_TEST);
+      glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+      glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+      glClear(GL_COLOR_BUFFER_BIT);
+      glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     }
     SDL_GL_SwapWindow(m_window);
     ChooseBackBuffer();
