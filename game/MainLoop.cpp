@@ -223,6 +223,9 @@ void TMainLoop::RunFrame(uint32 ticks) {
     CheckAttractMode();
     CheckTaskHotkeys();
   }
+  // A page printed before the printer list came in waits for it, whichever
+  // screen shows by then.
+  printer.Update();
 
   TRenderer& renderer = TRenderer::Instance();
   if (!renderer.BeginScene()) {
