@@ -244,6 +244,17 @@ TEST_F(FrontEnd, TheEntryClosesOnEveryWayOutOfItsScreen) {
       input.previousKeys[key] = 0;
     }
   };
+  const auto pressTrailerKey = [&] {
+    input.actions[TMainLoop::kTrailerAction] = 1.0f;
+    l.CheckAttractMode();
+    Release();
+  };
+  const auto pressHotKeyOf = [&](int32 task) {
+    input.keys[TMainLoop::kCtrlKey] = 1;
+    input.keys[uint8(l.tasks.GetTask(task).key)] = 1;
+    l.CheckTaskHotkeys();
+    clearKeys();
+  };
   const auto openContinue = [&] { Enter(&l.stateContinue); };
   const auto openBossAnswer = [&] {
     Enter(&l.stateBoss);
@@ -261,37 +272,15 @@ TEST_F(FrontEnd, TheEntryClosesOnEveryWayOutOfItsScreen) {
          l.textInput.text = "QUARK";
          UpdateWith(kAccept);
        }},
-      {"continue: the kiosk trailer's key", openContinue,
-       [&] {
-         input.actions[TMainLoop::kTrailerAction] = 1.0f;
-         l.CheckAttractMode();
-         Release();
-       }},
+      {"continue: the kiosk trailer's key", openContinue, pressTrailerKey},
       {"continue: the kiosk trailer after the idle time", openContinue,
        [&] {
          l.idleTime = float(TSettings::Instance().trailerWait) + 1.0f;
          l.CheckAttractMode();
        }},
-      {"continue: a task's hot key", openContinue,
-       [&] {
-         input.keys[TMainLoop::kCtrlKey] = 1;
-         input.keys[uint8(l.tasks.GetTask(2).key)] = 1;
-         l.CheckTaskHotkeys();
-         clearKeys();
-       }},
-      {"boss answer: the kiosk trailer's key", openBossAnswer,
-       [&] {
-         input.actions[TMainLoop::kTrailerAction] = 1.0f;
-         l.CheckAttractMode();
-         Release();
-       }},
-      {"boss answer: a task's hot key", openBossAnswer,
-       [&] {
-         input.keys[TMainLoop::kCtrlKey] = 1;
-         input.keys[uint8(l.tasks.GetTask(1).key)] = 1;
-         l.CheckTaskHotkeys();
-         clearKeys();
-       }},
+      {"continue: a task's hot key", openContinue, [&] { pressHotKeyOf(2); }},
+      {"boss answer: the kiosk trailer's key", openBossAnswer, pressTrailerKey},
+      {"boss answer: a task's hot key", openBossAnswer, [&] { pressHotKeyOf(1); }},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
