@@ -180,7 +180,18 @@ TResBase* TResManager::Load(TResTypeId typeId, const char* name) {
   }
   const TCreatorBase* creator = FindCreator(typeId);
   if (creator == nullptr) {
-    ShowError("No resource creator found", path.CStr());
+    // Every file of a kind nobody registered (a renderer that did not open
+    // registers none) fails alike: one box says so, the log names the rest.
+    bool reported = false;
+    for (const TResTypeId kind : m_kindsWithoutCreator) {
+      reported = reported || kind == typeId;
+    }
+    if (reported) {
+      LogPrintf("No resource creator found: \"%s\"", path.CStr());
+    } else {
+      m_kindsWithoutCreator.Append(typeId);
+      ShowError("No resource creator found", path.CStr());
+    }
     return nullptr;
   }
   if (creator->GetVersion() != 0) {
@@ -251,6 +262,7 @@ void TResManager::Flush() {
   }
   m_entries.Clear();
   m_failedNames.Clear();
+  m_kindsWithoutCreator.Clear();
 }
 
 void TResManager::NotifyDeviceLost() {

@@ -118,7 +118,8 @@ class TResManager {
   // the name is already loaded as another kind; each of these is reported.
   // The first two show an error box at the first request only: the failure
   // is remembered (until Flush), and later requests for that name get null
-  // without trying again.
+  // without trying again. A kind without a creator shows its box once for
+  // all its files; the log names each.
   template <typename T>
   static TRefPtr<T> Get(const char* name) {
     TResBase* resource = Instance().FindOrLoad(ResTypeIdOf<T>(), name);
@@ -190,6 +191,8 @@ class TResManager {
   // Names whose load failed and was reported: one error box per missing file,
   // however often it is asked for.
   TArray<TString> m_failedNames;
+  // Kinds requested without a creator: one error box for all their files.
+  TArray<TResTypeId> m_kindsWithoutCreator;
   TArray<TCreatorBase*> m_creators;
   std::function<void()> m_preFlushHook;
 };
