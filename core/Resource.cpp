@@ -144,19 +144,33 @@ TResBase* TResManager::FindOrLoad(TResTypeId typeId, const char* name) {
     }
     return cached;
   }
-  TResBase* loaded = Load(typeId, name);
-  if (loaded != nullptr) {
-    m_entries.Set(TString(name), loaded);
-  }
-  return loaded;
-}
-
-TResBase* TResManager::Load(TResTypeId typeId, const char* name) {
   if (ClimbsOut(name)) {
     LogPrintf("TResManager::Get: \"%s\" is refused: resource names may not climb out of the data folder with \"..\"",
               name);
     return nullptr;
   }
+  if (HasFailedBefore(name)) {
+    return nullptr;
+  }
+  TResBase* loaded = Load(typeId, name);
+  if (loaded != nullptr) {
+    m_entries.Set(TString(name), loaded);
+  } else {
+    m_failedNames.Append(TString(name));
+  }
+  return loaded;
+}
+
+bool TResManager::HasFailedBefore(const char* name) const {
+  for (const TString& failed : m_failedNames) {
+    if (CompareResourceNames(failed.CStr(), name) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+TResBase* TResManager::Load(TResTypeId typeId, const char* name) {
   const TString path = GetDataFolder() + name;
   // The reader opens regular files only: a folder (an empty name) is missing.
   TFileReader reader(path);
@@ -166,7 +180,18 @@ TResBase* TResManager::Load(TResTypeId typeId, const char* name) {
   }
   const TCreatorBase* creator = FindCreator(typeId);
   if (creator == nullptr) {
-    ShowError("No resource creator found", path.CStr());
+    // Every file of a kind nobody registered (a renderer that did not open
+    // registers none) fails alike: one box says so, the log names the rest.
+    bool reported = false;
+    for (const TResTypeId kind : m_kindsWithoutCreator) {
+      reported = reported || kind == typeId;
+    }
+    if (reported) {
+      LogPrintf("No resource creator found: \"%s\"", path.CStr());
+    } else {
+      m_kindsWithoutCreator.Append(typeId);
+      ShowError("No resource creator found", path.CStr());
+    }
     return nullptr;
   }
   if (creator->GetVersion() != 0) {
@@ -236,6 +261,8 @@ void TResManager::Flush() {
     resource->SetAutoDelete(true);
   }
   m_entries.Clear();
+  m_failedNames.Clear();
+  m_kindsWithoutCreator.Clear();
 }
 
 void TResManager::NotifyDeviceLost() {

@@ -115,8 +115,11 @@ class TResManager {
 
   // The resource of that name, loading it on first request from the data
   // folder + name. Null when the file is missing, the kind has no creator, or
-  // the name is already loaded as another kind; each of these is reported
-  // (the first two with an error box, every time they are requested).
+  // the name is already loaded as another kind; each of these is reported.
+  // The first two show an error box at the first request only: the failure
+  // is remembered (until Flush), and later requests for that name get null
+  // without trying again. A kind without a creator shows its box once for
+  // all its files; the log names each.
   template <typename T>
   static TRefPtr<T> Get(const char* name) {
     TResBase* resource = Instance().FindOrLoad(ResTypeIdOf<T>(), name);
@@ -152,8 +155,8 @@ class TResManager {
   // references), unloads every resource, deletes every one that nobody
   // references (purging until none is left) and empties the list. A resource
   // still referenced then is reported ("Resource still being referenced")
-  // and left alive: it is deleted with its last reference. The manager can
-  // load again afterwards.
+  // and left alive: it is deleted with its last reference. The failed loads
+  // are forgotten. The manager can load again afterwards.
   void Flush();
 
   // Called at the start of Flush.
@@ -180,10 +183,16 @@ class TResManager {
 
   TResBase* FindOrLoad(TResTypeId typeId, const char* name);
   TResBase* Load(TResTypeId typeId, const char* name);
+  bool HasFailedBefore(const char* name) const;
   const TCreatorBase* FindCreator(TResTypeId typeId) const;
   void AddCreator(TCreatorBase* creator);
 
   TNamedArray<TResBase*> m_entries;  // never null; not counted: the manager owns them
+  // Names whose load failed and was reported: one error box per missing file,
+  // however often it is asked for.
+  TArray<TString> m_failedNames;
+  // Kinds requested without a creator: one error box for all their files.
+  TArray<TResTypeId> m_kindsWithoutCreator;
   TArray<TCreatorBase*> m_creators;
   std::function<void()> m_preFlushHook;
 };

@@ -296,7 +296,10 @@ void TCommandCenter::ShowDialog(const char* name) {
 
 int32 TCommandCenter::Update(float dt) {
   if (dialogBox != nullptr) {
-    dialogBox->Update(dt);
+    // The fax box opens over the dialog box: from RECEIVE on until the fax
+    // box has closed, the first-print hint and any dialog open wait below it.
+    const bool faxBoxOver = modemBox != nullptr && (modemBox->IsOpenOrOpening() || pendingAction == kReceive);
+    dialogBox->Update(dt, faxBoxOver);
   }
   if (modemBox != nullptr) {
     modemBox->Update(dt);

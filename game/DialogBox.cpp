@@ -272,8 +272,14 @@ void TDialogBox::UpdateFace() {
   SetParameter(*material, float(column) * 0.25f, float(face) * 0.25f, 0.0f, 0.0f);
 }
 
-void TDialogBox::Update(float step) {
+void TDialogBox::Update(float step, bool covered) {
   dt = step;
+  m_covered = covered;
+  // A dialog shown under another box would be read by nobody (and would
+  // take the clicks meant for that box): it waits until the box has gone.
+  if (covered && machine.PendingState() == &stateOpening) {
+    return;
+  }
   machine.SwitchToPending();
   if (TState* current = machine.CurrentState()) {
     current->Update();
@@ -281,7 +287,7 @@ void TDialogBox::Update(float step) {
   if (!IsOpen()) {
     return;
   }
-  if (Pressed(kCancelAction) && machine.CurrentState() != &stateClosing) {
+  if (TakesPress(kCancelAction) && machine.CurrentState() != &stateClosing) {
     CloseOnPress(kCancelAction);
   }
   blinkTime -= dt;
@@ -324,7 +330,7 @@ void TDialogBox::TState_Opening::Update() {
   }
   box.SetFrame(10.0f + 20.0f * t * t);
   t += 4.0f * box.dt;
-  if (Pressed(kAcceptAction)) {
+  if (box.TakesPress(kAcceptAction)) {
     box.Reveal(0, box.glyphCount);
     box.machine.SetPendingState(&box.stateIdle);
   } else if (t >= 1.0f) {
@@ -357,7 +363,7 @@ void TDialogBox::TState_Talking::Update() {
   const int32 old = int32(revealed);
   revealed += box.dt * rate;
   int32 now = int32(revealed);
-  if (Pressed(kAcceptAction)) {
+  if (box.TakesPress(kAcceptAction)) {
     if (box.modal) {
       now = box.glyphCount;
     } else {
@@ -394,7 +400,7 @@ void TDialogBox::TState_Idle::Update() {
   TDialogBox& box = *Owner();
   box.SetFrame(float(39 + int32(t) % 2));
   t += box.dt * rate;
-  const bool accept = Pressed(kAcceptAction);
+  const bool accept = box.TakesPress(kAcceptAction);
   if (accept || (!box.modal && t > 10.0f)) {
     if (box.NextPage()) {
       box.pageSound.Play(1.0f);

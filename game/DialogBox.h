@@ -18,6 +18,10 @@
 //
 // The box switches states only at the start of an update: after Show it is
 // open from the next update on.
+//
+// A screen that opens another box over this one (the fax box) says so in
+// each update: a dialog under another box takes no input, and one shown
+// meanwhile opens only once the box over it has gone.
 #include "core/RefCount.h"
 #include "core/StateMachine.h"
 #include "core/Types.h"
@@ -92,7 +96,8 @@ class TDialogBox : public TScreenBox {
   // Opens the dialog of that name, replacing any dialog open; an unknown
   // name shows the last dialog named "ERROR".
   void Show(const char* name);
-  void Update(float step);
+  // One frame; `covered` while another box lies over this one.
+  void Update(float step, bool covered = false);
   void Render();
 
   // The box is open: its current state is not Off.
@@ -145,8 +150,12 @@ class TDialogBox : public TScreenBox {
   TState_Closing stateClosing;
 
  private:
+  // The action was pressed in this snapshot and no box lies over this one.
+  bool TakesPress(int32 action) const { return !m_covered && Pressed(action); }
   // Asks to close; the press that did it is used up.
   void CloseOnPress(int32 action);
   void DrawTitle();
   void DrawMessage(const char* text);
+
+  bool m_covered = false;  // another box lay over this one in this update
 };

@@ -242,6 +242,10 @@ void TMainLoop::TState_Continue::Update() {
   }
 }
 
+// The entry belongs to this screen: left open, the next screen that uses it
+// would show it and hand it the player's keys.
+void TMainLoop::TState_Continue::Exit() { Owner()->textInput.active = false; }
+
 void TMainLoop::TState_Continue::Render() {
   TMainLoop& loop = *Owner();
   loop.RenderTitle();
@@ -270,7 +274,7 @@ void TMainLoop::TState_Boss::Enter() {
 void TMainLoop::TState_Boss::Update() {
   TMainLoop& loop = *Owner();
   const float step = loop.frameClock.step;
-  loop.dialogBox.Update(step);
+  loop.dialogBox.Update(step, loop.modemBox.IsOpenOrOpening());
   loop.modemBox.Update(step);
   if (loop.textInput.active) {
     loop.textInput.Update(step);
@@ -333,6 +337,7 @@ void TMainLoop::TState_Boss::Render() {
 }
 
 void TMainLoop::TState_Boss::Exit() {
+  Owner()->textInput.active = false;
   puzzleImage = nullptr;
   TResManager::Instance().PurgeUnused();
   TResManager::Instance().PurgeUnused();

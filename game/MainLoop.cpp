@@ -253,6 +253,9 @@ void TMainLoop::RunFrame(uint64 ticks) {
     CheckAttractMode();
     CheckTaskHotkeys();
   }
+  // A page printed before the printer list came in waits for it, whichever
+  // screen shows by then.
+  printer.Update();
 
   TRenderer& renderer = TRenderer::Instance();
   if (!renderer.BeginScene()) {

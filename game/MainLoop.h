@@ -14,9 +14,10 @@
 //
 // One pass of the loop: window events (a close ends the loop; focus changes
 // take and release the input devices), a new input snapshot, the frame clock
-// (step 1..66 ms), in kiosk mode the trailer and task hot-key checks, then the
-// frame: fade-and-switch, the fader's move, the state's render passes, the
-// fade, present.
+// (step 1..66 ms), in kiosk mode the trailer and task hot-key checks, the
+// printer's list answer (pages waiting for it print then), then the frame:
+// fade-and-switch, the fader's move, the state's render passes, the fade,
+// present.
 //
 // Game thread only.
 #include "core/FrameClock.h"
@@ -85,12 +86,14 @@ class TMainLoop : private platform::TWindowListener {
   // The continue-code entry over the title: the boss's code starts the boss
   // at once; a task's code says "continue-valid" and starts that task once
   // the dialog closes; anything else says "continue-invalid" and goes back
-  // to the menu.
+  // to the menu. The entry closes whichever way the state is left (the
+  // kiosk trailer and hot keys leave it from outside).
   class TState_Continue : public TState {
    public:
     void Enter() override;
     void Update() override;
     void Render() override;
+    void Exit() override;
     int32 choice = -1;  // the task a valid code chose; -1 for none
   };
   // The command center of the current task: TRANSMIT starts the level from
@@ -158,7 +161,7 @@ class TMainLoop : private platform::TWindowListener {
   };
   // The final puzzle: RECEIVE prints "BossPuzzle.img" through the fax box,
   // ENTERCODE takes the answer; the right one says "boss-correct" and goes
-  // back to the title menu.
+  // back to the title menu. The answer entry closes when the state is left.
   class TState_Boss : public TState {
    public:
     void Enter() override;

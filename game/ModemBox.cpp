@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/Resource.h"
 #include "game/Cursor.h"
@@ -16,13 +18,34 @@ const TModemBox::TButton TModemBox::kButtons[kButtonCount] = {
     {"SELECT PRINTER", "SelectPrinterSpot", 95, 15},
 };
 
+namespace {
+
+TString PrinterLineNaming(const std::string& shown) {
+  return TString::Formatted("\n[Ca0a0a0]Printer: %s[Cffffff]", shown.c_str());
+}
+
+}  // namespace
+
+TTextBox TModemBox::MessageTextBox() {
+  TTextBox box;
+  box.scale = 0.4f;
+  box.bounded = 1;
+  box.minX = -140.0f;
+  box.minY = -90.0f;
+  box.maxX = 140.0f;
+  box.maxY = 90.0f;
+  box.alignX = TTextBox::ALIGN_CENTRE_X;
+  box.alignY = TTextBox::ALIGN_CENTRE_Y;
+  return box;
+}
+
 TModemBox::TModemBox() : machine(this) {}
 
 void TModemBox::Load(TPrinter* boxPrinter) {
   printer = boxPrinter;
   scene.Instantiate(TResManager::Get<TResScene>("modemBox.sce").Get(), "ROOT");
   font = TResManager::Get<TResFont>("debug.fnb");
-  messageQuads.Init(1, 100);
+  messageQuads.Init(1, kMessageQuads);
   for (TQuadBatch& quads : buttonQuads) {
     quads.Init(1, 20);
   }
@@ -49,13 +72,58 @@ TString TModemBox::PrinterStatusText() const {
       return TString("\n[Cffc040]No printer found[Cffffff]");
     case TPrinter::LIST_FAILED:
       return TString("\n[Cffc040]The printers did not answer[Cffffff]");
-    case TPrinter::LIST_READY: {
-      const TString name = printer->HasChoice() ? printer->GetChoiceName() : printer->GetPrinters()[0];
-      return TString::Formatted("\n[Ca0a0a0]Printer: %s[Cffffff]", name.CStr());
-    }
+    case TPrinter::LIST_READY:
+      return PrinterLine(printer->HasChoice() ? printer->GetChoiceName() : printer->GetPrinters()[0]);
     default:
       return TString();
   }
+}
+
+TString TModemBox::PrinterLine(const TString& name) const {
+  const std::string full(name.CStr());
+  TString line = PrinterLineNaming(full);
+  if (MessageFits(line.CStr())) {
+    return line;
+  }
+  // The font writes the last glyph first: a message too long for its quads
+  // would lose its beginning, so the name gives way. Cut between whole
+  // UTF-8 characters; the longest start that fits with the ellipsis wins.
+  std::vector<size_t> cuts;
+  for (size_t i = 0; i < full.size(); ++i) {
+    if ((uint8(full[i]) & 0xc0) != 0x80) {
+      cuts.push_back(i);
+    }
+  }
+  if (cuts.empty()) {
+    return line;
+  }
+  const auto shortened = [&](size_t characters) {
+    std::string shown = full.substr(0, cuts[characters]);
+    while (!shown.empty() && shown.back() == ' ') {
+      shown.pop_back();
+    }
+    return PrinterLineNaming(shown + kEllipsis);
+  };
+  size_t fits = 0;  // characters known to fit (none always does)
+  size_t tooMany = cuts.size();
+  while (tooMany - fits > 1) {
+    const size_t middle = (fits + tooMany) / 2;
+    if (MessageFits(shortened(middle).CStr())) {
+      fits = middle;
+    } else {
+      tooMany = middle;
+    }
+  }
+  return shortened(fits);
+}
+
+bool TModemBox::MessageFits(const char* extra) const {
+  if (!font) {
+    return true;
+  }
+  TString text(kMessage);
+  text += extra;
+  return font->CountQuads(text.CStr(), MessageTextBox()) <= kMessageQuads;
 }
 
 void TModemBox::SetMessage(const char* extra) {
@@ -67,16 +135,7 @@ void TModemBox::SetMessage(const char* extra) {
   const int32 entry = messageQuads.AddEntry(font->GetMaterial());
   TString text(kMessage);
   text += extra;
-  TTextBox box;
-  box.scale = 0.4f;
-  box.bounded = 1;
-  box.minX = -140.0f;
-  box.minY = -90.0f;
-  box.maxX = 140.0f;
-  box.maxY = 90.0f;
-  box.alignX = TTextBox::ALIGN_CENTRE_X;
-  box.alignY = TTextBox::ALIGN_CENTRE_Y;
-  font->DrawText(text.CStr(), box, entry, messageQuads, 0xffffffffu);
+  font->DrawText(text.CStr(), MessageTextBox(), entry, messageQuads, 0xffffffffu);
   messageQuads.End();
 }
 

@@ -41,6 +41,10 @@ class TModemBox : public TScreenBox {
   static constexpr int32 kAcceptAction = 8;
   static constexpr int32 kCancelAction = 10;
   static constexpr const char* kMessage = "Incoming facsimile from\n[Cff0000]Zephrane[Cffffff]\nSend to printer?";
+  // Glyphs the message and the printing line under it can show.
+  static constexpr int32 kMessageQuads = 100;
+  // Ends a printer name cut short to fit the message.
+  static constexpr const char* kEllipsis = "...";
 
   struct TButton {
     const char* text;
@@ -92,6 +96,8 @@ class TModemBox : public TScreenBox {
   void Render();
 
   bool IsOpen() const;
+  // Open, or opening at the next update (OpenIncoming has been called).
+  bool IsOpenOrOpening() const { return IsOpen() || machine.PendingState() == &stateOpening; }
   // The message with the extra text after it.
   void SetMessage(const char* extra);
   void DrawButton(int32 index);
@@ -100,8 +106,16 @@ class TModemBox : public TScreenBox {
   // the button under it lights up, and accept presses it.
   void UpdateIncoming(int32 x, int32 y);
   // What the box says about printing under the message ("" while the
-  // printers are still being asked for).
+  // printers are still being asked for). A printer name too long for the
+  // message's glyphs is cut short with kEllipsis, so the whole message shows.
   TString PrinterStatusText() const;
+  // Where the message is laid out, in the "MessageSpot" node's space.
+  static TTextBox MessageTextBox();
+  // The message with the extra text after it fits in the message's glyphs.
+  bool MessageFits(const char* extra) const;
+  // The line under the message that names the printer, the name cut short
+  // to fit.
+  TString PrinterLine(const TString& name) const;
 
   TStateMachine<TModemBox> machine;
   TPrinter* printer = nullptr;

@@ -96,15 +96,25 @@ void TResFont::MeasureText(const TTextBox& box, const char* text, TVec2& lowerLe
 // before it.
 void TResFont::DrawText(const char* text, const TTextBox& box, int32 entry, TQuadBatch& batch,
                         uint32 defaultColor) const {
+  PlaceText(text, box, entry, &batch, defaultColor);
+}
+
+int32 TResFont::CountQuads(const char* text, const TTextBox& box) const {
+  return PlaceText(text, box, 0, nullptr, 0xffffffffu);
+}
+
+int32 TResFont::PlaceText(const char* text, const TTextBox& box, int32 entry, TQuadBatch* batch,
+                          uint32 defaultColor) const {
   if (!m_texture || m_texture->GetTexture() == nullptr) {
-    return;
+    return 0;
   }
   const float s = box.scale;
   TTextLines lines;
   LayoutLines(text, box.LineWidth(), s, lines);
   if (lines.count == 0) {
-    return;
+    return 0;
   }
+  int32 quads = 0;
   const float lineStep = (float(m_file.cellHeight) + m_file.lineSpacing) * s;
   const float blockHeight = lineStep * float(lines.count) - m_file.lineSpacing * s;
   const float boxWidth = box.maxX - box.minX;
@@ -126,7 +136,7 @@ void TResFont::DrawText(const char* text, const TTextBox& box, int32 entry, TQua
       pen.x = box.maxX - (boxWidth - line.width) / 2.0f;
     }
     if (line.hyphenated) {
-      EmitGlyph(pen, '-', s, entry, color, batch);
+      quads += PlaceGlyph(pen, '-', s, entry, color, batch) ? 1 : 0;
     }
     for (int32 j = line.length - 1; j >= 0;) {
       const int32 code = line.CodeEndingAt(j);
@@ -135,34 +145,39 @@ void TResFont::DrawText(const char* text, const TTextBox& box, int32 entry, TQua
         color = code > 0 ? line.codes[code - 1].color : ColourAtEndOf(lines, k - 1, defaultColor);
         continue;
       }
-      EmitGlyph(pen, GlyphCodeOfByte(text[line.start + j]), s, entry, color, batch);
+      quads += PlaceGlyph(pen, GlyphCodeOfByte(text[line.start + j]), s, entry, color, batch) ? 1 : 0;
       --j;
     }
     penY += lineStep;
   }
+  return quads;
 }
 
 void TResFont::EmitGlyph(TVec2& pen, uint16 code, float scale, int32 entry, uint32 color, TQuadBatch& batch) const {
+  PlaceGlyph(pen, code, scale, entry, color, &batch);
+}
+
+bool TResFont::PlaceGlyph(TVec2& pen, uint16 code, float scale, int32 entry, uint32 color, TQuadBatch* batch) const {
   const TFontGlyph& glyph = FindGlyph(code);
   const float spacing = m_file.letterSpacing;
   const int32 index = m_file.FindGlyphIndex(code);
   const int32 textureWidth = m_texture ? m_texture->GetWidth() : 0;
   const int32 textureHeight = m_texture ? m_texture->GetHeight() : 0;
-  if (glyph.code == 32 || index < 0 || textureWidth <= 0 || textureHeight <= 0) {
-    pen.x -= scale * (glyph.advance + spacing);
-    return;
+  const bool makesQuad = glyph.code != 32 && index >= 0 && textureWidth > 0 && textureHeight > 0;
+  if (makesQuad && batch != nullptr) {
+    // The grid comes from the file: 64-bit products, whatever its size.
+    const int64 cellsPerPage = int64(m_file.columns) * int64(m_file.rows);
+    const int64 cell = index % cellsPerPage;
+    const int64 page = index / cellsPerPage;
+    const float cellLeft = float(int64(m_file.cellWidth) * (cell % m_file.columns));
+    const float cellTop = float(int64(m_file.cellHeight) * (cell / m_file.columns));
+    const float tw = float(textureWidth);
+    const float th = float(textureHeight);
+    const float height = float(m_file.cellHeight);
+    batch->AddQuad(entry, TVec3{pen.x - scale * glyph.advance, pen.y - scale * height, 0.0f},
+                   TVec3{pen.x, pen.y, 0.0f}, TVec2{cellLeft / tw + 2.0f * float(page), (cellTop + height) / th},
+                   TVec2{(cellLeft + glyph.advance) / tw + 2.0f * float(page), cellTop / th}, color);
   }
-  // The grid comes from the file: 64-bit products, whatever its size.
-  const int64 cellsPerPage = int64(m_file.columns) * int64(m_file.rows);
-  const int64 cell = index % cellsPerPage;
-  const int64 page = index / cellsPerPage;
-  const float cellLeft = float(int64(m_file.cellWidth) * (cell % m_file.columns));
-  const float cellTop = float(int64(m_file.cellHeight) * (cell / m_file.columns));
-  const float tw = float(textureWidth);
-  const float th = float(textureHeight);
-  const float height = float(m_file.cellHeight);
-  batch.AddQuad(entry, TVec3{pen.x - scale * glyph.advance, pen.y - scale * height, 0.0f}, TVec3{pen.x, pen.y, 0.0f},
-                TVec2{cellLeft / tw + 2.0f * float(page), (cellTop + height) / th},
-                TVec2{(cellLeft + glyph.advance) / tw + 2.0f * float(page), cellTop / th}, color);
   pen.x -= scale * (glyph.advance + spacing);
+  return makesQuad;
 }

@@ -1,5 +1,6 @@
 #include "media/Printer.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -140,13 +141,14 @@ bool TPrinter::LoadSettings() {
   if (!reader.IsOpen()) {
     return false;
   }
-  if (reader.GetRemaining() != kFileSize) {
-    LogPrintf("%s: %i bytes instead of %i; no printer chosen yet", settingsPath.CStr(), reader.GetRemaining(),
-              kFileSize);
+  const int32 size = reader.GetRemaining();
+  if (size != kFileSize && size != kLongFileSize) {
+    LogPrintf("%s: %i bytes instead of %i or %i; no printer chosen yet", settingsPath.CStr(), size, kFileSize,
+              kLongFileSize);
     return false;
   }
   TArray<uint8> bytes;
-  if (!reader.ReadRemaining(bytes) || bytes.Count() != kFileSize) {
+  if (!reader.ReadRemaining(bytes) || bytes.Count() != size) {
     return false;
   }
   if (std::memcmp(bytes.Data(), kMagic, sizeof(kMagic)) != 0) {
@@ -238,6 +240,7 @@ void TPrinter::TakeList(const platform::TPrinterList& list) {
     m_advanceWhenListed = false;
     ChooseNext();
   }
+  PrintWaitingPages();
 }
 
 bool TPrinter::ChooseNext() {
@@ -273,14 +276,62 @@ bool TPrinter::ShowSetupDialog() {
 }
 
 bool TPrinter::PrintImage(int32 width, int32 height, const uint8* pixels, int32 stride) {
+  const int32 rowBytes = stride > 0 ? stride : (width * 3 + 3) / 4 * 4;
+  // A page after one that waits goes after it.
+  if (m_waitingPages.Count() > 0) {
+    return KeepWaitingPage(width, height, pixels, rowBytes);
+  }
+  // Not known yet, the printers are still to be heard from; a server that
+  // answered without printers is asked again, but for the next page.
+  const bool listPending = listState == LIST_UNKNOWN || listState == LIST_ASKING;
   if (!HasChoice() && !LoadSettings() && !ShowSetupDialog()) {
+    // The chooser has asked for the printers; the answer chooses one.
+    if (listPending) {
+      return KeepWaitingPage(width, height, pixels, rowBytes);
+    }
     LogLine("Printing: no printer chosen; the page is not printed");
     return false;
   }
+  return SendPage(width, height, pixels, rowBytes);
+}
+
+bool TPrinter::KeepWaitingPage(int32 width, int32 height, const uint8* pixels, int32 stride) {
+  const int64 bytes = int64(stride) * int64(height);
+  if (pixels == nullptr || width <= 0 || height <= 0 || int64(stride) < int64(width) * 3 || bytes > INT32_MAX) {
+    LogPrintf("Printing: a page of %i x %i pixels cannot be printed", width, height);
+    return false;
+  }
+  TWaitingPage& page = m_waitingPages.AppendNew();
+  page.width = width;
+  page.height = height;
+  page.stride = stride;
+  page.pixels.SetCount(int32(bytes));
+  std::memcpy(page.pixels.Data(), pixels, size_t(bytes));
+  LogPrintf("Printing: the page waits for the list of printers (%i waiting)", m_waitingPages.Count());
+  return true;
+}
+
+void TPrinter::PrintWaitingPages() {
+  if (m_waitingPages.Count() == 0) {
+    return;
+  }
+  if (!HasChoice() && !ChooseNext()) {
+    LogPrintf("Printing: no printer to print on; %i waiting page(s) are not printed", m_waitingPages.Count());
+    m_waitingPages.Clear();
+    return;
+  }
+  // Taken out first: a page that fails is logged, not kept for ever.
+  const TArray<TWaitingPage> pages(std::move(m_waitingPages));
+  for (const TWaitingPage& page : pages) {
+    SendPage(page.width, page.height, page.pixels.Data(), page.stride);
+  }
+}
+
+bool TPrinter::SendPage(int32 width, int32 height, const uint8* pixels, int32 stride) {
   platform::TPrintPicture picture;
   picture.width = width;
   picture.height = height;
-  picture.stride = stride > 0 ? stride : (width * 3 + 3) / 4 * 4;
+  picture.stride = stride;
   picture.pixels = pixels;
   std::string error;
   const TString printer = GetChoiceName();

@@ -14,8 +14,10 @@
 //   4    driver name, 64 UTF-16 units, zero-terminated in the field ("CUPS")
 //   132  device name, 64 UTF-16 units, zero-terminated: the printer's name
 //   260  212 bytes of printer settings (kept, all zero from this game)
-// A file of another size or magic, or with no printer name, is no choice;
-// the file is written whole or not at all.
+// Files of 480 bytes are read as well (their first 472 bytes hold the same
+// fields; the rest is ignored); the game writes 472. A file of another size
+// or magic, or with no printer name, is no choice; the file is written whole
+// or not at all.
 //
 // Game thread only (the list query keeps its own thread).
 #include "core/Array.h"
@@ -28,6 +30,8 @@ class TPrinter {
   static constexpr int32 kNameUnits = 64;
   static constexpr int32 kSettingsBytes = 212;
   static constexpr int32 kFileSize = 4 + 2 * kNameUnits * 2 + kSettingsBytes;  // 472
+  // The other size such files are found with: the fields, then 8 bytes more.
+  static constexpr int32 kLongFileSize = 480;
   static constexpr int32 kDotsPerInch = 150;
 
   // What the game knows about the printers, for the fax box to say.
@@ -50,9 +54,16 @@ class TPrinter {
   // Prints a picture of width x height pixels, bytes blue, green, red, the
   // bottom row first, rows `stride` bytes apart; a stride of 0 means rows
   // padded to a multiple of 4 bytes. With no printer chosen the settings
-  // file is read, and failing that ShowSetupDialog picks one. False when no
-  // printer could be chosen or the page did not reach the server (logged).
+  // file is read, and failing that ShowSetupDialog picks one. While the
+  // printers are still to be heard from (asked for, or never asked), a copy
+  // of the page waits and is printed on the chosen printer (the server's
+  // default one) as soon as the list arrives (Update); later pages wait
+  // behind it. True when the page reached the server or waits; false when
+  // no printer could be chosen or the page did not reach the server
+  // (logged).
   bool PrintImage(int32 width, int32 height, const uint8* pixels, int32 stride = 0);
+  // Pages waiting for the printer list.
+  int32 GetWaitingPageCount() const { return m_waitingPages.Count(); }
 
   // The game's printer chooser: with a list of printers known, chooses the
   // one after the current choice (the default one when none is chosen or
@@ -63,14 +74,14 @@ class TPrinter {
 
   // Starts a fresh query for the printers unless one runs.
   void RefreshPrinters();
-  // Takes in the answer of a finished query. Call once a frame while a
-  // screen shows the printer state.
+  // Takes in the answer of a finished query, and prints the pages that
+  // waited for it. Call once a frame.
   void Update();
 
-  // True only for a settings file of exactly kFileSize bytes starting with
-  // "PRNT" whose device name is a non-empty, valid name; the record is
-  // changed only then. Names are terminated inside their fields whatever the
-  // file holds.
+  // True only for a settings file of kFileSize or kLongFileSize bytes
+  // starting with "PRNT" whose device name is a non-empty, valid name; the
+  // record is changed only then. Names are terminated inside their fields
+  // whatever the file holds.
   bool LoadSettings();
   // Writes the whole file; false when it could not be put in place.
   bool SaveSettings() const;
@@ -91,10 +102,22 @@ class TPrinter {
   uint8 settings[kSettingsBytes] = {};
 
  private:
+  // A copy of a page printed before the printer list came in.
+  struct TWaitingPage {
+    int32 width = 0;
+    int32 height = 0;
+    int32 stride = 0;
+    TArray<uint8> pixels;
+  };
+
   void TakeList(const platform::TPrinterList& list);
   bool ChooseNext();
+  bool KeepWaitingPage(int32 width, int32 height, const uint8* pixels, int32 stride);
+  void PrintWaitingPages();
+  bool SendPage(int32 width, int32 height, const uint8* pixels, int32 stride);
 
   platform::TPrinterListQuery m_query;
+  TArray<TWaitingPage> m_waitingPages;
   TArray<TString> printers;
   TListState listState = LIST_UNKNOWN;
   bool m_advanceWhenListed = false;

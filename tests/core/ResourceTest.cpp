@@ -138,12 +138,35 @@ TEST_F(Resources, VersionMismatchIsReportedAndLoadingGoesOn) {
   EXPECT_EQ(fake->text, "old");
 }
 
-TEST_F(Resources, MissingFileIsReportedOnEveryRequest) {
-  const std::string expected = "File not found\n  \"" + DataPath("missing.fak") + "\"";
-  EXPECT_FALSE(TResManager::Get<TResFake>("missing.fak"));
-  EXPECT_FALSE(TResManager::Get<TResFake>("missing.fak"));
-  EXPECT_EQ(m_boxes.Messages(), (std::vector<std::string>{expected, expected}));
+TEST_F(Resources, EachFailedLoadIsReportedOnceInOneBox) {
+  // A missing font asked for by every screen, a kind nobody registered: one
+  // box each, however often and under whichever form of the name.
+  // Every file of that kind fails for the one reason: one box for them all.
+  testfiles::ScratchLog log;
+  m_scratch.Write("Data/orphan.bin", Bytes(int32(1)));
+  m_scratch.Write("Data/orphan2.bin", Bytes(int32(1)));
+  for (int32 i = 0; i < 8; ++i) {
+    EXPECT_FALSE(TResManager::Get<TResFake>(i % 2 == 0 ? "fonts/missing.fak" : "FONTS\\Missing.fak"));
+    EXPECT_FALSE(TResManager::Get<TResOrphan>("orphan.bin"));
+    EXPECT_FALSE(TResManager::Get<TResOrphan>("orphan2.bin"));
+  }
+  EXPECT_EQ(log.Count("No resource creator found: \"" + DataPath("orphan2.bin") + "\""), 1);
+  EXPECT_EQ(m_boxes.Messages(),
+            (std::vector<std::string>{"File not found\n  \"" + DataPath("fonts/missing.fak") + "\"",
+                                      "No resource creator found\n  \"" + DataPath("orphan.bin") + "\""}));
   EXPECT_EQ(TResManager::Instance().GetEntryCount(), 0);
+
+  // Other names still load, and the flush forgets the failures: a file put
+  // in place since is found.
+  m_scratch.Write("Data/fonts/present.fak", FakeFile(4, 5, ""));
+  EXPECT_TRUE(TResManager::Get<TResFake>("fonts/present.fak"));
+  m_scratch.Write("Data/fonts/missing.fak", FakeFile(4, 6, ""));
+  EXPECT_FALSE(TResManager::Get<TResFake>("fonts/missing.fak"));
+  TResManager::Instance().Flush();
+  TRefPtr<TResFake> found = TResManager::Get<TResFake>("fonts/missing.fak");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->value, 6);
+  EXPECT_EQ(m_boxes.Messages().size(), 2u);
 }
 
 TEST_F(Resources, KindWithoutCreatorIsReported) {

@@ -2,6 +2,7 @@
 // fallback and the faults of the speaker tables and of the closing press.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "ScreenFixture.h"
@@ -43,6 +44,15 @@ class DialogBoxTest : public ScreenTest {
       screentest::PressAction(action);
     }
     box->Update(step);
+  }
+
+  // The same frame under another box.
+  void CoveredFrame(float step, int32 action = -1) {
+    screentest::ReleaseAll();
+    if (action >= 0) {
+      screentest::PressAction(action);
+    }
+    box->Update(step, true);
   }
 
   // Shows the dialog and runs the opening out: the next frame talks.
@@ -246,6 +256,59 @@ TEST_F(DialogBoxTest, ThePressThatClosesTheBoxIsUsedUp) {
   screentest::PressAction(TDialogBox::kAcceptAction);
   box->Update(0.016f);
   EXPECT_TRUE(input.ActionPressed(TDialogBox::kAcceptAction));
+}
+
+// Under another box (the fax box), a dialog takes neither a click nor
+// Escape in any state, and leaves the press to the box on top; a dialog shown
+// meanwhile opens only once that box has gone.
+TEST_F(DialogBoxTest, UnderAnotherBoxADialogTakesNoInputAndAShownOneWaits) {
+  Load();
+  struct TStep {
+    const char* state;
+    std::function<void()> reach;
+  };
+  for (const char* name : {"story", "hint"}) {
+    const TStep steps[] = {
+        {"opening",
+         [&] {
+           box->Show(name);
+           Frame(0.0f);
+         }},
+        {"talking", [&] { OpenAndTalk(name); }},
+        {"idle",
+         [&] {
+           OpenAndTalk(name);
+           Frame(1.0f);
+           Frame(0.0f);
+         }},
+    };
+    for (const TStep& step : steps) {
+      for (const int32 action : {TDialogBox::kAcceptAction, TDialogBox::kCancelAction}) {
+        SCOPED_TRACE(std::string(name) + ", " + step.state + ", action " + std::to_string(action));
+        step.reach();
+        const TDialogBox::TState* state = box->CurrentState();
+        const int32 page = box->pageIndex;
+        const int32 shown = ShownGlyphs();
+        CoveredFrame(0.0f, action);
+        EXPECT_TRUE(TInputSystem::Instance().ActionPressed(action)) << "the press is left to the box on top";
+        Frame(0.0f);
+        EXPECT_EQ(box->CurrentState(), state);
+        EXPECT_EQ(box->pageIndex, page);
+        EXPECT_EQ(ShownGlyphs(), shown);
+      }
+    }
+  }
+
+  // Shown while covered: closed for as long as the box over it stays.
+  Load();
+  box->Show("hint");
+  for (int32 i = 0; i < 5; ++i) {
+    CoveredFrame(0.1f, TDialogBox::kCancelAction);
+    EXPECT_FALSE(box->IsOpen());
+  }
+  Frame(0.0f);
+  EXPECT_EQ(box->CurrentState(), &box->stateOpening);
+  EXPECT_STREQ(box->DialogName(), "hint");
 }
 
 TEST_F(DialogBoxTest, FacesOutsideTheSpeakerTablesAreClampedAndLogged) {

@@ -1,15 +1,19 @@
 // The screens around the levels on the null renderer: continue codes, the
 // title's frames, the front-end states' transitions and the boss's fax.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/HashedIds.h"
+#include "core/Path.h"
 #include "core/Resource.h"
 #include "core/Settings.h"
 #include "game/MainLoop.h"
@@ -222,6 +226,126 @@ TEST_F(FrontEnd, TransitionsOfTheFrontEndStates) {
     EXPECT_EQ(l.machine.PendingState(), c.pending);
     EXPECT_EQ(l.queuedState, c.queued);
   }
+}
+
+// Each way out of a screen with the text entry open, the entry closes with
+// it: the boss screen later never shows the old entry or hands it the keys
+// meant for its menu.
+TEST_F(FrontEnd, TheEntryClosesOnEveryWayOutOfItsScreen) {
+  TMainLoop& l = *loop;
+  const std::string trailer = "trailer-" + std::to_string(getpid()) + ".ogv";
+  const std::string trailerPath = std::string(GetExeDirectory().CStr()) + trailer;
+  std::ofstream(trailerPath) << "video";  // found, but no video: the trailer gives way to the menu
+  TSettings::Instance().trailerFile = trailer.c_str();
+  TInputSystem& input = TInputSystem::Instance();
+  const auto clearKeys = [&] {
+    for (int32 key = 0; key < TInputSystem::kKeyCount; ++key) {
+      input.keys[key] = 0;
+      input.previousKeys[key] = 0;
+    }
+  };
+  const auto pressTrailerKey = [&] {
+    input.actions[TMainLoop::kTrailerAction] = 1.0f;
+    l.CheckAttractMode();
+    Release();
+  };
+  const auto pressHotKeyOf = [&](int32 task) {
+    input.keys[TMainLoop::kCtrlKey] = 1;
+    input.keys[uint8(l.tasks.GetTask(task).key)] = 1;
+    l.CheckTaskHotkeys();
+    clearKeys();
+  };
+  const auto openContinue = [&] { Enter(&l.stateContinue); };
+  const auto openBossAnswer = [&] {
+    Enter(&l.stateBoss);
+    l.textInput.Begin("Enter code", "STAR");
+  };
+  struct TCase {
+    const char* name;
+    std::function<void()> open;
+    std::function<void()> leave;
+  };
+  const TCase cases[] = {
+      {"continue: cancel", openContinue, [&] { UpdateWith(kCancel); }},
+      {"continue: the final code", openContinue,
+       [&] {
+         l.textInput.text = "QUARK";
+         UpdateWith(kAccept);
+       }},
+      {"continue: the kiosk trailer's key", openContinue, pressTrailerKey},
+      {"continue: the kiosk trailer after the idle time", openContinue,
+       [&] {
+         l.idleTime = float(TSettings::Instance().trailerWait) + 1.0f;
+         l.CheckAttractMode();
+       }},
+      {"continue: a task's hot key", openContinue, [&] { pressHotKeyOf(2); }},
+      {"boss answer: the kiosk trailer's key", openBossAnswer, pressTrailerKey},
+      {"boss answer: a task's hot key", openBossAnswer, [&] { pressHotKeyOf(1); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    l.queuedState = nullptr;
+    l.machine.SetPendingState(nullptr);
+    c.open();
+    ASSERT_TRUE(l.textInput.active);
+    c.leave();
+    // At once, or behind the fade: the next screen takes over.
+    TMainLoop::TState* next = l.machine.PendingState() != nullptr ? l.machine.PendingState() : l.queuedState;
+    ASSERT_NE(next, nullptr);
+    l.queuedState = nullptr;
+    Enter(next);
+    EXPECT_FALSE(l.textInput.active);
+
+    // The boss screen: its menu, not an old entry, takes the cancel.
+    Enter(&l.stateBoss);
+    l.dialogBox.machine.SetPendingState(&l.dialogBox.stateOff);
+    l.dialogBox.machine.SwitchToPending();
+    EXPECT_FALSE(l.textInput.active);
+    UpdateWith(kCancel);
+    EXPECT_EQ(l.machine.PendingState(), &l.stateMenu);
+  }
+  std::remove(trailerPath.c_str());
+  TSettings::Instance().trailerFile = "";
+}
+
+// The first RECEIVE of a task with hints: the fax box opens at once and
+// takes the player's first Escape; the hint says the page prints only once
+// the box has closed.
+TEST_F(FrontEnd, TheFirstPrintHintWaitsUntilTheFaxBoxHasClosed) {
+  TMainLoop& l = *loop;
+  TTask& task = l.tasks.GetTask(1);
+  ASSERT_TRUE(task.showHintsOnce);
+  TCommandCenter& center = l.commandCenter;
+  center.Enter(&task);
+  l.dialogBox.machine.SetPendingState(&l.dialogBox.stateOff);
+  l.dialogBox.machine.SwitchToPending();
+  ASSERT_NE(center.hintFlags & 1u, 0u);
+  center.HandleItem(kId_RECEIVE, false);
+  EXPECT_EQ(center.lastDialog, "capture-screen-first-print");
+  const auto frame = [&](int32 action) {
+    Release();
+    if (action >= 0) {
+      TInputSystem::Instance().actions[action] = 1.0f;
+    }
+    center.Update(0.016f);
+    Release();
+  };
+  for (int32 i = 0; i < 3; ++i) {
+    frame(-1);
+  }
+  ASSERT_TRUE(l.modemBox.IsOpen());
+  EXPECT_FALSE(l.dialogBox.IsOpen()) << "no dialog opens under the fax box";
+  frame(kCancel);
+  bool closed = false;
+  for (int32 i = 0; i < 20 && !closed; ++i) {
+    frame(-1);
+    closed = !l.modemBox.IsOpen();
+  }
+  ASSERT_TRUE(closed) << "the fax box took the Escape";
+  EXPECT_EQ(l.modemBox.choice, TModemBox::kNo);
+  frame(-1);
+  EXPECT_TRUE(l.dialogBox.IsOpen());
+  EXPECT_STREQ(l.dialogBox.DialogName(), "capture-screen-first-print");
 }
 
 TEST_F(FrontEnd, BossAnswerOnlyTheExactEightLetters) {

@@ -134,4 +134,54 @@ TEST_F(ModemBoxTest, ButtonsLieApartOnScreenAndPickUnderTheMouse) {
   EXPECT_EQ(box->choice, TModemBox::kYes);
 }
 
+// However long the printer's name, the whole message shows: the name is cut
+// short with "..." when the message would not fit in its glyphs, and only
+// then.
+TEST_F(ModemBoxTest, LongPrinterNamesAreCutSoTheWholeMessageShows) {
+  TQuadBatch roomy;
+  roomy.Init(1, 400);
+  const std::string prefix = "\n[Ca0a0a0]Printer: ";
+  const std::string suffix = "[Cffffff]";
+  const std::string names[] = {
+      "Laser",
+      std::string(40, 'W'),
+      std::string(48, 'W'),
+      std::string(49, 'W'),
+      std::string(63, 'W'),   // the longest name a choice keeps
+      std::string(100, 'i'),  // narrow glyphs: more of them on a line
+      std::string(127, 'W'),  // the longest queue name of the print server
+      "Drucker im zweiten Stock, B\xC3\xBCro links neben der T\xC3\xBCr, Raum 2.14 bei den Fenstern",
+  };
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::string full = prefix + name + suffix;
+    const std::string line = box->PrinterLine(TString(name.c_str())).CStr();
+    EXPECT_TRUE(box->MessageFits(line.c_str()));
+    if (box->MessageFits(full.c_str())) {
+      EXPECT_EQ(line, full);
+    } else {
+      // The start of the name, then the ellipsis.
+      ASSERT_GT(line.size(), prefix.size() + 3 + suffix.size());
+      EXPECT_EQ(line.compare(0, prefix.size(), prefix), 0);
+      EXPECT_EQ(line.compare(line.size() - 3 - suffix.size(), 3 + suffix.size(), std::string("...") + suffix), 0);
+      const std::string shown = line.substr(prefix.size(), line.size() - prefix.size() - 3 - suffix.size());
+      EXPECT_EQ(name.compare(0, shown.size(), shown), 0);
+      EXPECT_GE(shown.size(), 20u) << "the name gives way only as far as needed";
+    }
+    // Drawn, the box holds every glyph of the message: as many as a batch
+    // without a limit takes.
+    box->SetMessage(line.c_str());
+    const std::string message = std::string(TModemBox::kMessage) + line;
+    roomy.Begin();
+    const int32 entry = roomy.AddEntry(box->font->GetMaterial());
+    box->font->DrawText(message.c_str(), TModemBox::MessageTextBox(), entry, roomy, 0xffffffffu);
+    roomy.End();
+    ASSERT_EQ(box->messageQuads.GetUsedEntries(), 1);
+    EXPECT_EQ(box->messageQuads.GetEntry(0).vertexCount, roomy.GetEntry(0).vertexCount);
+    EXPECT_LE(roomy.GetEntry(0).vertexCount / 4, TModemBox::kMessageQuads);
+  }
+  // The names that overran the message before are cut now.
+  EXPECT_FALSE(box->MessageFits((prefix + std::string(63, 'W') + suffix).c_str()));
+}
+
 }  // namespace

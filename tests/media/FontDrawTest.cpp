@@ -144,7 +144,8 @@ struct TMeasureCase {
 class FontMeasureAgainstDraw : public FontDraw, public ::testing::WithParamInterface<TMeasureCase> {};
 
 // Every line of these texts starts and ends with a drawn glyph, so the
-// drawn quads fill the measured rectangle exactly.
+// drawn quads fill the measured rectangle exactly; and the quads counted
+// beforehand are those drawn.
 TEST_P(FontMeasureAgainstDraw, QuadsCoverTheMeasuredRectangle) {
   const TMeasureCase& c = GetParam();
   TTextBox box;
@@ -164,6 +165,9 @@ TEST_P(FontMeasureAgainstDraw, QuadsCoverTheMeasuredRectangle) {
   m_font->MeasureText(box, c.text, lowerLeft, upperRight);
   const std::vector<TQuad> quads = Draw(*m_font, c.text, box, 0xffffffffu);
   ASSERT_FALSE(quads.empty());
+  // Counted without drawing, the same quads (hyphens in, spaces and colour
+  // codes out).
+  EXPECT_EQ(m_font->CountQuads(c.text, box), int32(quads.size()));
   float x0 = FLT_MAX, y0 = FLT_MAX, x1 = -FLT_MAX, y1 = -FLT_MAX;
   for (const TQuad& q : quads) {
     x0 = std::min(x0, q.x0);

@@ -2,6 +2,7 @@
 // printer chooser, and pages sent to a print server of the test's own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "platform/Image.h"
 #include "support/PrivateCupsd.h"
 #include "support/ScratchFolder.h"
+#include "support/ScratchLog.h"
 
 namespace {
 
@@ -55,6 +57,42 @@ TEST_F(PrinterSettings, ChoiceRoundTripsThroughTheFile) {
   EXPECT_EQ(std::memcmp(again.driverName, printer.driverName, sizeof(printer.driverName)), 0);
   // Nothing but the file itself is left in the folder.
   EXPECT_EQ(std::distance(fs::directory_iterator(scratch.Folder()), fs::directory_iterator()), 1);
+}
+
+TEST_F(PrinterSettings, FilesOfBothSizesAreReadAndTheShortOneIsWritten) {
+  // Files of 480 bytes carry the same fields in their first 472; whatever
+  // follows them is not read.
+  std::vector<uint8_t> longFile = SettingsFile(u"Laser");
+  longFile.resize(TPrinter::kLongFileSize, 0xee);
+  std::vector<uint8_t> longFileOneMore = longFile;
+  longFileOneMore.push_back(0);
+  std::vector<uint8_t> longFileOneLess = longFile;
+  longFileOneLess.pop_back();
+  struct TCase {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    bool read;
+  };
+  const TCase cases[] = {
+      {"472 bytes", SettingsFile(u"Laser"), true},
+      {"480 bytes", longFile, true},
+      {"479 bytes", longFileOneLess, false},
+      {"481 bytes", longFileOneMore, false},
+  };
+  for (const TCase& c : cases) {
+    WriteFile(Path(), c.bytes);
+    TPrinter printer("Zephrane", Path().c_str());
+    EXPECT_EQ(printer.LoadSettings(), c.read) << c.what;
+    EXPECT_STREQ(printer.GetChoiceName().CStr(), c.read ? "Laser" : "") << c.what;
+    if (c.read) {
+      EXPECT_TRUE(std::all_of(printer.settings, printer.settings + TPrinter::kSettingsBytes,
+                              [](uint8 b) { return b == 0; }))
+          << c.what << ": the bytes after the fields are not settings";
+      // Saved again, the choice takes the size of its fields.
+      ASSERT_TRUE(printer.SaveSettings()) << c.what;
+      EXPECT_EQ(fs::file_size(Path()), uintmax_t(TPrinter::kFileSize)) << c.what;
+    }
+  }
 }
 
 TEST_F(PrinterSettings, DamagedFilesMeanNoChoiceAndLeaveTheRecord) {
@@ -122,6 +160,26 @@ TEST_F(PrinterSettings, AFailedWriteKeepsTheOldFile) {
   fs::permissions(scratch.Folder(), fs::perms::owner_all);
   TPrinter reader("Zephrane", Path().c_str());
   ASSERT_TRUE(reader.LoadSettings());
+}
+
+TEST_F(PrinterSettings, PagesWaitForTheListAndAreNamedInTheLogWhenNoPrinterAnswers) {
+  setenv("CUPS_SERVER", (scratch.Folder() / "no-server.sock").c_str(), 1);
+  testfiles::ScratchLog log;
+  TPrinter printer("Zephrane", Path().c_str());
+  printer.RefreshPrinters();  // as the fax box asks when it opens
+  const uint8_t pixel[4] = {1, 2, 3, 0};
+  EXPECT_TRUE(printer.PrintImage(1, 1, pixel));
+  EXPECT_TRUE(printer.PrintImage(1, 1, pixel));
+  EXPECT_EQ(printer.GetWaitingPageCount(), 2);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (printer.GetListState() == TPrinter::LIST_ASKING && std::chrono::steady_clock::now() < deadline) {
+    printer.Update();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(printer.GetListState(), TPrinter::LIST_NO_SERVICE);
+  EXPECT_EQ(printer.GetWaitingPageCount(), 0);
+  EXPECT_EQ(log.Count("2 waiting page(s) are not printed"), 1) << log.Text();
+  EXPECT_FALSE(fs::exists(Path()));
 }
 
 TEST(PrintPng, CarriesTheResolutionAndHonoursTheStride) {
@@ -239,6 +297,53 @@ TEST_F(PrinterWithServer, PrintsOnePageAtThePrintResolutionOnTheDefaultPrinter) 
   ASSERT_TRUE(platform::DecodeImage(document.data(), document.size(), &decoded, &decodeError)) << decodeError;
   EXPECT_EQ(decoded.width, 792);
   EXPECT_EQ(decoded.height, 1024);
+}
+
+TEST_F(PrinterWithServer, APagePrintedBeforeTheListArrivesWaitsAndGoesToTheDefaultPrinter) {
+  std::string error;
+  ASSERT_TRUE(server.Start({{"Alpha", false}, {"Plotter", true}}, &error)) << error;
+  const std::string settings = (scratch.Folder() / "Printer.dat").string();
+  TPrinter printer("Zephrane", settings.c_str());
+  // The fax box asks for the printers as it opens; YES comes before the
+  // answer, with no printer chosen before.
+  printer.RefreshPrinters();
+  ASSERT_EQ(printer.GetListState(), TPrinter::LIST_ASKING);
+  const int32 w = 4, h = 2, stride = 12;
+  std::vector<uint8_t> pixels(size_t(stride) * h);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(17 * i);
+  const std::vector<uint8_t> sent = pixels;
+  EXPECT_TRUE(printer.PrintImage(w, h, pixels.data(), stride));
+  EXPECT_EQ(printer.GetWaitingPageCount(), 1);
+  EXPECT_FALSE(printer.HasChoice());
+  // The caller's picture may go at once: the page waits as a copy.
+  std::fill(pixels.begin(), pixels.end(), uint8_t(0));
+
+  WaitForList(printer);
+  ASSERT_EQ(printer.GetListState(), TPrinter::LIST_READY);
+  EXPECT_EQ(printer.GetWaitingPageCount(), 0);
+  EXPECT_STREQ(printer.GetChoiceName().CStr(), "Plotter");
+  EXPECT_TRUE(fs::exists(settings)) << "the choice is remembered";
+
+  testcups::TFinishedJob job;
+  ASSERT_TRUE(testcups::PrivateCupsd::WaitForCompletedJob("Plotter", &job)) << server.ErrorLog();
+  EXPECT_EQ(job.state, IPP_JSTATE_COMPLETED) << server.ErrorLog();
+  const std::vector<uint8_t> document = server.Output("Plotter");
+  platform::TImage page;
+  std::string decodeError;
+  ASSERT_TRUE(platform::DecodeImage(document.data(), document.size(), &page, &decodeError)) << decodeError;
+  ASSERT_EQ(page.width, w);
+  ASSERT_EQ(page.height, h);
+  ASSERT_EQ(platform::GpuBytesPerPixel(page.format), 4);
+  for (int32 y = 0; y < h; ++y) {
+    for (int32 x = 0; x < w; ++x) {
+      const uint8_t* p = &sent[size_t((h - 1 - y) * stride + x * 3)];
+      const uint8_t* q = &page.bytes[size_t(y * w + x) * 4];
+      EXPECT_EQ(q[0], p[0]) << x << "," << y;
+      EXPECT_EQ(q[1], p[1]) << x << "," << y;
+      EXPECT_EQ(q[2], p[2]) << x << "," << y;
+    }
+  }
+  EXPECT_TRUE(server.Output("Alpha").empty());
 }
 
 TEST_F(PrinterWithServer, SelectPrinterCyclesThroughTheServersPrintersWithoutWaiting) {

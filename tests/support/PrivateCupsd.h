@@ -5,7 +5,8 @@
 // configuration is touched; the server is stopped by its process id.
 //
 // Client code finds it through CUPS_SERVER, which Start sets to the socket
-// (libcups reads the variable on each thread's first request).
+// (libcups reads the variable on each thread's first request, and on the
+// starting thread again at Start).
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -116,6 +117,9 @@ class PrivateCupsd {
       return false;
     }
     setenv("CUPS_SERVER", m_socket.c_str(), 1);
+    // This thread may have asked an earlier test's server: it forgets that
+    // one and reads the variable again.
+    cupsSetServer(nullptr);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (std::chrono::steady_clock::now() < deadline) {
       int status = 0;
