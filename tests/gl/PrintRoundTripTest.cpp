@@ -72,6 +72,31 @@ TMarker Marker(int32 type, float x, float y, float angleDegrees = 0.0f, int32 h0
   return m;
 }
 
+// The photo of a page, and the game's capture of it: dots, pose, the
+// straightened page, the mask; pictures saved as "<name>-photo.png",
+// "<name>-page.png" and "<name>-mask.png".
+void CapturePhoto(const pagesim::TFrameParams& params, const std::string& name, TInkThresholder& thresholder,
+                  TArray<uint8>& mask) {
+  pagesim::TSyntheticFrame frame;
+  pagesim::RenderFrame(params, frame);
+  ASSERT_TRUE(frame.pageInFront);
+  pagesim::WritePng(Out((name + "-photo.png").c_str()).c_str(), pagesim::kFrameWidth, pagesim::kFrameHeight, 3,
+                    frame.rgb.Data());
+  const TArray<uint8> camera = pagesim::ReverseRows(frame.rgb, pagesim::kFrameWidth, pagesim::kFrameHeight, 3);
+  const std::unique_ptr<TDotDetector> detector(new TDotDetector());
+  detector->Detect(camera);
+  TPagePose pose;
+  ASSERT_TRUE(pose.Search(*detector, 5.0f, 6.0f));
+  ASSERT_TRUE(pose.HasFit());
+  TArray<uint32> straight;
+  ASSERT_TRUE(pagesim::RectifyPage(pose, camera.Data(), pagesim::kFrameWidth, pagesim::kFrameHeight, kMask, straight));
+  pagesim::WriteBgraPng(Out((name + "-page.png").c_str()).c_str(), kMask, kMask, straight.Data());
+  thresholder.Init(kMask, kMask);
+  mask.SetCount(kMask * kMask);
+  thresholder.Process(straight, mask);
+  pagesim::WritePng(Out((name + "-mask.png").c_str()).c_str(), kMask, kMask, 1, mask.Data());
+}
+
 TEST(PrintRoundTrip, PrintedPagePhotographedAtATiltGivesTheDrawnPlatformAndNoPrintedInk) {
   TTask task;
   task.name = "Flower Meadow";
@@ -119,28 +144,10 @@ TEST(PrintRoundTrip, PrintedPagePhotographedAtATiltGivesTheDrawnPlatformAndNoPri
   ring.radius = 0.09f;
   ring.width = 0.014f;
   params.ink.Append(ring);
-  pagesim::TSyntheticFrame frame;
-  pagesim::RenderFrame(params, frame);
-  ASSERT_TRUE(frame.pageInFront);
-  pagesim::WritePng(Out("print-roundtrip-photo.png").c_str(), pagesim::kFrameWidth, pagesim::kFrameHeight, 3,
-                    frame.rgb.Data());
-
   // The game's capture: dots, pose, the straightened page, the mask.
-  const TArray<uint8> camera = pagesim::ReverseRows(frame.rgb, pagesim::kFrameWidth, pagesim::kFrameHeight, 3);
-  const std::unique_ptr<TDotDetector> detector(new TDotDetector());
-  detector->Detect(camera);
-  TPagePose pose;
-  ASSERT_TRUE(pose.Search(*detector, 5.0f, 6.0f));
-  ASSERT_TRUE(pose.HasFit());
-  TArray<uint32> straight;
-  ASSERT_TRUE(pagesim::RectifyPage(pose, camera.Data(), pagesim::kFrameWidth, pagesim::kFrameHeight, kMask, straight));
-  pagesim::WriteBgraPng(Out("print-roundtrip-page.png").c_str(), kMask, kMask, straight.Data());
   const std::unique_ptr<TInkThresholder> thresholder(new TInkThresholder());
-  thresholder->Init(kMask, kMask);
   TArray<uint8> mask;
-  mask.SetCount(kMask * kMask);
-  thresholder->Process(straight, mask);
-  pagesim::WritePng(Out("print-roundtrip-mask.png").c_str(), kMask, kMask, 1, mask.Data());
+  ASSERT_NO_FATAL_FAILURE(CapturePhoto(params, "print-roundtrip", *thresholder, mask));
 
   // No ink where the game printed: around every other mark (its icon and
   // labels, 64 page units and a little more) and in the TEXT marker's box.
@@ -258,26 +265,9 @@ TEST(PrintRoundTrip, DesignSheetsGroundLineAndLabelReadAsPaperUnderADrawnFigure)
     leg.width = 0.014f;
     params.ink.Append(leg);
   }
-  pagesim::TSyntheticFrame frame;
-  pagesim::RenderFrame(params, frame);
-  ASSERT_TRUE(frame.pageInFront);
-  pagesim::WritePng(Out("print-roundtrip-design-photo.png").c_str(), pagesim::kFrameWidth, pagesim::kFrameHeight,
-                    3, frame.rgb.Data());
-
-  const TArray<uint8> camera = pagesim::ReverseRows(frame.rgb, pagesim::kFrameWidth, pagesim::kFrameHeight, 3);
-  const std::unique_ptr<TDotDetector> detector(new TDotDetector());
-  detector->Detect(camera);
-  TPagePose pose;
-  ASSERT_TRUE(pose.Search(*detector, 5.0f, 6.0f));
-  ASSERT_TRUE(pose.HasFit());
-  TArray<uint32> straight;
-  ASSERT_TRUE(pagesim::RectifyPage(pose, camera.Data(), pagesim::kFrameWidth, pagesim::kFrameHeight, kMask, straight));
   const std::unique_ptr<TInkThresholder> thresholder(new TInkThresholder());
-  thresholder->Init(kMask, kMask);
   TArray<uint8> mask;
-  mask.SetCount(kMask * kMask);
-  thresholder->Process(straight, mask);
-  pagesim::WritePng(Out("print-roundtrip-design-mask.png").c_str(), kMask, kMask, 1, mask.Data());
+  ASSERT_NO_FATAL_FAILURE(CapturePhoto(params, "print-roundtrip-design", *thresholder, mask));
 
   // The figure is there, and every ink pixel lies within its box: none on
   // the line past the feet, in the hatching or the label below it, or on the
