@@ -83,6 +83,7 @@ int32 TCharacterScene::Init(const char* displayName, const char* sceneFileName) 
     sheetInstance.QueueAnimation(256, 1.0f);
   }
   FindFramePoints();
+  FindGround();
   return framePoints.Count();
 }
 
@@ -106,6 +107,16 @@ void TCharacterScene::FindFramePoints() {
     }
     const TVec3 p = node->GetWorldMatrix(256).GetRow(3);
     framePoints.Append(TVec2{(0.5f * p.x + 0.5f) * float(kTextureSize), (0.5f - 0.5f * p.y) * float(kTextureSize)});
+  }
+}
+
+void TCharacterScene::FindGround() {
+  const TSceneNode* node = scene ? scene->FindNode("Ground") : nullptr;
+  hasGround = node != nullptr;
+  groundPoint = TVec2{};
+  if (hasGround) {
+    const TVec3 p = node->GetWorldMatrix(256).GetRow(3);
+    groundPoint = TVec2{p.x, p.y};
   }
 }
 
@@ -313,17 +324,19 @@ bool TCharacterScene::LoadBody() {
 }
 
 void TCharacterScene::SetFrameColour(const TVec3& colour) {
-  TDynamicMesh* frame = sheetInstance.FindMesh("Frame");
-  if (frame == nullptr || frame->subMeshes.IsEmpty()) {
-    return;
+  for (const char* meshName : {"Frame", "Ground"}) {
+    TDynamicMesh* mesh = sheetInstance.FindMesh(meshName);
+    if (mesh == nullptr || mesh->subMeshes.IsEmpty()) {
+      continue;
+    }
+    TMaterial& material = mesh->subMeshes[0].material;
+    if (material.parameterCount < 1) {
+      continue;
+    }
+    float* value = material.parameters[0].value;
+    value[0] = colour.x;
+    value[1] = colour.y;
+    value[2] = colour.z;
+    value[3] = 1.0f;
   }
-  TMaterial& material = frame->subMeshes[0].material;
-  if (material.parameterCount < 1) {
-    return;
-  }
-  float* value = material.parameters[0].value;
-  value[0] = colour.x;
-  value[1] = colour.y;
-  value[2] = colour.z;
-  value[3] = 1.0f;
 }

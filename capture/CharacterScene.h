@@ -74,8 +74,9 @@ class TCharacterScene {
   // Reads both body files; false (the body unchanged, and a log line naming
   // the file when it is damaged) unless both are whole and consistent.
   bool LoadBody();
-  // The printed frame's colour: parameter 0 of the "Frame" mesh's first
-  // material in the sheet instance, when there is one.
+  // The printed frame's colour: parameter 0 of the first material of the
+  // "Frame" mesh, and of the "Ground" mesh, in the sheet instance, where
+  // there is one.
   void SetFrameColour(const TVec3& colour);
 
   TSceneInstance instance;
@@ -88,10 +89,15 @@ class TCharacterScene {
   TSceneNode* bodyNode = nullptr;
   TRefPtr<TResTexture> bodyTexture;
   TArray<TVec2> framePoints;
+  // Where the sheet shows the ground the design stands on: the middle of its
+  // ground line (sheet units, -1..1, y up), when the sheet has one ("Ground").
+  bool hasGround = false;
+  TVec2 groundPoint;
 
  private:
   void CreateBodyTexture();
   void FindFramePoints();
+  void FindGround();
   TDynamicMesh* FindBodyInInstance();
 };
 

@@ -206,6 +206,18 @@ void TPrintPage::SetDesign(int32 kind) {
       node->visible = false;
     }
   }
+  batch.Begin();
+  m_iconEntry = batch.AddEntry(iconMaterial);
+  m_textEntry = batch.AddEntry(font ? font->GetMaterial() : TMaterial());
+  if (font && characterScenes != nullptr && kind >= 0 && kind < kDesignKindCount && characterScenes[kind].hasGround) {
+    // The ground line's label, under its hatching, in the frame's tint.
+    const TVec2 ground = characterScenes[kind].groundPoint;
+    TTextBox box;
+    box.scale = 0.75f;
+    box.SetAnchor(7, TVec2{ground.x * kPageHalfWidth, ground.y * kPageHalfHeight - kGroundLabelDrop});
+    font->DrawText(kGroundLabel, box, m_textEntry, batch, kPrintCyan);
+  }
+  batch.End();
 }
 
 void TPrintPage::DrawMarkerIcon(int32 cell, const TVec2& position, int32 height0, int32 height1, bool relative,
@@ -340,10 +352,9 @@ void TPrintPage::Render(int32 newLayout) {
 
   if (designFlag != 0) {
     RenderDesignFrame(newLayout, page);
-  } else {
-    RecolourQuads(newLayout);
-    batch.Draw(page);
   }
+  RecolourQuads(newLayout);
+  batch.Draw(page);
   layout = newLayout;
   renderer.SetRenderTarget(nullptr);
 }

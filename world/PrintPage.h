@@ -2,8 +2,9 @@
 // TPrintPage: the sheet the player prints and draws on, either a task's page
 // (the frame of "printPage.sce", the task's name and continue code, an icon
 // from "MarkerIcons.dds" with its heights for every marker, the texts of
-// TEXT markers) or a design sheet (the frame and the character's drawing
-// frame). It is rendered into a 1024 x 1024 target in one of two layouts:
+// TEXT markers) or a design sheet (the frame, the character's drawing
+// frame and, for a design that stands, its ground line labelled "ground").
+// It is rendered into a 1024 x 1024 target in one of two layouts:
 //   1  the screen view: the page's dot rectangle fills the target;
 //   2  the print layout: one page unit is one pixel, the page centre at
 //      pixel (395, 554), and the printed picture is columns 0-791 and rows
@@ -51,6 +52,10 @@ class TPrintPage {
   static constexpr uint32 kPrintPeach = 0xffffe0c0u;
   static constexpr uint32 kScreenCyan = 0xff00ffffu;
   static constexpr uint32 kScreenPeach = 0xffd080d0u;
+  // The label under a design sheet's ground line, and how far below the
+  // line (page units) it starts, clear of the hatching.
+  static constexpr const char* kGroundLabel = "ground";
+  static constexpr float kGroundLabelDrop = 20.0f;
 
   // How one icon cell is labelled: offsets from the icon's upper-left corner
   // (y down, page units; a negative x means no label), horizontal alignments

@@ -182,6 +182,60 @@ TEST_P(ShippedCharacter, PlaysTheFramesItsCallersAskFor) {
   }
 }
 
+// A drawn design stands where its drawing meets the sheet's ground line, so
+// the line must be where the default body's lowest point (the feet, the
+// stem's foot, the trunk's) maps onto the sheet; the worn jetpack and the
+// flying fairies have no ground.
+TEST_P(ShippedCharacter, StandingKindsShowTheGroundWhereTheDefaultBodyStands) {
+  const int32 k = GetParam();
+  const bool standing = k == DESIGN_VOVUDERIR || k == DESIGN_FLOWER || k == DESIGN_TREE || k == DESIGN_STATUE;
+  const TSceneNode* ground = scene.FindNode("Ground");
+  EXPECT_EQ(ground != nullptr, standing);
+  if (ground == nullptr) {
+    EXPECT_EQ(scene.FindMesh("Ground"), nullptr);
+    return;
+  }
+  const TSceneNode* bind = scene.FindNode("BindTransformer");
+  const TSceneMesh* body = scene.FindMesh("Body");
+  ASSERT_TRUE(bind && body);
+  EXPECT_TRUE(IsInside(ground, bind));
+  ASSERT_NE(ground->mesh, nullptr);
+  EXPECT_EQ(ground->mesh->name, TString("Ground"));
+  EXPECT_GE(ground->mesh->subMeshes[0].material->parameters.Count(), 1) << "a colour slot, printed light";
+
+  const TSceneNode* bodyNode = nullptr;
+  for (const TSceneNode& node : scene.nodes) {
+    bodyNode = bodyNode != nullptr || node.mesh != body ? bodyNode : &node;
+  }
+  ASSERT_NE(bodyNode, nullptr);
+  float lowest = 1e9f;
+  for (const TVertWithNorm& v : body->vertices) {
+    lowest = std::fmin(lowest, v.y);
+  }
+  lowest += bodyNode->GetWorldMatrix(0).m[3][1];
+  const TMatrix sheet = bind->GetWorldMatrix(0);
+  const float feetOnSheet = (lowest - sheet.m[3][1]) / sheet.m[1][1];
+  const TVec3 line = ground->GetWorldMatrix(256).GetRow(3);
+  EXPECT_NEAR(line.y, feetOnSheet, 0.01f);
+
+  // The line crosses the whole frame.
+  float left = 1.0f, right = -1.0f;
+  for (int32 i = 0; const TSceneNode* point = scene.FindNode(TString::Formatted("FramePoint%02i", i).CStr()); ++i) {
+    const TVec3 p = point->GetWorldMatrix(256).GetRow(3);
+    left = std::fmin(left, p.x);
+    right = std::fmax(right, p.x);
+  }
+  float lineLeft = 1e9f, lineRight = -1e9f;
+  for (const TVertWithNorm& v : ground->mesh->vertices) {
+    lineLeft = std::fmin(lineLeft, line.x + v.x);
+    lineRight = std::fmax(lineRight, line.x + v.x);
+  }
+  EXPECT_LT(lineLeft, left);
+  EXPECT_GT(lineRight, right);
+  EXPECT_GT(lineLeft, -1.0f) << "inside the dot rectangle";
+  EXPECT_LT(lineRight, 1.0f);
+}
+
 INSTANTIATE_TEST_SUITE_P(AllKinds, ShippedCharacter, ::testing::Range(0, kDesignKindCount));
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <numbers>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "capture/CharacterScene.h"
 #include "capture/DesignKind.h"
@@ -23,6 +24,7 @@
 #include "game/ModemBox.h"
 #include "media/Printer.h"
 #include "media/Sound.h"
+#include "media/Texture.h"
 #include "world/PrintPage.h"
 #include "world/Task.h"
 
@@ -320,6 +322,138 @@ TEST_F(PrintPageTest, DesignSheetsPrintTheirFrameLightWhereItsPointsAre) {
     for (int32 y = 0; y < 84; ++y)
       for (int32 x = 0; x < 120; ++x) ruler += At(image, x, y).r < 200 ? 1 : 0;
     EXPECT_EQ(ruler, 0);
+  }
+}
+
+// The page's target as the sketch pad shows it (rows from the top, bytes
+// blue, green, red, unused), after a Render(1).
+std::vector<TRgb> ScreenView(const TPrintPage& sheet) {
+  constexpr int32 n = TPrintPage::kTargetSize;
+  std::vector<TRgb> pixels;
+  TTextureLocal copy;
+  copy.Create(TEXFMT_X8R8G8B8, n, n);
+  copy.CopyFrom(*sheet.target->GetTexture());
+  if (const uint8* bytes = copy.Lock()) {
+    pixels.resize(size_t(n) * n);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+      pixels[i] = {bytes[i * 4 + 2], bytes[i * 4 + 1], bytes[i * 4 + 0]};
+    }
+    copy.Unlock();
+  }
+  return pixels;
+}
+
+void SaveScreenPng(const std::vector<TRgb>& pixels, const std::string& name) {
+  constexpr int32 n = TPrintPage::kTargetSize;
+  std::vector<uint32_t> words(pixels.size());
+  for (size_t i = 0; i < words.size(); ++i) {
+    words[i] = 0xff000000u | uint32_t(pixels[i].r) << 16 | uint32_t(pixels[i].g) << 8 | uint32_t(pixels[i].b);
+  }
+  std::string error;
+  platform::WritePngFile((fs::path(ZEPHRANE_BUILD_DIR) / name).c_str(), platform::TGpuFormat::XRGB8, n, n,
+                         words.data(), &error);
+}
+
+bool NotWhite(const TRgb& c) { return c.r < 250 || c.g < 250 || c.b < 250; }
+
+// A tint the scan reads as paper, by the plain mean and by luminance.
+bool LightTint(const TRgb& c) {
+  return (c.r + c.g + c.b) / 3.0 >= 230.0 && 0.299 * c.r + 0.587 * c.g + 0.114 * c.b >= 230.0;
+}
+
+// A design that stands shows where it stands: the ground line at the
+// default body's feet (where the sheet's "Ground" node is), reaching past
+// the frame, labelled underneath, all in tints the scan reads as paper; in
+// the sketch pad's view too. A worn or flying design prints nothing below
+// its frame.
+TEST_F(PrintPageTest, StandingDesignsPrintALightLabelledGroundLineAtTheirFeet) {
+  for (int32 kind = 0; kind < kDesignKindCount; ++kind) {
+    const std::string name = g_designKinds[kind].displayName;
+    SCOPED_TRACE(name);
+    auto scenes = std::make_unique<TCharacterScene[]>(kDesignKindCount);
+    scenes[kind].Init(g_designKinds[kind].displayName, g_designKinds[kind].sceneFile);
+    const TCharacterScene& scene = scenes[kind];
+    ASSERT_GT(scene.framePoints.Count(), 2);
+    float left = 1.0f, right = -1.0f, bottom = 1.0f;
+    for (const TVec2& p : scene.framePoints) {
+      left = std::min(left, p.x / 512.0f - 1.0f);
+      right = std::max(right, p.x / 512.0f - 1.0f);
+      bottom = std::min(bottom, 1.0f - p.y / 512.0f);
+    }
+    const bool standing = kind == DESIGN_VOVUDERIR || kind == DESIGN_FLOWER || kind == DESIGN_TREE ||
+                          kind == DESIGN_STATUE;
+    EXPECT_EQ(scene.hasGround, standing);
+    TPrintPage sheet;
+    sheet.Init(scenes.get(), nullptr);
+    sheet.SetDesign(kind);
+    TArray<uint8> image;
+    ASSERT_TRUE(sheet.RenderPrintImage(image));
+    SavePng(image, ("print-page-ground-" + name + ".png").c_str());
+    // Printed: sheet (x', y') is page (375 x', 450 y').
+    const auto printed = [&](float sx, float sy) {
+      int32 x = 0, y = 0;
+      PagePixel(sx * 375.0f, sy * 450.0f, x, y);
+      return At(image, std::clamp(x, 0, kW - 1), std::clamp(y, 0, kH - 1));
+    };
+    // The band from just above the ground (or just under the frame) down to
+    // a little above the dot rectangle's bottom: the line, its hatching and
+    // the label.
+    const float bandTop = standing ? scene.groundPoint.y + 10.0f / 450.0f : bottom - 8.0f / 450.0f;
+    int32 marked = 0, dark = 0;
+    for (float sy = bandTop; sy > -0.95f; sy -= 1.0f / 450.0f) {
+      for (float sx = left - 0.1f; sx <= right + 0.1f; sx += 1.0f / 375.0f) {
+        const TRgb c = printed(sx, sy);
+        marked += NotWhite(c) ? 1 : 0;
+        dark += LightTint(c) ? 0 : 1;
+      }
+    }
+    EXPECT_EQ(dark, 0) << "everything printed there reads as paper";
+    if (!standing) {
+      EXPECT_EQ(marked, 0) << "nothing under the frame of a design that does not stand";
+      continue;
+    }
+    EXPECT_NEAR(scene.groundPoint.y, bottom, 0.01f) << "the default bodies stand on the frame's bottom";
+    // The line beyond the frame's sides, at the ground's height.
+    for (const float sx : {left - 0.04f, right + 0.04f}) {
+      bool onLine = false;
+      for (float dy = -3.0f; dy <= 3.0f; dy += 1.0f) {
+        onLine = onLine || NotWhite(printed(sx, scene.groundPoint.y + dy / 450.0f));
+      }
+      EXPECT_TRUE(onLine) << "at sheet x " << sx;
+      EXPECT_FALSE(NotWhite(printed(sx, scene.groundPoint.y + 12.0f / 450.0f))) << "a thin line";
+    }
+    // The label: some hundreds of tinted pixels under the line's middle.
+    int32 label = 0;
+    for (float sy = scene.groundPoint.y - 22.0f / 450.0f; sy > scene.groundPoint.y - 60.0f / 450.0f;
+         sy -= 1.0f / 450.0f) {
+      for (float sx = scene.groundPoint.x - 0.15f; sx <= scene.groundPoint.x + 0.15f; sx += 1.0f / 375.0f) {
+        label += NotWhite(printed(sx, sy)) ? 1 : 0;
+      }
+    }
+    EXPECT_GT(label, 100);
+
+    // The sketch pad's view: the dot rectangle fills the target.
+    sheet.Render(1);
+    const std::vector<TRgb> screen = ScreenView(sheet);
+    ASSERT_FALSE(screen.empty());
+    SaveScreenPng(screen, "print-page-ground-" + name + "-screen.png");
+    const auto shown = [&](float sx, float sy) {
+      const int32 x = std::clamp(int32((0.5f * sx + 0.5f) * 1024.0f), 0, 1023);
+      const int32 y = std::clamp(int32((0.5f - 0.5f * sy) * 1024.0f), 0, 1023);
+      return screen[size_t(y) * 1024 + size_t(x)];
+    };
+    bool lineShown = false;
+    for (float dy = -4.0f; dy <= 4.0f; dy += 1.0f) {
+      lineShown = lineShown || NotWhite(shown(right + 0.04f, scene.groundPoint.y + dy / 512.0f));
+    }
+    EXPECT_TRUE(lineShown);
+    int32 labelShown = 0;
+    for (float sy = scene.groundPoint.y - 0.04f; sy > scene.groundPoint.y - 0.14f; sy -= 1.0f / 512.0f) {
+      for (float sx = scene.groundPoint.x - 0.15f; sx <= scene.groundPoint.x + 0.15f; sx += 1.0f / 512.0f) {
+        labelShown += NotWhite(shown(sx, sy)) ? 1 : 0;
+      }
+    }
+    EXPECT_GT(labelShown, 100);
   }
 }
 

@@ -2,7 +2,8 @@
 // drawn on by the player and photographed at a tilt, is found by its red
 // dots, straightened, and thresholded; the printed icons, labels, texts,
 // rulers and frame leave no ink, and the ring drawn around a platform mark
-// becomes that mark's platform when the level is built on the mask. Pictures
+// becomes that mark's platform when the level is built on the mask; a
+// design sheet's frame and ground line leave no ink under a drawn figure. Pictures
 // go under the build folder ("print-roundtrip-*.png").
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 #include <memory>
 #include <string>
 
+#include "capture/CharacterScene.h"
+#include "capture/DesignKind.h"
 #include "capture/DotDetector.h"
 #include "capture/InkThresholder.h"
 #include "capture/Outline.h"
@@ -69,6 +72,31 @@ TMarker Marker(int32 type, float x, float y, float angleDegrees = 0.0f, int32 h0
   return m;
 }
 
+// The photo of a page, and the game's capture of it: dots, pose, the
+// straightened page, the mask; pictures saved as "<name>-photo.png",
+// "<name>-page.png" and "<name>-mask.png".
+void CapturePhoto(const pagesim::TFrameParams& params, const std::string& name, TInkThresholder& thresholder,
+                  TArray<uint8>& mask) {
+  pagesim::TSyntheticFrame frame;
+  pagesim::RenderFrame(params, frame);
+  ASSERT_TRUE(frame.pageInFront);
+  pagesim::WritePng(Out((name + "-photo.png").c_str()).c_str(), pagesim::kFrameWidth, pagesim::kFrameHeight, 3,
+                    frame.rgb.Data());
+  const TArray<uint8> camera = pagesim::ReverseRows(frame.rgb, pagesim::kFrameWidth, pagesim::kFrameHeight, 3);
+  const std::unique_ptr<TDotDetector> detector(new TDotDetector());
+  detector->Detect(camera);
+  TPagePose pose;
+  ASSERT_TRUE(pose.Search(*detector, 5.0f, 6.0f));
+  ASSERT_TRUE(pose.HasFit());
+  TArray<uint32> straight;
+  ASSERT_TRUE(pagesim::RectifyPage(pose, camera.Data(), pagesim::kFrameWidth, pagesim::kFrameHeight, kMask, straight));
+  pagesim::WriteBgraPng(Out((name + "-page.png").c_str()).c_str(), kMask, kMask, straight.Data());
+  thresholder.Init(kMask, kMask);
+  mask.SetCount(kMask * kMask);
+  thresholder.Process(straight, mask);
+  pagesim::WritePng(Out((name + "-mask.png").c_str()).c_str(), kMask, kMask, 1, mask.Data());
+}
+
 TEST(PrintRoundTrip, PrintedPagePhotographedAtATiltGivesTheDrawnPlatformAndNoPrintedInk) {
   TTask task;
   task.name = "Flower Meadow";
@@ -116,28 +144,10 @@ TEST(PrintRoundTrip, PrintedPagePhotographedAtATiltGivesTheDrawnPlatformAndNoPri
   ring.radius = 0.09f;
   ring.width = 0.014f;
   params.ink.Append(ring);
-  pagesim::TSyntheticFrame frame;
-  pagesim::RenderFrame(params, frame);
-  ASSERT_TRUE(frame.pageInFront);
-  pagesim::WritePng(Out("print-roundtrip-photo.png").c_str(), pagesim::kFrameWidth, pagesim::kFrameHeight, 3,
-                    frame.rgb.Data());
-
   // The game's capture: dots, pose, the straightened page, the mask.
-  const TArray<uint8> camera = pagesim::ReverseRows(frame.rgb, pagesim::kFrameWidth, pagesim::kFrameHeight, 3);
-  const std::unique_ptr<TDotDetector> detector(new TDotDetector());
-  detector->Detect(camera);
-  TPagePose pose;
-  ASSERT_TRUE(pose.Search(*detector, 5.0f, 6.0f));
-  ASSERT_TRUE(pose.HasFit());
-  TArray<uint32> straight;
-  ASSERT_TRUE(pagesim::RectifyPage(pose, camera.Data(), pagesim::kFrameWidth, pagesim::kFrameHeight, kMask, straight));
-  pagesim::WriteBgraPng(Out("print-roundtrip-page.png").c_str(), kMask, kMask, straight.Data());
   const std::unique_ptr<TInkThresholder> thresholder(new TInkThresholder());
-  thresholder->Init(kMask, kMask);
   TArray<uint8> mask;
-  mask.SetCount(kMask * kMask);
-  thresholder->Process(straight, mask);
-  pagesim::WritePng(Out("print-roundtrip-mask.png").c_str(), kMask, kMask, 1, mask.Data());
+  ASSERT_NO_FATAL_FAILURE(CapturePhoto(params, "print-roundtrip", *thresholder, mask));
 
   // No ink where the game printed: around every other mark (its icon and
   // labels, 64 page units and a little more) and in the TEXT marker's box.
@@ -205,6 +215,76 @@ TEST(PrintRoundTrip, PrintedPagePhotographedAtATiltGivesTheDrawnPlatformAndNoPri
     EXPECT_GT(platform.mesh.vertexBuffer->GetUsedCount(), 0);
     EXPECT_EQ(platforms->unplacedCount, 2);  // the relative platform and the ramp
   }
+}
+
+// A design sheet goes the same way: the hero drawn standing on the printed
+// ground line, photographed at a tilt, leaves the figure as the only ink;
+// the frame, the ground line, its hatching and its label read as paper.
+TEST(PrintRoundTrip, DesignSheetsGroundLineAndLabelReadAsPaperUnderADrawnFigure) {
+  TArray<uint8> printed;
+  TVec2 ground;
+  {
+    const TBuiltDataDevice device;
+    ASSERT_TRUE(device.opened) << "no OpenGL 3.3 device";
+    auto scenes = std::make_unique<TCharacterScene[]>(kDesignKindCount);
+    TCharacterScene& hero = scenes[DESIGN_VOVUDERIR];
+    hero.Init(g_designKinds[DESIGN_VOVUDERIR].displayName, g_designKinds[DESIGN_VOVUDERIR].sceneFile);
+    ASSERT_TRUE(hero.hasGround);
+    ground = hero.groundPoint;
+    TPrintPage page;
+    page.Init(scenes.get(), nullptr);
+    page.SetDesign(DESIGN_VOVUDERIR);
+    ASSERT_TRUE(page.RenderPrintImage(printed));
+  }
+  const TArray<uint8> sheet = pagesim::PaperFromPrintImage(printed);
+  pagesim::WritePng(Out("print-roundtrip-design-sheet.png").c_str(), TPrintPage::kPrintWidth,
+                    TPrintPage::kPrintHeight, 3, sheet.Data());
+
+  // Page fractions (0 at the top left) of the ground's middle; a round body
+  // with two legs whose feet touch the line.
+  const float gx = 0.5f + 0.5f * ground.x, gy = 0.5f - 0.5f * ground.y;
+  pagesim::TFrameParams params;
+  params.printedPage = sheet.Data();
+  params.tiltDegrees = 15.0f;
+  params.turnDegrees = 8.0f;
+  params.rollDegrees = -5.0f;
+  params.distance = 11.0f;
+  pagesim::TInkShape body;
+  body.kind = pagesim::TInkShape::kDisk;
+  body.x0 = gx;
+  body.y0 = gy - 0.3f;
+  body.radius = 0.1f;
+  params.ink.Append(body);
+  for (const float side : {-1.0f, 1.0f}) {
+    pagesim::TInkShape leg;
+    leg.kind = pagesim::TInkShape::kStroke;
+    leg.x0 = gx + side * 0.03f;
+    leg.y0 = gy - 0.22f;
+    leg.x1 = gx + side * 0.06f;
+    leg.y1 = gy;
+    leg.width = 0.014f;
+    params.ink.Append(leg);
+  }
+  const std::unique_ptr<TInkThresholder> thresholder(new TInkThresholder());
+  TArray<uint8> mask;
+  ASSERT_NO_FATAL_FAILURE(CapturePhoto(params, "print-roundtrip-design", *thresholder, mask));
+
+  // The figure is there, and every ink pixel lies within its box: none on
+  // the line past the feet, in the hatching or the label below it, or on the
+  // frame.
+  const int32 minX = int32((gx - 0.1f) * kMask) - 8, maxX = int32((gx + 0.1f) * kMask) + 8;
+  const int32 minY = int32((gy - 0.4f) * kMask) - 8, maxY = int32(gy * kMask) + 8;
+  int32 figure = 0, stray = 0;
+  for (int32 y = 0; y < kMask; ++y) {
+    for (int32 x = 0; x < kMask; ++x) {
+      if (mask[y * kMask + x] != thresholder->inkValue) continue;
+      const bool inBox = x >= minX && x <= maxX && y >= minY && y <= maxY;
+      figure += inBox ? 1 : 0;
+      stray += inBox ? 0 : 1;
+    }
+  }
+  EXPECT_GT(figure, 1000);
+  EXPECT_EQ(stray, 0);
 }
 
 }  // namespace

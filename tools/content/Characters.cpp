@@ -14,7 +14,9 @@
 // Units: the hero is 20 units tall (the game draws it at 0.2 world units a
 // unit), feet at y = 0, facing -z; its character's left is +x. Every
 // character's sheet frame maps onto its skeleton so that a drawing in the
-// frame lands where the default body stands.
+// frame lands where the default body stands. The kinds that stand on the
+// ground (hero, flower, tree, statue) show it on their sheet at the frame's
+// bottom; the worn jetpack and the flying fairies have none.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -299,6 +301,7 @@ TCharacterSpec Hero() {
   sheet.bodyOffset = {0.0f, 8.5f, 0.0f};
   // Sheet x' -0.62..0.62, y' -0.82..0.82: a 20-unit figure from the feet up.
   PlaceFrame(sheet, -0.62f, -0.82f, 0.62f, 0.82f, 20.0f / (1.2f * 1.64f), 0.0f);
+  sheet.grounded = true;
   sheet.keys = HeroKeys();
   // On the back between the shoulder blades.
   sheet.attachments.push_back({"_JetpackSpot", "Bip01_Spine1", {0.0f, 0.6f, 1.5f}});
@@ -312,6 +315,7 @@ TCharacterSpec Statue() {
   sheet.body = StatueBody();
   sheet.bodyOffset = {0.0f, 8.5f, 0.0f};
   PlaceFrame(sheet, -0.62f, -0.82f, 0.62f, 0.82f, 20.0f / (1.2f * 1.64f), 0.0f);
+  sheet.grounded = true;
   // The plinth stays put whatever the pose, and under a drawn statue too.
   TBodyMesh plinth;
   plinth.Box({0.0f, -1.0f, 0.0f}, {4.5f, 1.0f, 3.5f}, SWATCH_STONE_DARK);
@@ -366,6 +370,7 @@ TCharacterSpec Flower() {
   body.Ellipsoid(centre + TVec3{0.0f, 0.0f, -0.5f}, {1.9f, 1.9f, 1.1f}, SWATCH_POLLEN);
   sheet.bodyOffset = {0.0f, 0.0f, 0.0f};
   PlaceFrame(sheet, -0.45f, -0.85f, 0.45f, 0.85f, 24.0f / (1.2f * 1.7f), 0.0f);
+  sheet.grounded = true;
   return sheet;
 }
 
@@ -386,6 +391,7 @@ TCharacterSpec Tree() {
   body.Ellipsoid({2.0f, 41.0f, -2.0f}, {6.0f, 5.0f, 5.0f}, SWATCH_CROWN_LIGHT);
   sheet.bodyOffset = {0.0f, 0.0f, 0.0f};
   PlaceFrame(sheet, -0.7f, -0.82f, 0.7f, 0.82f, 46.0f / (1.2f * 1.64f), 0.0f);
+  sheet.grounded = true;
   return sheet;
 }
 

@@ -70,27 +70,54 @@ TRotationKey RotationKey(int32 frame, const TQuat& value) {
   return key;
 }
 
+// A straight stroke of the given width from a to b, both sides drawn.
+void AddStroke(TSceneFileMesh& mesh, const TVec2& a, const TVec2& b, float width) {
+  TSceneFileSubMesh& sub = mesh.subMeshes[0];
+  const TVec2 d = Vec2Normalize(b - a);
+  const TVec2 side{-d.y * width * 0.5f, d.x * width * 0.5f};
+  const TVec2 along = d * (width * 0.5f);
+  const TVec2 corners[4] = {a - along - side, a - along + side, b + along + side, b + along - side};
+  const uint16 first = uint16(mesh.vertices.Count());
+  for (const TVec2& c : corners) {
+    mesh.vertices.Append(TVertWithNorm{c.x, c.y, 0.0f, 0.0f, 0.0f, -1.0f, 0xFFFFFFFFu, 0.0f, 0.0f});
+  }
+  for (const uint16 k : {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2}) {
+    sub.indices.Append(uint16(first + k));
+  }
+}
+
+TSceneFileMesh StrokeMesh(const char* name) {
+  TSceneFileMesh mesh;
+  mesh.name = name;
+  mesh.subMeshes.AppendNew().material = 1;
+  return mesh;
+}
+
 // A ribbon of the given width along the closed polygon, both sides drawn.
 TSceneFileMesh FrameRibbon(const std::vector<TVec2>& polygon, float width) {
-  TSceneFileMesh mesh;
-  mesh.name = "Frame";
-  TSceneFileSubMesh& sub = mesh.subMeshes.AppendNew();
-  sub.material = 1;
-  const int32 n = int32(polygon.size());
-  for (int32 i = 0; i < n; ++i) {
-    const TVec2 a = polygon[size_t(i)];
-    const TVec2 b = polygon[size_t((i + 1) % n)];
-    TVec2 d = Vec2Normalize(b - a);
-    const TVec2 side{-d.y * width * 0.5f, d.x * width * 0.5f};
-    const TVec2 along = d * (width * 0.5f);
-    const TVec2 corners[4] = {a - along - side, a - along + side, b + along + side, b + along - side};
-    const uint16 first = uint16(mesh.vertices.Count());
-    for (const TVec2& c : corners) {
-      mesh.vertices.Append(TVertWithNorm{c.x, c.y, 0.0f, 0.0f, 0.0f, -1.0f, 0xFFFFFFFFu, 0.0f, 0.0f});
-    }
-    for (const uint16 k : {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2}) {
-      sub.indices.Append(uint16(first + k));
-    }
+  TSceneFileMesh mesh = StrokeMesh("Frame");
+  const size_t n = polygon.size();
+  for (size_t i = 0; i < n; ++i) {
+    AddStroke(mesh, polygon[i], polygon[(i + 1) % n], width);
+  }
+  mesh.ComputeBounds();
+  return mesh;
+}
+
+// The ground the design stands on, drawn around its node (placed at the
+// ground's middle): a line reaching past the frame on both sides, hatched
+// underneath like the ground in a drawing, so a player sees where the feet
+// (or the stem, or the trunk) must touch.
+TSceneFileMesh GroundLine(float halfWidth) {
+  constexpr float kWidth = 0.014f;
+  constexpr float kHatchStep = 0.06f;
+  constexpr float kHatchDrop = 0.035f;
+  TSceneFileMesh mesh = StrokeMesh("Ground");
+  AddStroke(mesh, TVec2{-halfWidth, 0.0f}, TVec2{halfWidth, 0.0f}, kWidth);
+  // Sheet y is stretched 1.2 times on the page: 1 / 1.2 of the drop keeps
+  // the hatches at 45 degrees.
+  for (float x = -halfWidth + kHatchStep; x <= halfWidth + 0.001f; x += kHatchStep) {
+    AddStroke(mesh, TVec2{x, 0.0f}, TVec2{x - kHatchDrop, -kHatchDrop / 1.2f}, kWidth * 0.6f);
   }
   mesh.ComputeBounds();
   return mesh;
@@ -333,6 +360,20 @@ TSceneFile BuildCharacterScene(const TCharacterSpec& sheet) {
   bind.tracks.scaleKeys.Append(VectorKey(1, TVec3{1.0f, 1.0f, 1.0f}));
   const int32 bindIndex = nodeIndex["BindTransformer"];
   addNode("Frame", bindIndex, 1);
+  if (sheet.grounded) {
+    // The scene's ground (y = 0) as the sheet shows it, the frame's width
+    // and a little more.
+    float left = sheet.frame.front().x, right = left;
+    for (const TVec2& p : sheet.frame) {
+      left = std::fmin(left, p.x);
+      right = std::fmax(right, p.x);
+    }
+    const float groundY = -sheet.bindOffset.y / (1.2f * sheet.bindScale);
+    const float overhang = 0.08f;
+    file.meshes.Append(GroundLine((right - left) * 0.5f + overhang));
+    TSceneFileNode& ground = addNode("Ground", bindIndex, file.meshes.Count() - 1);
+    ground.tracks.positionKeys.Append(VectorKey(0, TVec3{(left + right) * 0.5f, groundY, 0.0f}));
+  }
   for (size_t i = 0; i < sheet.frame.size(); ++i) {
     char name[16];
     std::snprintf(name, sizeof(name), "FramePoint%02i", int(i));

@@ -109,6 +109,10 @@ struct TCharacterSpec {
   std::vector<TVec2> frame;
   float bindScale = 1.0f;
   TVec3 bindOffset;
+  // Whether the design stands on the ground (at the scene's y = 0): its sheet
+  // then shows a ground line "Ground" under "BindTransformer" where the
+  // ground lies on the sheet.
+  bool grounded = false;
   // Animation keys in increasing frame order (frame 0 and 1 are the bind
   // pose and are added by the writer).
   std::vector<TPoseKey> keys;
