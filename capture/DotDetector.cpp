@@ -18,9 +18,9 @@ void TDotDetector::Detect(const uint8* frame, int32 byteCount) {
     return;
   }
   MarkRedPixels(frame);
-  LabelBlobs(frame);
+  LabelBlobs();
   for (int32 k = 1; k <= blobCount; ++k) {
-    EvaluateBlob(uint8(k), blobs[k]);
+    EvaluateBlob(frame, uint8(k), blobs[k]);
   }
 }
 
@@ -102,7 +102,7 @@ int32 TDotDetector::ThresholdFloor(const double histogram[256]) {
   return median + 4 * deviation;
 }
 
-void TDotDetector::LabelBlobs(const uint8* frame) {
+void TDotDetector::LabelBlobs() {
   int32 nextLabel = 1;
   const uint8* pixels = labels.Data();
   const int32 size = width * height;
@@ -126,7 +126,7 @@ void TDotDetector::LabelBlobs(const uint8* frame) {
       blobCount += 1;
       blobs[label] = TDotBlob{1, 0.0f, 0.0f, 0.0f, 0, 0.0f, 0.0f};
     }
-    if (!FloodFill(frame, x, y, label, blobs[label])) {
+    if (!FloodFill(x, y, label, blobs[label])) {
       // The fill stack ran over: give up on this frame's remaining pixels.
       return;
     }
@@ -158,7 +158,7 @@ bool TDotDetector::Push(int32 x, int32 y) {
   return true;
 }
 
-bool TDotDetector::FloodFill(const uint8* frame, int32 seedX, int32 seedY, uint8 label, TDotBlob& blob) {
+bool TDotDetector::FloodFill(int32 seedX, int32 seedY, uint8 label, TDotBlob& blob) {
   // A four-connected fill that walks columns: from each popped pixel it goes
   // up to the top of its run, then down the run, and queues the start of
   // every run it passes in the neighbouring columns.
@@ -180,9 +180,6 @@ bool TDotDetector::FloodFill(const uint8* frame, int32 seedX, int32 seedY, uint8
     while (y < height && pixels[y * width + x] == kUnlabelled) {
       pixels[y * width + x] = label;
       AddPixel(blob, x, y);
-      const uint8* colour = frame + (y * width + x) * 3;
-      blob.redSum += float(colour[0]);
-      blob.otherSum += float(colour[1] > colour[2] ? colour[1] : colour[2]);
       if (x > 0) {
         const bool open = pixels[y * width + x - 1] == kUnlabelled;
         if (open && !runLeft && !Push(x - 1, y)) {
@@ -224,7 +221,7 @@ void TDotDetector::AddPixel(TDotBlob& blob, int32 x, int32 y) {
   }
 }
 
-void TDotDetector::EvaluateBlob(uint8 label, TDotBlob& blob) const {
+void TDotDetector::EvaluateBlob(const uint8* frame, uint8 label, TDotBlob& blob) const {
   if (blob.pixelCount <= 0) {
     blob = TDotBlob{1, 0.0f, 0.0f, 0.0f, 0, 0.0f, 0.0f};
     return;
@@ -239,23 +236,52 @@ void TDotDetector::EvaluateBlob(uint8 label, TDotBlob& blob) const {
   const int32 y0 = cy - r > 0 ? cy - r : 0;
   const int32 y1 = cy + r < height - 1 ? cy + r : height - 1;
   const uint8* pixels = labels.Data();
+  auto redness = [&](int32 i) {
+    const uint8* p = frame + i * 3;
+    return int32(p[0]) - int32(p[1] > p[2] ? p[1] : p[2]);
+  };
   int32 count = 0;
+  int32 peak = 0;
   for (int32 y = y0; y < y1; ++y) {
     for (int32 x = x0; x < x1; ++x) {
-      count += pixels[y * width + x] == label ? 1 : 0;
+      const int32 i = y * width + x;
+      if (pixels[i] == label) {
+        ++count;
+        const int32 v = redness(i);
+        peak = v > peak ? v : peak;
+      }
     }
   }
   // A dot fills its enclosing circle; rings, lines and specks do not.
   const float area = kPi * blob.radius * blob.radius;
   blob.rejected = (blob.radius < 1.0f || float(count) / area < 0.2f) ? 1 : 0;
+  // The dot's colour is judged on its core, the pixels within a quarter of
+  // its reddest: the blur mixes paper into a rim a pixel or two wide, which
+  // is most of a small or foreshortened dot (the far dots of a steep page
+  // have a core of a few pixels and a rim several times larger), and a
+  // colour averaged over the whole blob would turn the same red paler the
+  // smaller it is seen.
+  const int32 core = peak - peak / 4;
+  blob.redSum = 0.0f;
+  blob.otherSum = 0.0f;
+  for (int32 y = y0; y < y1; ++y) {
+    for (int32 x = x0; x < x1; ++x) {
+      const int32 i = y * width + x;
+      if (pixels[i] == label && redness(i) >= core) {
+        const uint8* p = frame + i * 3;
+        blob.redSum += float(p[0]);
+        blob.otherSum += float(p[1] > p[2] ? p[1] : p[2]);
+      }
+    }
+  }
   // The printed red keeps green and blue to about a fifth of its red, an
-  // office printer's orange-red to about a third, and the rim that blur
-  // mixes with the paper a little more. Dots printed orange or pink (a
-  // printer short of one ink) reach three fifths and more: taken for the
-  // page's dots they would place a page that is not there, where the
-  // player should be told the red dots cannot be seen. Half lies between,
-  // clear of both.
-  if (blob.otherSum > kMaxOtherShare * blob.redSum) {
+  // office printer's orange-red to about a third, and dim light with
+  // sensor noise a little more. Dots printed orange or pink (a printer
+  // short of one ink) reach three fifths and more: taken for the page's
+  // dots they would place a page that is not there, where the player
+  // should be told the red dots cannot be seen. Half lies between, clear
+  // of both.
+  if (!(blob.otherSum <= kMaxOtherShare * blob.redSum)) {
     blob.rejected = 1;
   }
   blob.y /= float(height);

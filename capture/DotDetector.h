@@ -15,7 +15,8 @@ struct TDotBlob {
   float y = 0.0f;         // pixel sums while filling, then the centre / height
   float radius = 0.0f;    // pixels while filling, then radius / width
   int32 pixelCount = 0;
-  // Over the blob's pixels: the red, and the larger of green and blue.
+  // Over the blob's core (see EvaluateBlob): the red, and the larger of
+  // green and blue.
   float redSum = 0.0f;
   float otherSum = 0.0f;
 };
@@ -67,10 +68,10 @@ class TDotDetector {
 
  private:
   void MarkRedPixels(const uint8* frame);
-  void LabelBlobs(const uint8* frame);
+  void LabelBlobs();
   uint8 FindNearbyLabel(int32 x, int32 y) const;
-  bool FloodFill(const uint8* frame, int32 x, int32 y, uint8 label, TDotBlob& blob);
+  bool FloodFill(int32 x, int32 y, uint8 label, TDotBlob& blob);
   bool Push(int32 x, int32 y);
-  void EvaluateBlob(uint8 label, TDotBlob& blob) const;
+  void EvaluateBlob(const uint8* frame, uint8 label, TDotBlob& blob) const;
   static void AddPixel(TDotBlob& blob, int32 x, int32 y);
 };

@@ -119,6 +119,20 @@ float BestFitError(const float x[4], const float y[4], const float r[4][4], cons
 // borne out by its own perspective (SizesAgree).
 bool WithinSteep(float value, float reference) { return 0.4f * reference <= value && value <= 2.5f * reference; }
 
+// How far the quarter dot lies from the line of the two top corner dots, as
+// a share of the distance between them; picture rows are counted in
+// widths, as the pixels are square.
+float QuarterDotMiss(const TVec2& end, const TVec2& quarter, const TVec2& otherEnd) {
+  const float aspect = TPagePose::kImageAspect;
+  const TVec2 along{otherEnd.x - end.x, (otherEnd.y - end.y) * aspect};
+  const TVec2 toQuarter{quarter.x - end.x, (quarter.y - end.y) * aspect};
+  const float length = std::sqrt(along.x * along.x + along.y * along.y);
+  if (!(length > 0.0f)) {
+    return TPagePose::kNoFit;
+  }
+  return std::fabs(Vec2Cross(along, toQuarter)) / (length * length);
+}
+
 // Within `factor` of each other in the pairing order of the search: the
 // second dot against the first, the third against the mean of two, the
 // fourth against the mean of three and the fifth against the mean of four.
@@ -235,8 +249,10 @@ bool TPagePose::Search(const TDotDetector& detector, float a, float b) {
         // to about 1.7 % of it, so 2 % is allowed; the fit error of the whole
         // quadruple (which counts the quarter dot's miss too) stays the
         // judge.
-        const float theta = std::atan(Vec2Angle(mid - kEnd, eEnd - kEnd));
-        if (theta * d1 > kMaxQuarterDotMiss * d2) {
+        // Measured in widths both ways: in image units a row is a height,
+        // and a bow seen from above or below (across the rows) would count
+        // a third more than the same bow seen from the side.
+        if (QuarterDotMiss(kEnd, mid, eEnd) > kMaxQuarterDotMiss) {
           continue;
         }
         // The end nearer the quarter dot is the top-left corner.

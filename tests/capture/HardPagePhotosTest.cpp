@@ -97,6 +97,51 @@ TEST(HardPagePhotos, PagesAreFoundWhereTheyAreAndNowhereElse) {
          p.distance = 7.5f;
        },
        true},
+      // Far away and steep, the far dots are a few pixels across, most of
+      // them the rim the blur mixes with the paper.
+      {"tilted 60 degrees",
+       [](pagesim::TFrameParams& p) {
+         p.tiltDegrees = 60.0f;
+         p.turnDegrees = 25.0f;
+         p.distance = 13.0f;
+       },
+       true},
+      {"tilted 65 degrees, turned the other way, far away",
+       [](pagesim::TFrameParams& p) {
+         p.tiltDegrees = 65.0f;
+         p.turnDegrees = -20.0f;
+         p.distance = 16.0f;
+       },
+       true},
+      {"tilted 65 degrees, turned, at arm's length",
+       [](pagesim::TFrameParams& p) {
+         p.tiltDegrees = 65.0f;
+         p.turnDegrees = 25.0f;
+         p.distance = 13.0f;
+       },
+       true},
+      // Bowed sheets seen from below: the quarter dot leaves the top edge's
+      // chord across the rows.
+      {"bowed 3 % away and tilted 30 degrees",
+       [](pagesim::TFrameParams& p) {
+         p.bow = -0.03f;
+         p.tiltDegrees = 30.0f;
+         p.turnDegrees = -15.0f;
+       },
+       true},
+      {"bowed 3 % towards and tilted 35 degrees",
+       [](pagesim::TFrameParams& p) {
+         p.bow = 0.03f;
+         p.tiltDegrees = 35.0f;
+       },
+       true},
+      {"bowed 3 % away and tilted 35 degrees",
+       [](pagesim::TFrameParams& p) {
+         p.bow = -0.03f;
+         p.tiltDegrees = 35.0f;
+         p.turnDegrees = 25.0f;
+       },
+       true},
       {"warm lamp", Warm, true},
       {"warm lamp among red clutter",
        [](pagesim::TFrameParams& p) {
@@ -134,6 +179,33 @@ TEST(HardPagePhotos, PagesAreFoundWhereTheyAreAndNowhereElse) {
          p.dotColour[2] = 48;
        },
        true},
+      {"office red dots on a steep page",
+       [](pagesim::TFrameParams& p) {
+         p.dotColour[0] = 222;
+         p.dotColour[1] = 72;
+         p.dotColour[2] = 48;
+         p.tiltDegrees = 65.0f;
+         p.distance = 13.0f;
+       },
+       true},
+      {"orange dots on a steep far page",
+       [](pagesim::TFrameParams& p) {
+         p.dotColour[0] = 240;
+         p.dotColour[1] = 150;
+         p.dotColour[2] = 45;
+         p.tiltDegrees = 65.0f;
+         p.distance = 16.0f;
+       },
+       false},
+      {"pink dots on a steep page",
+       [](pagesim::TFrameParams& p) {
+         p.dotColour[0] = 235;
+         p.dotColour[1] = 115;
+         p.dotColour[2] = 165;
+         p.tiltDegrees = 65.0f;
+         p.distance = 13.0f;
+       },
+       false},
       {"orange dots",
        [](pagesim::TFrameParams& p) {
          p.dotColour[0] = 240;
