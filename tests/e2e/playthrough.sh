@@ -22,7 +22,7 @@
 set -euo pipefail
 if [ -z "${ZEPHRANE_E2E_INNER:-}" ]; then
   export ZEPHRANE_E2E_INNER=1
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+  exec "$(dirname "$(realpath "$0")")/own_display.sh" "$0" "$@"
 fi
 here=$(dirname "$(realpath "$0")")
 source "$here/playthrough_lib.sh"

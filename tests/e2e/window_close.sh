@@ -8,9 +8,8 @@
 set -euo pipefail
 if [ -z "${ZEPHRANE_E2E_INNER:-}" ]; then
   export ZEPHRANE_E2E_INNER=1
-  # Runs started together would all try display 99 first and may take the
-  # same one: each begins its search at a display of its own.
-  exec xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x1024x24" "$0" "$@"
+  # An X server of its own, on a display number the server picks.
+  exec "$(dirname "$(realpath "$0")")/own_display.sh" "$0" "$@"
 fi
 
 game=$(realpath "$1")

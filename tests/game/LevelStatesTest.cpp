@@ -207,11 +207,12 @@ TEST_F(LevelStates, Transitions) {
          EXPECT_EQ(status.countdown, 0.0f);
        },
        none, none, 3, 2},
-      {"game: a trigger's countdown below 0 -> the trigger's first stage",
+      {"game: a trigger's countdown below 0, every star in -> the trigger's first stage",
        [&] {
          EnterLevel(2);
          status.triggered = true;
          status.countdown = 0.01f;
+         status.starsCollected = status.starCount;
          UpdateAfter(16);
        },
        &l.stateTriggered0, none, 3, 2},

@@ -86,7 +86,7 @@ class LevelFlow : public ::testing::Test {
   }
 
   std::unique_ptr<TMainLoop> loop;
-  uint32 ticks = 300000;
+  uint64 ticks = 300000;
 
  private:
   testfiles::ScratchLog m_log;
@@ -218,6 +218,8 @@ namespace {
 // behind the second dialog, so the story is told in a picture as well as in
 // words.
 TEST_F(LevelFlow, TheTriggerSceneShowsBehindTheSecondDialog) {
+  // The frames' times count on from the loop's clock, so each moves it on.
+  ticks = loop->frameClock.start + 1000;
   loop->StartTask(0);
   loop->RunFrame(ticks);
   ASSERT_TRUE(loop->stateGame.started);

@@ -447,12 +447,14 @@ TEST_F(ParticleTest, DamagedNumbersNeitherKeepNodesNorBreakQuads) {
   system.Burst(g_identityMatrix, 4);
   EXPECT_EQ(g_particlePool.GetUsedCount(), m_poolBefore + 16);
   system.Update(0.01f, g_identityMatrix);
-  // Lives of 0, below 0 or not a number end at once.
-  EXPECT_EQ(g_particlePool.GetUsedCount(), m_poolBefore + 4);
+  // Lives of 0 or below end at once; a life that is not a number is refused
+  // by the reader, and the emitter keeps the default life of 10 s.
+  EXPECT_EQ(system.GetEmitter(2).count, 4);
+  EXPECT_EQ(g_particlePool.GetUsedCount(), m_poolBefore + 8);
   system.Render();
   ASSERT_EQ(system.GetQuadCount(3), 4);
-  // Channels that are not numbers (infinity between two keyframes too) draw as 0.
-  EXPECT_EQ(system.GetEmitter(3).vertexBuffer->Elements()[0].color, 0xFF007F00u);
+  // Colours that are not numbers keep the default, transparent black.
+  EXPECT_EQ(system.GetEmitter(3).vertexBuffer->Elements()[0].color, 0u);
   system.Kill();
 }
 
