@@ -99,7 +99,9 @@ bool GetDisplaySize(int32_t* width, int32_t* height) {
     *width = mode.w;
     *height = mode.h;
   }
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  // The video subsystem stays up for the window that follows: SDL's X11
+  // driver, shut down and started again in one process, can come back as
+  // the offscreen driver.
   return found;
 }
 
