@@ -44,9 +44,12 @@ tasks_file="$PT_DATA_SRC/tasks.xml"
 photo_design_task=1
 photo_level_task=4
 # The levels the steering driver does not win yet (blank-separated task
-# numbers, none now): they are played for a while and the stars collected
-# are reported; the part goes on from the next task's code.
-not_won_yet=" "
+# numbers): they are played for a while and the stars collected are
+# reported; the part goes on from the next task's code. Task 4, built from a
+# photographed page, has its last star on the height-2 platform; the driver
+# reaches it in most runs, but now and then it walks round behind that
+# platform and jumps at it from the ground until its time is up.
+not_won_yet=" 4 "
 
 # A task's attribute from the shipped task list (tasks count from 0).
 task_attr() {
