@@ -313,16 +313,23 @@ void PaintFace(TPainter& p, float ox, float oy, int32 speaker, bool eyesOpen, bo
   }
 }
 
+// Each face is painted on a cell of its own and copied in, so nothing of a
+// face (a speaker's shoulders) reaches into the cell below it.
 bool WriteFaces(const fs::path& data) {
-  TPainter painter(256, 256);
+  std::vector<uint32> atlas(size_t(256 * 256), 0u);
   for (int32 speaker = 0; speaker < 4; ++speaker) {
     for (int32 column = 0; column < 4; ++column) {
       const bool eyesOpen = column < 2;
       const bool mouthOpen = column % 2 == 1;
-      PaintFace(painter, float(column * 64), float(speaker * 64), speaker, eyesOpen, mouthOpen);
+      TPainter cell(64, 64);
+      PaintFace(cell, 0.0f, 0.0f, speaker, eyesOpen, mouthOpen);
+      const std::vector<uint32> pixels = cell.Resolve();
+      for (int32 y = 0; y < 64; ++y) {
+        std::copy_n(pixels.begin() + y * 64, 64, atlas.begin() + (speaker * 64 + y) * 256 + column * 64);
+      }
     }
   }
-  return databuild::WriteDds(data / "DialogFaces.dds", 256, 256, painter.Resolve());
+  return databuild::WriteDds(data / "DialogFaces.dds", 256, 256, atlas);
 }
 
 // --- the dialog box scene ---------------------------------------------------
