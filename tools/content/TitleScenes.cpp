@@ -273,14 +273,17 @@ TVertWithNorm Vertex(float x, float y, float z, float u, float v) {
 
 // A textured quad in the node's x-y plane, facing a camera on -z, clockwise
 // as seen, texture upright.
-int32 AddQuadMesh(TSceneFile& file, const char* name, int32 material, float halfWidth, float halfHeight) {
+// `uvExtent` is how much of the texture it spans from its top left (a cell
+// of an atlas, or the whole of it).
+int32 AddQuadMesh(TSceneFile& file, const char* name, int32 material, float halfWidth, float halfHeight,
+                  float uvExtent = 1.0f) {
   TSceneFileMesh& mesh = file.meshes.AppendNew();
   mesh.name = name;
   mesh.subMeshes.AppendNew().material = material;
-  mesh.vertices.Append(Vertex(-halfWidth, -halfHeight, 0, 0, 1));
+  mesh.vertices.Append(Vertex(-halfWidth, -halfHeight, 0, 0, uvExtent));
   mesh.vertices.Append(Vertex(-halfWidth, halfHeight, 0, 0, 0));
-  mesh.vertices.Append(Vertex(halfWidth, halfHeight, 0, 1, 0));
-  mesh.vertices.Append(Vertex(halfWidth, -halfHeight, 0, 1, 1));
+  mesh.vertices.Append(Vertex(halfWidth, halfHeight, 0, uvExtent, 0));
+  mesh.vertices.Append(Vertex(halfWidth, -halfHeight, 0, uvExtent, uvExtent));
   for (const uint16 i : {0, 1, 2, 0, 2, 3}) {
     mesh.subMeshes[0].indices.Append(i);
   }
@@ -491,18 +494,7 @@ int32 AddFaceMesh(TSceneFile& file, const char* name, int32 speaker, int32 colum
   material.effect = "dialog-face.fx";
   material.AddTexture("Sampler_Faces", "DialogFaces.dds");
   material.AddParameter("FaceCell", 0.25f * float(column), 0.25f * float(speaker), 0.0f, 0.0f);
-  TSceneFileMesh& mesh = file.meshes.AppendNew();
-  mesh.name = name;
-  mesh.subMeshes.AppendNew().material = file.materials.Count() - 1;
-  mesh.vertices.Append(Vertex(-half, -half, 0, 0, 0.25f));
-  mesh.vertices.Append(Vertex(-half, half, 0, 0, 0));
-  mesh.vertices.Append(Vertex(half, half, 0, 0.25f, 0));
-  mesh.vertices.Append(Vertex(half, -half, 0, 0.25f, 0.25f));
-  for (const uint16 i : {0, 1, 2, 0, 2, 3}) {
-    mesh.subMeshes[0].indices.Append(i);
-  }
-  mesh.ComputeBounds();
-  return file.meshes.Count() - 1;
+  return AddQuadMesh(file, name, file.materials.Count() - 1, half, half, 0.25f);
 }
 
 // "menuHero.sce": the card shown behind the recruit dialog, seen by its own
