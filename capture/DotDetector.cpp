@@ -1,5 +1,6 @@
 #include "capture/DotDetector.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -78,6 +79,20 @@ void TDotDetector::MarkRedPixels(const uint8* frame) {
   }
 }
 
+float TDotDetector::Quantile(const double histogram[256], double total, double share) {
+  // Each bin's count spread evenly over [b, b + 1), so a quantile moves
+  // smoothly where most of a frame falls into a few bins.
+  const double wanted = total * share;
+  double seen = 0.0;
+  for (int32 b = 0; b < 256; ++b) {
+    if (histogram[b] > 0.0 && seen + histogram[b] >= wanted) {
+      return float(double(b) + (wanted - seen) / histogram[b]);
+    }
+    seen += histogram[b];
+  }
+  return 256.0f;
+}
+
 int32 TDotDetector::ThresholdFloor(const double histogram[256]) {
   double total = 0.0;
   for (int32 b = 0; b < 256; ++b) {
@@ -99,7 +114,30 @@ int32 TDotDetector::ThresholdFloor(const double histogram[256]) {
     seen += (median - deviation >= 0 ? histogram[median - deviation] : 0.0) +
             (median + deviation <= 255 ? histogram[median + deviation] : 0.0);
   }
-  return median + 4 * deviation;
+  const int32 spread = median + 4 * deviation;
+  // Where the frame's red is mostly below zero (paper and walls in white
+  // light, and most of the frame in dim light) the measure piles up at
+  // zero and the deviation above reads zero, though the sensor's noise
+  // reaches well up: in dim light, and under a warm lamp at a far or
+  // steep page, the chooser splits that noise and so much of the frame
+  // passes that its specks swallow the dots. The noise's upper tail,
+  // taken as normal, shows how far it reaches: between its 90th and 95th
+  // percentiles lie 0.36 of its deviation, and five deviations above its
+  // middle (3.4 above the 95th percentile) hardly a pixel in a frame. The
+  // dots, and red things in the room up to a twentieth of the frame, stay
+  // above both percentiles. A larger red object would lift them into its
+  // own red, so the floor stays below half the frame's reddest, where the
+  // dots' cores are.
+  const float high = Quantile(histogram, total, 0.90);
+  const float higher = Quantile(histogram, total, 0.95);
+  float noise = higher + kTailDeviations * (higher - high) / kTailQuantileGap;
+  int32 reddest = 255;
+  while (reddest > 0 && histogram[reddest] == 0.0) {
+    --reddest;
+  }
+  noise = noise < 0.5f * float(reddest) ? noise : 0.5f * float(reddest);
+  const int32 tail = int32(std::ceil(noise));
+  return spread > tail ? spread : tail;
 }
 
 void TDotDetector::LabelBlobs() {
@@ -200,6 +238,68 @@ bool TDotDetector::FloodFill(int32 seedX, int32 seedY, uint8 label, TDotBlob& bl
   return true;
 }
 
+bool TDotDetector::PaperBeside(const uint8* frame, const TDotBlob& blob, float paper[3]) const {
+  // Two circles of samples just outside the blob's enclosing circle, clear
+  // of the rim the blur leaves. Beside a dot at the page's corner part of
+  // them falls on the room, and beside any dot they may meet the print or
+  // the player's ink; paper is the brightest of these, so the brighter half
+  // of the samples is taken for it.
+  struct TCircle {
+    float c[kPaperSamples], s[kPaperSamples];
+    TCircle() {
+      for (int32 k = 0; k < kPaperSamples; ++k) {
+        c[k] = std::cos(kTwoPi * float(k) / float(kPaperSamples));
+        s[k] = std::sin(kTwoPi * float(k) / float(kPaperSamples));
+      }
+    }
+  };
+  static const TCircle circle;
+  int32 samples[2 * kPaperSamples];
+  int32 brightness[2 * kPaperSamples];
+  int32 count = 0;
+  const uint8* pixels = labels.Data();
+  for (const float reach : {blob.radius + 2.5f, blob.radius + 4.5f}) {
+    for (int32 k = 0; k < kPaperSamples; ++k) {
+      const int32 x = int32(std::floor(blob.x + reach * circle.c[k] + 0.5f));
+      const int32 y = int32(std::floor(blob.y + reach * circle.s[k] + 0.5f));
+      if (x < 0 || y < 0 || x >= width || y >= height || pixels[y * width + x] != kBackground) {
+        continue;
+      }
+      const uint8* p = frame + (y * width + x) * 3;
+      samples[count] = y * width + x;
+      brightness[count] = int32(p[0]) + int32(p[1]) + int32(p[2]);
+      ++count;
+    }
+  }
+  if (count < kPaperSamples / 2) {
+    return false;
+  }
+  int32 order[2 * kPaperSamples];
+  std::copy(brightness, brightness + count, order);
+  std::nth_element(order, order + count / 2, order + count);
+  const int32 median = order[count / 2];
+  float sums[3] = {0.0f, 0.0f, 0.0f};
+  int32 taken = 0;
+  for (int32 k = 0; k < count; ++k) {
+    if (brightness[k] >= median) {
+      const uint8* p = frame + samples[k] * 3;
+      sums[0] += float(p[0]);
+      sums[1] += float(p[1]);
+      sums[2] += float(p[2]);
+      ++taken;
+    }
+  }
+  // Paper too dark to show the light's colour (a dot on a black frame, a
+  // room without light) leaves the colour as the camera saw it.
+  for (int32 c = 0; c < 3; ++c) {
+    paper[c] = sums[c] / float(taken);
+    if (!(paper[c] >= kLeastPaperLevel)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 void TDotDetector::AddPixel(TDotBlob& blob, int32 x, int32 y) {
   blob.x += float(x);
   blob.y += float(y);
@@ -262,18 +362,32 @@ void TDotDetector::EvaluateBlob(const uint8* frame, uint8 label, TDotBlob& blob)
   // colour averaged over the whole blob would turn the same red paler the
   // smaller it is seen.
   const int32 core = peak - peak / 4;
-  blob.redSum = 0.0f;
-  blob.otherSum = 0.0f;
+  float sums[3] = {0.0f, 0.0f, 0.0f};
   for (int32 y = y0; y < y1; ++y) {
     for (int32 x = x0; x < x1; ++x) {
       const int32 i = y * width + x;
       if (pixels[i] == label && redness(i) >= core) {
         const uint8* p = frame + i * 3;
-        blob.redSum += float(p[0]);
-        blob.otherSum += float(p[1] > p[2] ? p[1] : p[2]);
+        sums[0] += float(p[0]);
+        sums[1] += float(p[1]);
+        sums[2] += float(p[2]);
       }
     }
   }
+  // The light's colour is taken off by the paper beside the dot: under a
+  // warm lamp a pink dot loses blue and passes for red, under cool daylight
+  // the page's red gains it. Judged against the paper, the dot shows the
+  // colour it was printed in.
+  float paper[3];
+  float balance[3] = {1.0f, 1.0f, 1.0f};
+  if (PaperBeside(frame, blob, paper)) {
+    balance[1] = paper[0] / paper[1];
+    balance[2] = paper[0] / paper[2];
+  }
+  const float green = sums[1] * balance[1];
+  const float blue = sums[2] * balance[2];
+  blob.redSum = sums[0];
+  blob.otherSum = green > blue ? green : blue;
   // The printed red keeps green and blue to about a fifth of its red, an
   // office printer's orange-red to about a third, and dim light with
   // sensor noise a little more. Dots printed orange or pink (a printer

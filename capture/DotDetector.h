@@ -16,7 +16,8 @@ struct TDotBlob {
   float radius = 0.0f;    // pixels while filling, then radius / width
   int32 pixelCount = 0;
   // Over the blob's core (see EvaluateBlob): the red, and the larger of
-  // green and blue.
+  // green and blue, both as they would be under white light (balanced by
+  // the paper beside the dot).
   float redSum = 0.0f;
   float otherSum = 0.0f;
 };
@@ -37,10 +38,23 @@ class TDotDetector {
   // A printed dot's green or blue reaches at most this share of its red
   // (see EvaluateBlob).
   static constexpr float kMaxOtherShare = 0.5f;
+  // Samples on each of the two circles that find the paper beside a blob,
+  // and the least level of every channel a paper colour must reach.
+  static constexpr int32 kPaperSamples = 32;
+  static constexpr float kLeastPaperLevel = 8.0f;
 
-  // The least threshold a frame's red measure gets: its median plus four
-  // times its median absolute deviation, from the measure's histogram.
+  // The least threshold a frame's red measure gets, from the measure's
+  // histogram: its median plus four times its median absolute deviation,
+  // and no less than the reach of the noise's upper tail (see
+  // ThresholdFloor): kTailDeviations above the 95th percentile, a
+  // deviation being the distance from the 90th percentile to the 95th over
+  // kTailQuantileGap (the normal distribution's).
+  static constexpr float kTailDeviations = 3.4f;
+  static constexpr float kTailQuantileGap = 0.3633f;
   static int32 ThresholdFloor(const double histogram[256]);
+  // The value below which the share of the histogram's count lies, the
+  // count of each bin spread over its width; 256 past the last bin.
+  static float Quantile(const double histogram[256], double total, double share);
 
   struct TFillEntry {
     int32 x = 0;
@@ -73,5 +87,9 @@ class TDotDetector {
   bool FloodFill(int32 x, int32 y, uint8 label, TDotBlob& blob);
   bool Push(int32 x, int32 y);
   void EvaluateBlob(const uint8* frame, uint8 label, TDotBlob& blob) const;
+  // The mean colour of the paper just outside the blob (centre and radius
+  // in pixels); false when too little of it is in the frame or it is too
+  // dark to tell a colour.
+  bool PaperBeside(const uint8* frame, const TDotBlob& blob, float paper[3]) const;
   static void AddPixel(TDotBlob& blob, int32 x, int32 y);
 };

@@ -74,6 +74,32 @@ void Warm(pagesim::TFrameParams& p) {
   p.lightLow = 0.8f;
 }
 
+void Cool(pagesim::TFrameParams& p) {
+  // Overcast daylight through a window.
+  p.whiteBalance[0] = 0.8f;
+  p.whiteBalance[1] = 0.92f;
+  p.whiteBalance[2] = 1.0f;
+}
+
+void DimAndNoisy(pagesim::TFrameParams& p) {
+  p.lightHigh = 0.4f;
+  p.lightLow = 0.25f;
+  p.noise = 4.0f;
+}
+
+// Steep poses, where the far dots are a few pixels across.
+void SteepAtArmsLength(pagesim::TFrameParams& p) {
+  p.tiltDegrees = 65.0f;
+  p.turnDegrees = 25.0f;
+  p.distance = 13.0f;
+}
+
+void SteepAndFar(pagesim::TFrameParams& p) {
+  p.tiltDegrees = 65.0f;
+  p.turnDegrees = -20.0f;
+  p.distance = 16.0f;
+}
+
 // Frames with and without the page, each found with its corners within 1.5
 // pixels or not found at all. The fit errors are printed: true pages fit to
 // within hundredths, frames without a page come nowhere near.
@@ -106,20 +132,8 @@ TEST(HardPagePhotos, PagesAreFoundWhereTheyAreAndNowhereElse) {
          p.distance = 13.0f;
        },
        true},
-      {"tilted 65 degrees, turned the other way, far away",
-       [](pagesim::TFrameParams& p) {
-         p.tiltDegrees = 65.0f;
-         p.turnDegrees = -20.0f;
-         p.distance = 16.0f;
-       },
-       true},
-      {"tilted 65 degrees, turned, at arm's length",
-       [](pagesim::TFrameParams& p) {
-         p.tiltDegrees = 65.0f;
-         p.turnDegrees = 25.0f;
-         p.distance = 13.0f;
-       },
-       true},
+      {"tilted 65 degrees, turned the other way, far away", SteepAndFar, true},
+      {"tilted 65 degrees, turned, at arm's length", SteepAtArmsLength, true},
       // Bowed sheets seen from below: the quarter dot leaves the top edge's
       // chord across the rows.
       {"bowed 3 % away and tilted 30 degrees",
@@ -149,11 +163,74 @@ TEST(HardPagePhotos, PagesAreFoundWhereTheyAreAndNowhereElse) {
          p.clutter = pagesim::DefaultClutter();
        },
        true},
-      {"cool daylight",
+      {"cool daylight", Cool, true},
+      // Warm and dim light at steep poses: the frame's own cast and noise
+      // must not pass for red.
+      {"warm lamp, tilted 65 degrees at arm's length",
        [](pagesim::TFrameParams& p) {
-         p.whiteBalance[0] = 0.8f;
-         p.whiteBalance[1] = 0.92f;
-         p.whiteBalance[2] = 1.0f;
+         Warm(p);
+         SteepAtArmsLength(p);
+       },
+       true},
+      {"warm lamp, tilted 65 degrees far away",
+       [](pagesim::TFrameParams& p) {
+         Warm(p);
+         SteepAndFar(p);
+       },
+       true},
+      {"dim and noisy, tilted 65 degrees at arm's length",
+       [](pagesim::TFrameParams& p) {
+         DimAndNoisy(p);
+         SteepAtArmsLength(p);
+       },
+       true},
+      {"dim and noisy, tilted 65 degrees far away",
+       [](pagesim::TFrameParams& p) {
+         DimAndNoisy(p);
+         SteepAndFar(p);
+       },
+       true},
+      {"dim and noisy, tilted 60 degrees",
+       [](pagesim::TFrameParams& p) {
+         DimAndNoisy(p);
+         p.tiltDegrees = 60.0f;
+         p.turnDegrees = 25.0f;
+         p.distance = 13.0f;
+       },
+       true},
+      {"cool daylight, tilted 65 degrees far away",
+       [](pagesim::TFrameParams& p) {
+         Cool(p);
+         SteepAndFar(p);
+       },
+       true},
+      // A red jumper beside the page, an eighth of the frame: its red must
+      // not lift the threshold over the dots'.
+      {"a red jumper beside the page",
+       [](pagesim::TFrameParams& p) {
+         pagesim::TClutter jumper;
+         jumper.x = 580.0f;
+         jumper.y = 240.0f;
+         jumper.radius = 60.0f;
+         jumper.halfHeight = 160.0f;
+         jumper.r = 190;
+         jumper.g = 28;
+         jumper.b = 36;
+         p.clutter.Append(jumper);
+       },
+       true},
+      {"a red jumper beside a steep far page",
+       [](pagesim::TFrameParams& p) {
+         pagesim::TClutter jumper;
+         jumper.x = 580.0f;
+         jumper.y = 240.0f;
+         jumper.radius = 60.0f;
+         jumper.halfHeight = 160.0f;
+         jumper.r = 190;
+         jumper.g = 28;
+         jumper.b = 36;
+         p.clutter.Append(jumper);
+         SteepAndFar(p);
        },
        true},
       {"a hand's shadow across the page",
@@ -165,13 +242,7 @@ TEST(HardPagePhotos, PagesAreFoundWhereTheyAreAndNowhereElse) {
          p.shadowY1 = 480.0f;
        },
        true},
-      {"dim and noisy",
-       [](pagesim::TFrameParams& p) {
-         p.lightHigh = 0.4f;
-         p.lightLow = 0.25f;
-         p.noise = 4.0f;
-       },
-       true},
+      {"dim and noisy", DimAndNoisy, true},
       {"red dots from an office printer",
        [](pagesim::TFrameParams& p) {
          p.dotColour[0] = 222;
@@ -249,6 +320,79 @@ TEST(HardPagePhotos, PagesAreFoundWhereTheyAreAndNowhereElse) {
     EXPECT_EQ(finder.pose.FoundThisFrame(), c.found) << c.name << ": fit " << finder.pose.fitError;
     if (c.found && finder.pose.FoundThisFrame()) {
       EXPECT_LT(finder.CornerMiss(), 1.5f) << c.name << ": fit " << finder.pose.fitError;
+    }
+  }
+}
+
+// The dots are judged by the colour they were printed in, whatever the
+// light: the game's red and an office printer's orange-red are found, and
+// dots printed orange or pink (a printer short of one ink) are not, under a
+// warm lamp, cool daylight, white light and dim light, held up and steep.
+// The share of green or blue in the dots' red is printed, the least and
+// the most of the five dots.
+TEST(HardPagePhotos, DotsAreJudgedByTheirOwnColourUnderEveryLight) {
+  const struct {
+    const char* name;
+    uint8 colour[3];
+    bool found;
+  } inks[] = {{"game red", {214, 38, 44}, true},
+              {"office red", {222, 72, 48}, true},
+              {"orange", {240, 150, 45}, false},
+              {"pink", {235, 115, 165}, false}};
+  const struct {
+    const char* name;
+    void (*apply)(pagesim::TFrameParams&);
+  } lights[] = {{"white light", [](pagesim::TFrameParams&) {}},
+                {"warm lamp", Warm},
+                {"cool daylight", Cool},
+                {"dim and noisy", DimAndNoisy}};
+  const struct {
+    const char* name;
+    void (*apply)(pagesim::TFrameParams&);
+  } poses[] = {{"held", [](pagesim::TFrameParams&) {}}, {"steep", SteepAtArmsLength}};
+  for (const auto& pose : poses) {
+    for (const auto& light : lights) {
+      for (const auto& ink : inks) {
+        pagesim::TFrameParams params = HeldPage();
+        pose.apply(params);
+        light.apply(params);
+        for (int32 c = 0; c < 3; ++c) {
+          params.dotColour[c] = ink.colour[c];
+        }
+        TFinder finder;
+        finder.Find(params);
+        const std::string name = std::string(ink.name) + ", " + light.name + ", " + pose.name;
+        // Each dot's blob: the one whose centre lies nearest the dot.
+        float least = 1.0f, most = 0.0f;
+        for (const auto& dot : finder.frame.dots) {
+          const TDotBlob* nearest = nullptr;
+          float nearestDistance = 4.0f;
+          for (int32 k = 1; k <= finder.detector->blobCount; ++k) {
+            const TDotBlob& blob = finder.detector->blobs[k];
+            const float d = std::hypot(blob.x * kFrameWidth - dot[0],
+                                       float(kFrameHeight - 1) - blob.y * kFrameHeight - dot[1]);
+            if (d < nearestDistance) {
+              nearestDistance = d;
+              nearest = &blob;
+            }
+          }
+          if (nearest != nullptr && nearest->redSum > 0.0f) {
+            const float share = nearest->otherSum / nearest->redSum;
+            least = std::fmin(least, share);
+            most = std::fmax(most, share);
+          }
+        }
+        if (least > most) {
+          std::printf("%-36s no dot red enough to be a blob\n", name.c_str());
+        } else {
+          std::printf("%-36s share %.2f-%.2f fit %.4f\n", name.c_str(), double(least), double(most),
+                      double(finder.pose.fitError));
+        }
+        EXPECT_EQ(finder.pose.FoundThisFrame(), ink.found) << name << ": fit " << finder.pose.fitError;
+        if (ink.found && finder.pose.FoundThisFrame()) {
+          EXPECT_LT(finder.CornerMiss(), 1.5f) << name;
+        }
+      }
     }
   }
 }
