@@ -324,6 +324,84 @@ TEST(HardPagePhotos, PagesAreFoundWhereTheyAreAndNowhereElse) {
   }
 }
 
+// The fit of the page whose dots lie at `dots` (frame pixels, as
+// TSyntheticFrame has them) among the frame's blobs, as the search weighs
+// it; kNoFit when a dot has no blob.
+float FitAmongBlobs(const TDotDetector& detector, const float (&dots)[5][2]) {
+  TVec2 found[5];
+  for (int32 d = 0; d < 5; ++d) {
+    float nearestDistance = 4.0f;
+    bool seen = false;
+    for (int32 k = 1; k <= detector.blobCount; ++k) {
+      const TDotBlob& blob = detector.blobs[k];
+      const float distance = std::hypot(blob.x * kFrameWidth - dots[d][0],
+                                        float(kFrameHeight - 1) - blob.y * kFrameHeight - dots[d][1]);
+      if (blob.rejected == 0 && distance < nearestDistance) {
+        nearestDistance = distance;
+        found[d] = TVec2{blob.x, blob.y};
+        seen = true;
+      }
+    }
+    if (!seen) {
+      return TPagePose::kNoFit;
+    }
+  }
+  const TVec2 candidate[4] = {found[0], found[2], found[3], found[4]};
+  TPagePose pose;
+  float fit = TPagePose::kNoFit;
+  pose.TryQuad(fit, candidate, found[1], 5.0f, 6.0f);
+  return fit;
+}
+
+// Two whole pages in view, each with its five dots and a good fit, the far
+// small one fitting a little better than the near one held up (bowed): the
+// near page is taken.
+TEST(HardPagePhotos, OfTwoPagesInViewTheNearOneHeldUpIsTaken) {
+  const struct {
+    const char* name;
+    float nearBow, nearTilt, nearTurn;
+    float farDistance, farX, farY, farRoll;
+  } cases[] = {
+      {"bowed 3 % towards, a page behind", 0.03f, 20.0f, 10.0f, 22.0f, 5.2f, 0.0f, -8.0f},
+      {"bowed 3 % away, a page behind", -0.03f, 20.0f, 10.0f, 22.0f, 5.2f, 0.0f, -8.0f},
+      {"bowed away and tilted, a rolled page behind", -0.03f, 25.0f, 5.0f, 26.0f, 6.2f, 0.5f, 10.0f},
+      {"bowed towards, a page far behind", 0.03f, 20.0f, 10.0f, 28.0f, 6.5f, 1.5f, 0.0f},
+  };
+  for (const auto& c : cases) {
+    pagesim::TFrameParams nearPage = HeldPage();
+    nearPage.offsetX = -1.6f;
+    nearPage.distance = 9.5f;
+    nearPage.bow = c.nearBow;
+    nearPage.tiltDegrees = c.nearTilt;
+    nearPage.turnDegrees = c.nearTurn;
+    pagesim::TFrameParams farPage = HeldPage();
+    farPage.distance = c.farDistance;
+    farPage.offsetX = c.farX;
+    farPage.offsetY = c.farY;
+    farPage.rollDegrees = c.farRoll;
+    farPage.ink = TArray<pagesim::TInkShape>();
+    // Where the far page's dots go: the same page rendered alone.
+    pagesim::TSyntheticFrame farAlone;
+    pagesim::RenderFrame(farPage, farAlone);
+
+    nearPage.otherPage = &farPage;
+    TFinder both;
+    both.Find(nearPage);
+    const float nearFit = FitAmongBlobs(*both.detector, both.frame.dots);
+    const float farFit = FitAmongBlobs(*both.detector, farAlone.dots);
+    std::printf("%-48s near fit %.4f far fit %.4f\n", c.name, double(nearFit), double(farFit));
+    // Both pages whole and fitting well, the far one better: the frame's
+    // best fit is the far page's.
+    EXPECT_EQ(both.detector->blobCount, 10) << c.name;
+    EXPECT_LT(nearFit, TPagePose::kMaxAcceptedFit) << c.name;
+    EXPECT_LT(farFit, nearFit) << c.name;
+    EXPECT_FLOAT_EQ(both.pose.fitError, farFit) << c.name;
+    // The page taken is the near one.
+    ASSERT_TRUE(both.pose.FoundThisFrame()) << c.name;
+    EXPECT_LT(both.CornerMiss(), 1.5f) << c.name;
+  }
+}
+
 // The dots are judged by the colour they were printed in, whatever the
 // light: the game's red and an office printer's orange-red are found, and
 // dots printed orange or pink (a printer short of one ink) are not, under a
