@@ -7,21 +7,6 @@
 #include "media/QuadBatch.h"
 #include "media/Renderer.h"
 
-namespace {
-
-// The colour in force at the end of line k: the last code of the nearest
-// line up to k that has codes, or the default colour.
-uint32 ColourAtEndOf(const TTextLines& lines, int32 k, uint32 defaultColor) {
-  for (; k >= 0; --k) {
-    const TTextLine& line = lines.lines[k];
-    if (line.codeCount > 0) {
-      return line.codes[line.codeCount - 1].color;
-    }
-  }
-  return defaultColor;
-}
-
-}  // namespace
 
 void RegisterFontResourceKind() {
   static const bool registered = TResManager::Instance().RegisterCreator<TResFont>(TResFont::kVersion, "Font");
@@ -105,52 +90,23 @@ int32 TResFont::CountQuads(const char* text, const TTextBox& box) const {
 
 int32 TResFont::PlaceText(const char* text, const TTextBox& box, int32 entry, TQuadBatch* batch,
                           uint32 defaultColor) const {
-  if (!m_texture || m_texture->GetTexture() == nullptr) {
+  if (!m_texture || m_texture->GetTexture() == nullptr || m_texture->GetWidth() <= 0 || m_texture->GetHeight() <= 0) {
     return 0;
   }
-  const float s = box.scale;
-  TTextLines lines;
-  LayoutLines(text, box.LineWidth(), s, lines);
-  if (lines.count == 0) {
-    return 0;
+  if (batch == nullptr) {
+    return PlaceTextGlyphsThrough(m_file, text, box, defaultColor, nullptr, nullptr);
   }
-  int32 quads = 0;
-  const float lineStep = (float(m_file.cellHeight) + m_file.lineSpacing) * s;
-  const float blockHeight = lineStep * float(lines.count) - m_file.lineSpacing * s;
-  const float boxWidth = box.maxX - box.minX;
-  float bottom = box.minY;
-  if (box.alignY == TTextBox::ALIGN_TOP) {
-    bottom = box.maxY - blockHeight;
-  } else if (box.alignY == TTextBox::ALIGN_CENTRE_Y) {
-    bottom = box.minY + (box.maxY - box.minY - blockHeight) / 2.0f;
-  }
-  float penY = bottom + float(m_file.cellHeight) * s;
+  return PlaceTextGlyphs(m_file, text, box, defaultColor,
+                         [&](const TPlacedGlyph& glyph) { AddGlyphQuad(glyph, entry, *batch); });
+}
 
-  uint32 color = ColourAtEndOf(lines, lines.count - 1, defaultColor);
-  for (int32 k = lines.count - 1; k >= 0; --k) {
-    const TTextLine& line = lines.lines[k];
-    TVec2 pen = {box.maxX, penY};
-    if (box.alignX == TTextBox::ALIGN_LEFT) {
-      pen.x = box.minX + line.width;
-    } else if (box.alignX == TTextBox::ALIGN_CENTRE_X) {
-      pen.x = box.maxX - (boxWidth - line.width) / 2.0f;
-    }
-    if (line.hyphenated) {
-      quads += PlaceGlyph(pen, '-', s, entry, color, batch) ? 1 : 0;
-    }
-    for (int32 j = line.length - 1; j >= 0;) {
-      const int32 code = line.CodeEndingAt(j);
-      if (code >= 0) {
-        j -= TTextColourCode::kBytes;
-        color = code > 0 ? line.codes[code - 1].color : ColourAtEndOf(lines, k - 1, defaultColor);
-        continue;
-      }
-      quads += PlaceGlyph(pen, GlyphCodeOfByte(text[line.start + j]), s, entry, color, batch) ? 1 : 0;
-      --j;
-    }
-    penY += lineStep;
-  }
-  return quads;
+void TResFont::AddGlyphQuad(const TPlacedGlyph& glyph, int32 entry, TQuadBatch& batch) const {
+  const float tw = float(m_texture->GetWidth());
+  const float th = float(m_texture->GetHeight());
+  const float page = 2.0f * float(glyph.page);
+  batch.AddQuad(entry, TVec3{glyph.minX, glyph.minY, 0.0f}, TVec3{glyph.maxX, glyph.maxY, 0.0f},
+                TVec2{glyph.cellLeft / tw + page, (glyph.cellTop + glyph.height) / th},
+                TVec2{(glyph.cellLeft + glyph.width) / tw + page, glyph.cellTop / th}, glyph.color);
 }
 
 void TResFont::EmitGlyph(TVec2& pen, uint16 code, float scale, int32 entry, uint32 color, TQuadBatch& batch) const {
@@ -158,26 +114,11 @@ void TResFont::EmitGlyph(TVec2& pen, uint16 code, float scale, int32 entry, uint
 }
 
 bool TResFont::PlaceGlyph(TVec2& pen, uint16 code, float scale, int32 entry, uint32 color, TQuadBatch* batch) const {
-  const TFontGlyph& glyph = FindGlyph(code);
-  const float spacing = m_file.letterSpacing;
-  const int32 index = m_file.FindGlyphIndex(code);
-  const int32 textureWidth = m_texture ? m_texture->GetWidth() : 0;
-  const int32 textureHeight = m_texture ? m_texture->GetHeight() : 0;
-  const bool makesQuad = glyph.code != 32 && index >= 0 && textureWidth > 0 && textureHeight > 0;
-  if (makesQuad && batch != nullptr) {
-    // The grid comes from the file: 64-bit products, whatever its size.
-    const int64 cellsPerPage = int64(m_file.columns) * int64(m_file.rows);
-    const int64 cell = index % cellsPerPage;
-    const int64 page = index / cellsPerPage;
-    const float cellLeft = float(int64(m_file.cellWidth) * (cell % m_file.columns));
-    const float cellTop = float(int64(m_file.cellHeight) * (cell / m_file.columns));
-    const float tw = float(textureWidth);
-    const float th = float(textureHeight);
-    const float height = float(m_file.cellHeight);
-    batch->AddQuad(entry, TVec3{pen.x - scale * glyph.advance, pen.y - scale * height, 0.0f},
-                   TVec3{pen.x, pen.y, 0.0f}, TVec2{cellLeft / tw + 2.0f * float(page), (cellTop + height) / th},
-                   TVec2{(cellLeft + glyph.advance) / tw + 2.0f * float(page), cellTop / th}, color);
+  TPlacedGlyph glyph;
+  const bool shows = PlaceGlyphAtPen(m_file, pen, code, scale, color, glyph);
+  const bool drawable = shows && m_texture && m_texture->GetWidth() > 0 && m_texture->GetHeight() > 0;
+  if (drawable && batch != nullptr) {
+    AddGlyphQuad(glyph, entry, *batch);
   }
-  pen.x -= scale * (glyph.advance + spacing);
-  return makesQuad;
+  return drawable;
 }

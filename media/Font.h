@@ -74,6 +74,7 @@ class TResFont : public TResBase {
   int32 PlaceText(const char* text, const TTextBox& box, int32 entry, TQuadBatch* batch, uint32 defaultColor) const;
   // EmitGlyph's work; true when the glyph makes a quad.
   bool PlaceGlyph(TVec2& pen, uint16 code, float scale, int32 entry, uint32 color, TQuadBatch* batch) const;
+  void AddGlyphQuad(const TPlacedGlyph& glyph, int32 entry, TQuadBatch& batch) const;
 
   TRefPtr<TResTexture> m_texture;
   TMaterial m_material;

@@ -247,3 +247,99 @@ void MeasureTextInBox(const TFontFile& font, const TTextBox& box, const char* te
   lowerLeft = {x0, y1 - h};
   upperRight = {x0 + w, y1};
 }
+
+namespace {
+
+// The colour in force at the end of line k: the last code of the nearest
+// line up to k that has codes, or the default colour.
+uint32 ColourAtEndOf(const TTextLines& lines, int32 k, uint32 defaultColor) {
+  for (; k >= 0; --k) {
+    const TTextLine& line = lines.lines[k];
+    if (line.codeCount > 0) {
+      return line.codes[line.codeCount - 1].color;
+    }
+  }
+  return defaultColor;
+}
+
+}  // namespace
+
+bool PlaceGlyphAtPen(const TFontFile& font, TVec2& pen, uint16 code, float scale, uint32 color, TPlacedGlyph& glyph) {
+  const TFontGlyph& found = font.FindGlyph(code);
+  const int32 index = font.FindGlyphIndex(code);
+  const bool shows = found.code != 32 && index >= 0 && font.columns > 0 && font.rows > 0;
+  if (shows) {
+    // The grid comes from the file: 64-bit products, whatever its size.
+    const int64 cellsPerPage = int64(font.columns) * int64(font.rows);
+    const int64 cell = index % cellsPerPage;
+    const float height = float(font.cellHeight);
+    glyph.minX = pen.x - scale * found.advance;
+    glyph.minY = pen.y - scale * height;
+    glyph.maxX = pen.x;
+    glyph.maxY = pen.y;
+    glyph.cellLeft = float(int64(font.cellWidth) * (cell % font.columns));
+    glyph.cellTop = float(int64(font.cellHeight) * (cell / font.columns));
+    glyph.width = found.advance;
+    glyph.height = height;
+    glyph.page = index / cellsPerPage;
+    glyph.color = color;
+  }
+  pen.x -= scale * (found.advance + font.letterSpacing);
+  return shows;
+}
+
+int32 PlaceTextGlyphsThrough(const TFontFile& font, const char* text, const TTextBox& box, uint32 defaultColor,
+                             void (*place)(void* context, const TPlacedGlyph& glyph), void* context) {
+  const float s = box.scale;
+  TTextLines lines;
+  LayoutTextLines(font, text, int32(std::strlen(text)), box.LineWidth(), s, lines);
+  if (lines.count == 0) {
+    return 0;
+  }
+  int32 shown = 0;
+  TPlacedGlyph glyph;
+  auto at = [&](TVec2& pen, uint16 code, uint32 color) {
+    if (PlaceGlyphAtPen(font, pen, code, s, color, glyph)) {
+      ++shown;
+      if (place != nullptr) {
+        place(context, glyph);
+      }
+    }
+  };
+  const float lineStep = (float(font.cellHeight) + font.lineSpacing) * s;
+  const float blockHeight = lineStep * float(lines.count) - font.lineSpacing * s;
+  const float boxWidth = box.maxX - box.minX;
+  float bottom = box.minY;
+  if (box.alignY == TTextBox::ALIGN_TOP) {
+    bottom = box.maxY - blockHeight;
+  } else if (box.alignY == TTextBox::ALIGN_CENTRE_Y) {
+    bottom = box.minY + (box.maxY - box.minY - blockHeight) / 2.0f;
+  }
+  float penY = bottom + float(font.cellHeight) * s;
+
+  uint32 color = ColourAtEndOf(lines, lines.count - 1, defaultColor);
+  for (int32 k = lines.count - 1; k >= 0; --k) {
+    const TTextLine& line = lines.lines[k];
+    TVec2 pen = {box.maxX, penY};
+    if (box.alignX == TTextBox::ALIGN_LEFT) {
+      pen.x = box.minX + line.width;
+    } else if (box.alignX == TTextBox::ALIGN_CENTRE_X) {
+      pen.x = box.maxX - (boxWidth - line.width) / 2.0f;
+    }
+    if (line.hyphenated) {
+      at(pen, '-', color);
+    }
+    for (int32 j = line.length - 1; j >= 0;) {
+      const int32 code = line.CodeEndingAt(j);
+      if (code >= 0) {
+        j -= TTextColourCode::kBytes;
+        color = code > 0 ? line.codes[code - 1].color : ColourAtEndOf(lines, k - 1, defaultColor);
+        continue;
+      }
+      at(pen, GlyphCodeOfByte(text[line.start + j]), color);
+      --j;
+    }
+    penY += lineStep;
+  }
+  return shown;
+}

@@ -7,6 +7,8 @@
 // A colour code is "[C" followed by hex digits and "]", nine bytes in all
 // ("[Cff8000]"); it switches the colour of the following glyphs to that
 // value, made opaque. Coordinates have y pointing up.
+#include <type_traits>
+
 #include "core/Types.h"
 #include "core/Vector.h"
 #include "media/FontFile.h"
@@ -85,7 +87,48 @@ float MaxTextLineWidth(const TTextLines& lines);
 // last; never below 0.
 float TextBlockHeight(const TFontFile& font, const TTextLines& lines, float scale);
 
+// A glyph as a text box places it: its quad (y up; the pen stood at its
+// upper right) and where its picture lies in the font's grid of cells, in
+// texture pixels of the texture page it is on.
+struct TPlacedGlyph {
+  float minX = 0.0f, minY = 0.0f, maxX = 0.0f, maxY = 0.0f;
+  float cellLeft = 0.0f, cellTop = 0.0f;
+  float width = 0.0f, height = 0.0f;  // the picture: the glyph's advance by the cell's height
+  int64 page = 0;
+  uint32 color = 0;
+};
+
+// Places the glyph of the code with its right edge and top at the pen and
+// moves the pen left by its advance and the letter spacing. True, with the
+// glyph filled in, when it shows (a space, or a code without a glyph in the
+// table, only moves the pen).
+bool PlaceGlyphAtPen(const TFontFile& font, TVec2& pen, uint16 code, float scale, uint32 color, TPlacedGlyph& glyph);
+
+// Places every glyph of the text in the box as it is drawn: the lines from
+// the last to the first, each from its right end leftwards, a hyphen after
+// a hyphenated line; glyphs take the colour of the nearest colour code
+// before them, or the default colour. place gets every glyph that shows;
+// returns how many there are.
+template <typename TPlace>
+int32 PlaceTextGlyphs(const TFontFile& font, const char* text, const TTextBox& box, uint32 defaultColor,
+                      TPlace&& place);
+
 // Lays the text out in the box (unbounded boxes allow 10000 units a line)
 // and gives the corners of what it covers.
 void MeasureTextInBox(const TFontFile& font, const TTextBox& box, const char* text, TVec2& lowerLeft,
                       TVec2& upperRight);
+
+// The walk of PlaceTextGlyphs with the glyph handed to a function pointer
+// (null: only counted), so the template stays a thin shell over code
+// compiled once.
+int32 PlaceTextGlyphsThrough(const TFontFile& font, const char* text, const TTextBox& box, uint32 defaultColor,
+                             void (*place)(void* context, const TPlacedGlyph& glyph), void* context);
+
+template <typename TPlace>
+int32 PlaceTextGlyphs(const TFontFile& font, const char* text, const TTextBox& box, uint32 defaultColor,
+                      TPlace&& place) {
+  using TFunction = std::remove_reference_t<TPlace>;
+  return PlaceTextGlyphsThrough(
+      font, text, box, defaultColor,
+      [](void* context, const TPlacedGlyph& glyph) { (*static_cast<TFunction*>(context))(glyph); }, &place);
+}

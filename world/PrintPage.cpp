@@ -48,6 +48,63 @@ TMatrix IconMatrix(float angle, const TVec2& position) {
 
 }  // namespace
 
+// The page's own marks go into its batch: icons into the icon entry, cut
+// from the sheet by whole cells, texts into the text entry in the font.
+class TPrintPage::TBatchMarks : public TPrintPage::TMarks {
+ public:
+  explicit TBatchMarks(TPrintPage& page) : m_page(page) {}
+
+  bool Icon(const TMatrix& frame, int32 cell, uint32 colour) override {
+    TPrintPage& p = m_page;
+    // Cells are cut from the sheet by whole 64-pixel steps. A missing
+    // sheet, or one narrower or lower than a cell, has no cells: nothing is
+    // drawn (the division below would otherwise be by zero).
+    if (!p.m_cellsKnown && p.iconTexture) {
+      p.m_cellsAcross = p.iconTexture->GetWidth() / kCellPixels;
+      p.m_cellsDown = p.iconTexture->GetHeight() / kCellPixels;
+      p.m_cellsKnown = true;
+    }
+    if (p.m_cellsAcross <= 0 || p.m_cellsDown <= 0) {
+      return false;
+    }
+    p.batch.SetMatrix(frame);
+    const float across = float(p.m_cellsAcross);
+    const float down = float(p.m_cellsDown);
+    const float column = float(cell % p.m_cellsAcross);
+    const float line = float(cell / p.m_cellsAcross);
+    p.batch.AddQuad(p.m_iconEntry, TVec3{-32.0f, -32.0f, 0.0f}, TVec3{32.0f, 32.0f, 0.0f},
+                    TVec2{column / across, (line + 1.0f) / down}, TVec2{(column + 1.0f) / across, line / down},
+                    colour);
+    return true;
+  }
+
+  void Text(const TMatrix& frame, const char* text, const TTextBox& box, uint32 colour) override {
+    if (m_page.font) {
+      m_page.batch.SetMatrix(frame);
+      m_page.font->DrawText(text, box, m_page.m_textEntry, m_page.batch, colour);
+    }
+  }
+
+ private:
+  TPrintPage& m_page;
+};
+
+const TPrintPage::TIconLayout* TPrintPage::InitialIconLayout() {
+  static const TIconLayout rows[kIconCells] = {
+      {32, 32, -1, -1, 1, 1, 1, 1},  // 0 star
+      {32, 48, 32, 16, 1, 1, 1, 0},  // 1 elevator: height0 low, height1 high
+      {-1, -1, -1, -1, 1, 1, 1, 0},  // 2 enemy
+      {32, 32, -1, -1, 1, 1, 0, 0},  // 3 platform
+      {16, 32, 48, 32, 2, 0, 0, 0},  // 4 ramp rising to the right
+      {48, 32, 16, 32, 0, 2, 0, 0},  // 5 ramp rising to the left
+      {-1, -1, -1, -1, 1, 1, 1, 0},  // 6 butterfly
+      {-1, -1, -1, -1, 1, 1, 1, 0},  // 7 player
+      {32, 32, -1, -1, 1, 1, 1, 1},  // 8 goal
+      {-1, -1, -1, -1, 1, 1, 2, 0},  // 9 arrow
+  };
+  return rows;
+}
+
 TPrintPage::TPrintPage() = default;
 TPrintPage::~TPrintPage() = default;
 
@@ -120,18 +177,7 @@ void TPrintPage::Init(TCharacterScene* scenes, TPrinter* pagePrinter) {
   font = TResManager::Get<TResFont>("marker.fnb");
   iconTexture = TResManager::Get<TResTexture>("MarkerIcons.dds");
 
-  const TIconLayout rows[] = {
-      {32, 32, -1, -1, 1, 1, 1, 1},  // 0 star
-      {32, 48, 32, 16, 1, 1, 1, 0},  // 1 elevator: height0 low, height1 high
-      {-1, -1, -1, -1, 1, 1, 1, 0},  // 2 enemy
-      {32, 32, -1, -1, 1, 1, 0, 0},  // 3 platform
-      {16, 32, 48, 32, 2, 0, 0, 0},  // 4 ramp rising to the right
-      {48, 32, 16, 32, 0, 2, 0, 0},  // 5 ramp rising to the left
-      {-1, -1, -1, -1, 1, 1, 1, 0},  // 6 butterfly
-      {-1, -1, -1, -1, 1, 1, 1, 0},  // 7 player
-      {32, 32, -1, -1, 1, 1, 1, 1},  // 8 goal
-      {-1, -1, -1, -1, 1, 1, 2, 0},  // 9 arrow
-  };
+  const TIconLayout* rows = InitialIconLayout();
   for (int32 i = 0; i < kIconCells; ++i) {
     iconLayout[i] = rows[i];
   }
@@ -159,20 +205,8 @@ void TPrintPage::SetTask(const TTask& task) {
   pageScene.Update(g_identityMatrix);
   pageTextureName = task.pageTexture;
 
-  if (font) {
-    const TSceneSpatial* title = pageScene.FindNode("Title");
-    const TVec3 at = title != nullptr ? title->GetWorldPosition() : TVec3{0.0f, 0.0f, 0.0f};
-    TTextBox box;
-    box.scale = 1.5f;
-    box.SetAnchor(4, TVec2{at.x, at.y});
-    font->DrawText(task.name.CStr(), box, m_textEntry, batch, 0xff000000u);
-    // The continue code ends at the page's right edge.
-    TTextBox code;
-    code.scale = 0.75f;
-    code.SetAnchor(3, TVec2{kPageHalfWidth, at.y});
-    font->DrawText(task.continue_.CStr(), code, m_textEntry, batch, 0xff808080u);
-  }
-
+  const TSceneSpatial* title = pageScene.FindNode("Title");
+  const TVec3 at = title != nullptr ? title->GetWorldPosition() : TVec3{0.0f, 0.0f, 0.0f};
   const bool jetpack = (task.cumulativeDesignMask & (1 << DESIGN_JETPACK)) != 0;
   if (TSceneSpatial* jump = pageScene.FindNode("JumpDistance")) {
     jump->visible = !jetpack;
@@ -181,20 +215,38 @@ void TPrintPage::SetTask(const TTask& task) {
     jet->visible = jetpack;
   }
 
+  TBatchMarks marks(*this);
+  LayTask(task, iconLayout, TVec2{at.x, at.y}, marks);
+  batch.SetMatrix(g_identityMatrix);
+  batch.End();
+}
+
+void TPrintPage::LayTask(const TTask& task, const TIconLayout layout[kIconCells], const TVec2& title,
+                         TMarks& marks) {
+  TTextBox box;
+  box.scale = 1.5f;
+  box.SetAnchor(4, title);
+  marks.Text(g_identityMatrix, task.name.CStr(), box, 0xff000000u);
+  // The continue code ends at the page's right edge.
+  TTextBox code;
+  code.scale = 0.75f;
+  code.SetAnchor(3, TVec2{kPageHalfWidth, title.y});
+  marks.Text(g_identityMatrix, task.continue_.CStr(), code, 0xff808080u);
+
   for (int32 i = 0; i < task.markers.count; ++i) {
     const TMarker& marker = task.markers.markers[i];
     const TVec2 position{marker.x, marker.y};
     if (marker.type == MARKER_TEXT) {
-      DrawTextMarker(position, marker.text.CStr());
+      LayTextMarker(position, marker.text.CStr(), marks);
       continue;
     }
     float angle = 0.0f;
     const int32 cell = IconCellForMarker(marker.type, marker.angle, &angle);
     if (cell >= 0) {
-      DrawMarkerIcon(cell, position, marker.height0, marker.height1, IsRelativePlatformMarker(marker.type), angle);
+      LayMarkerIcon(layout, cell, position, marker.height0, marker.height1, IsRelativePlatformMarker(marker.type),
+                    angle, marks);
     }
   }
-  batch.End();
 }
 
 void TPrintPage::SetDesign(int32 kind) {
@@ -222,32 +274,20 @@ void TPrintPage::SetDesign(int32 kind) {
 
 void TPrintPage::DrawMarkerIcon(int32 cell, const TVec2& position, int32 height0, int32 height1, bool relative,
                                 float angle) {
-  if (cell < 0 || cell >= iconLayoutCount) {
-    return;
-  }
-  // Cells are cut from the sheet by whole 64-pixel steps. A missing sheet,
-  // or one narrower or lower than a cell, has no cells: nothing is drawn
-  // (the division below would otherwise be by zero).
-  if (!m_cellsKnown && iconTexture) {
-    m_cellsAcross = iconTexture->GetWidth() / kCellPixels;
-    m_cellsDown = iconTexture->GetHeight() / kCellPixels;
-    m_cellsKnown = true;
-  }
-  if (m_cellsAcross <= 0 || m_cellsDown <= 0) {
-    return;
-  }
-  const TIconLayout& row = iconLayout[cell];
-  batch.SetMatrix(IconMatrix(angle, position));
-  const float across = float(m_cellsAcross);
-  const float down = float(m_cellsDown);
-  const float column = float(cell % m_cellsAcross);
-  const float line = float(cell / m_cellsAcross);
-  const uint32 colour = IconColour(row.colourMode);
-  batch.AddQuad(m_iconEntry, TVec3{-32.0f, -32.0f, 0.0f}, TVec3{32.0f, 32.0f, 0.0f},
-                TVec2{column / across, (line + 1.0f) / down}, TVec2{(column + 1.0f) / across, line / down}, colour);
+  TBatchMarks marks(*this);
+  LayMarkerIcon(iconLayout, cell, position, height0, height1, relative, angle, marks);
+  batch.SetMatrix(g_identityMatrix);
+}
 
-  if (!font) {
-    batch.SetMatrix(g_identityMatrix);
+void TPrintPage::LayMarkerIcon(const TIconLayout layout[kIconCells], int32 cell, const TVec2& position,
+                               int32 height0, int32 height1, bool relative, float angle, TMarks& marks) {
+  if (cell < 0 || cell >= kIconCells) {
+    return;
+  }
+  const TIconLayout& row = layout[cell];
+  const TMatrix frame = IconMatrix(angle, position);
+  const uint32 colour = IconColour(row.colourMode);
+  if (!marks.Icon(frame, cell, colour)) {
     return;
   }
   TString labels[2];
@@ -273,16 +313,17 @@ void TPrintPage::DrawMarkerIcon(int32 cell, const TVec2& position, int32 height0
     box.minY = box.maxY = at.y;
     box.alignX = aligns[i];
     box.alignY = TTextBox::ALIGN_CENTRE_Y;
-    font->DrawText(labels[i].CStr(), box, m_textEntry, batch, labelColour);
+    marks.Text(frame, labels[i].CStr(), box, labelColour);
   }
-  batch.SetMatrix(g_identityMatrix);
 }
 
 void TPrintPage::DrawTextMarker(const TVec2& position, const char* text) {
   batch.SetMatrix(g_identityMatrix);
-  if (!font) {
-    return;
-  }
+  TBatchMarks marks(*this);
+  LayTextMarker(position, text, marks);
+}
+
+void TPrintPage::LayTextMarker(const TVec2& position, const char* text, TMarks& marks) {
   const float cx = std::clamp(position.x * 750.0f, 125.0f, 625.0f);
   const float top = 450.0f - position.y * 900.0f;
   TTextBox box;
@@ -294,7 +335,7 @@ void TPrintPage::DrawTextMarker(const TVec2& position, const char* text) {
   box.maxY = top;
   box.alignX = TTextBox::ALIGN_CENTRE_X;
   box.alignY = TTextBox::ALIGN_TOP;
-  font->DrawText(text, box, m_textEntry, batch, kPrintPeach);
+  marks.Text(g_identityMatrix, text, box, kPrintPeach);
 }
 
 void TPrintPage::RecolourQuads(int32 newLayout) {

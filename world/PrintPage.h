@@ -71,6 +71,28 @@ class TPrintPage {
     int32 whiteLabels = 0;
   };
 
+  // What a task page prints over its frame, in page units: the task's name
+  // and continue code, every marker's icon with its labels, the TEXT
+  // markers' texts. The page's batch takes them to draw; a simulated print
+  // paints them on paper.
+  class TMarks {
+   public:
+    virtual ~TMarks() = default;
+    // An icon cell over (-32, -32)-(32, 32) of the frame in the colour;
+    // false when the icon sheet has no such cell (nor labels are drawn).
+    virtual bool Icon(const TMatrix& frame, int32 cell, uint32 colour) = 0;
+    virtual void Text(const TMatrix& frame, const char* text, const TTextBox& box, uint32 colour) = 0;
+  };
+
+  // The icon layout rows Init sets, kIconCells of them.
+  static const TIconLayout* InitialIconLayout();
+  // A task page's marks: the title and code around the title's middle (the
+  // "Title" node's place), then every marker's.
+  static void LayTask(const TTask& task, const TIconLayout layout[kIconCells], const TVec2& title, TMarks& marks);
+  static void LayMarkerIcon(const TIconLayout layout[kIconCells], int32 cell, const TVec2& position, int32 height0,
+                            int32 height1, bool relative, float angle, TMarks& marks);
+  static void LayTextMarker(const TVec2& position, const char* text, TMarks& marks);
+
   TPrintPage();
   ~TPrintPage();
   TPrintPage(const TPrintPage&) = delete;
@@ -121,6 +143,7 @@ class TPrintPage {
   TString pageTextureName;
 
  private:
+  class TBatchMarks;
   void RecolourQuads(int32 newLayout);
   void RenderDesignFrame(int32 newLayout, const TMatrix& page);
 

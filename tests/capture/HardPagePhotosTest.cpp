@@ -3,12 +3,14 @@
 // off-colour dots, and fat marker strokes with gaps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "../world/LevelPage.h"
 #include "MaskDrawing.h"
 #include "capture/DotDetector.h"
 #include "capture/InkThresholder.h"
@@ -16,6 +18,8 @@
 #include "capture/PagePose.h"
 #include "tools/pagesim/CpuRectifier.h"
 #include "tools/pagesim/SyntheticFrame.h"
+#include "tools/pagesim/TaskPrint.h"
+#include "world/Task.h"
 
 namespace {
 
@@ -92,6 +96,19 @@ void SteepAtArmsLength(pagesim::TFrameParams& p) {
   p.tiltDegrees = 65.0f;
   p.turnDegrees = 25.0f;
   p.distance = 13.0f;
+}
+
+// A red jumper beside the page, an eighth of the frame.
+void RedJumper(pagesim::TFrameParams& p) {
+  pagesim::TClutter jumper;
+  jumper.x = 580.0f;
+  jumper.y = 240.0f;
+  jumper.radius = 60.0f;
+  jumper.halfHeight = 160.0f;
+  jumper.r = 190;
+  jumper.g = 28;
+  jumper.b = 36;
+  p.clutter.Append(jumper);
 }
 
 void SteepAndFar(pagesim::TFrameParams& p) {
@@ -204,32 +221,12 @@ TEST(HardPagePhotos, PagesAreFoundWhereTheyAreAndNowhereElse) {
          SteepAndFar(p);
        },
        true},
-      // A red jumper beside the page, an eighth of the frame: its red must
-      // not lift the threshold over the dots'.
-      {"a red jumper beside the page",
-       [](pagesim::TFrameParams& p) {
-         pagesim::TClutter jumper;
-         jumper.x = 580.0f;
-         jumper.y = 240.0f;
-         jumper.radius = 60.0f;
-         jumper.halfHeight = 160.0f;
-         jumper.r = 190;
-         jumper.g = 28;
-         jumper.b = 36;
-         p.clutter.Append(jumper);
-       },
-       true},
+      // A red jumper beside the page: its red must not lift the threshold
+      // over the dots'.
+      {"a red jumper beside the page", RedJumper, true},
       {"a red jumper beside a steep far page",
        [](pagesim::TFrameParams& p) {
-         pagesim::TClutter jumper;
-         jumper.x = 580.0f;
-         jumper.y = 240.0f;
-         jumper.radius = 60.0f;
-         jumper.halfHeight = 160.0f;
-         jumper.r = 190;
-         jumper.g = 28;
-         jumper.b = 36;
-         p.clutter.Append(jumper);
+         RedJumper(p);
          SteepAndFar(p);
        },
        true},
@@ -483,33 +480,71 @@ struct TInkCase {
   float light;
   float shadow;  // light left in the shadow, 1 for none
   float noise;
+  bool deeper;   // printed by a printer that lays its inks on thicker
 };
 
-TArray<pagesim::TPrintedIcon> PrintedTaskPage() {
-  // The marker icons in all their print tints (and a printer's deeper
-  // yellow), and a row of small ones for the numbers and the jump guide.
-  TArray<pagesim::TPrintedIcon> icons;
-  const uint32 tints[] = {pagesim::kIconYellow, pagesim::kIconCyan, pagesim::kIconPeach,
-                          pagesim::kIconSaturatedYellow};
-  const pagesim::TPrintedIcon::TShape shapes[] = {pagesim::TPrintedIcon::kStar, pagesim::TPrintedIcon::kBlock,
-                                                  pagesim::TPrintedIcon::kArrow};
-  for (int32 k = 0; k < 8; ++k) {
-    pagesim::TPrintedIcon& icon = icons.AppendNew();
-    icon.shape = shapes[k % 3];
-    icon.tint = tints[k % 4];
-    icon.x = 0.15f + 0.1f * float(k);
-    icon.y = 0.1f + 0.02f * float(k % 2);
-    icon.angleDegrees = 20.0f * float(k);
-  }
-  for (int32 k = 0; k < 12; ++k) {
-    pagesim::TPrintedIcon& small = icons.AppendNew();
-    small.shape = pagesim::TPrintedIcon::kBlock;
-    small.tint = tints[k % 4];
-    small.size = 0.03f;
-    small.x = 0.1f + 0.07f * float(k);
-    small.y = 0.92f;
-  }
-  return icons;
+// A marker turned by the angle in degrees.
+TMarker Mark(int32 type, float x, float y, float angleDegrees = 0.0f, int32 height0 = 0, int32 height1 = 0) {
+  return leveltest::Marker(type, x, y, height0, height1, angleDegrees * 3.14159265f / 180.0f);
+}
+
+// A task page as the game prints it, with every kind of mark: the icons in
+// their tints with their height labels (plain, signed, two to a ramp or an
+// elevator, white on the star and the goal), turned icons, and a TEXT
+// marker's hint; the frame's dots and jump guide. Marks sit in the bands
+// the pens leave free. Null when the built data cannot be read.
+const TArray<uint8>* PrintedTaskPage() {
+  static const TArray<uint8> sheet = [] {
+    TTask task;
+    task.name = "Cloud Steps";
+    task.continue_ = "RAIN42";
+    const TMarker marks[] = {
+        Mark(MARKER_PLATFORM_ABS, 0.12f, 0.1f, 0.0f, 3),
+        Mark(MARKER_PLATFORM_REL, 0.3f, 0.1f, 0.0f, -2),
+        Mark(MARKER_PLATFORM_RAMP_ABS, 0.5f, 0.11f, 20.0f, 1, 4),
+        Mark(MARKER_PLATFORM_RAMP_REL, 0.7f, 0.11f, 160.0f, 2, -1),
+        Mark(MARKER_ELEVATOR, 0.88f, 0.1f, 0.0f, 1, 12),
+        Mark(MARKER_STAR, 0.15f, 0.2f, 0.0f, 5),
+        Mark(MARKER_GOAL, 0.35f, 0.2f, 0.0f, 7),
+        Mark(MARKER_ENEMY, 0.55f, 0.2f, 30.0f),
+        Mark(MARKER_BUTTERFLY, 0.72f, 0.2f),
+        Mark(MARKER_ARROW, 0.88f, 0.2f, -45.0f),
+        Mark(MARKER_PLAYER, 0.12f, 0.92f),
+        Mark(MARKER_PLATFORM_RAMP_REL, 0.85f, 0.91f, 0.0f, 10, 3),
+        Mark(MARKER_TEXT, 0.5f, 0.9f),
+    };
+    for (const TMarker& m : marks) {
+      task.markers.markers[task.markers.count++] = m;
+    }
+    task.markers.markers[task.markers.count - 1].text = "Jump across";
+    pagesim::TTaskPrint print;
+    std::string problem;
+    TArray<uint8> printed;
+    if (print.Load((std::string(ZEPHRANE_BUILD_DIR) + "/bin/Data/").c_str(), &problem)) {
+      print.Print(task, printed);
+    } else {
+      std::printf("no task print: %s\n", problem.c_str());
+    }
+    return printed;
+  }();
+  return sheet.IsEmpty() ? nullptr : &sheet;
+}
+
+// The same page from a printer that lays every ink on half as thick again:
+// the light yellow comes out the deep yellow of a sunflower, the cyan and
+// the peach a shade stronger.
+const TArray<uint8>* DeeplyPrintedTaskPage() {
+  static const TArray<uint8> sheet = [] {
+    TArray<uint8> deeper;
+    if (const TArray<uint8>* plain = PrintedTaskPage()) {
+      deeper = *plain;
+      for (uint8& v : deeper) {
+        v = uint8(std::max(0, 255 - (255 - int32(v)) * 3 / 2));
+      }
+    }
+    return deeper;
+  }();
+  return sheet.IsEmpty() ? nullptr : &sheet;
 }
 
 TArray<pagesim::TInkShape> FeltTipStrokesAndALoop() {
@@ -538,13 +573,21 @@ TArray<pagesim::TInkShape> FeltTipStrokesAndALoop() {
 
 TEST(HardPagePhotos, ThePrintIsPaperAndEveryPenIsInk) {
   const TInkCase cases[] = {
-      {"bright", 1.0f, 1.0f, 2.0f},          {"room light", 0.7f, 1.0f, 2.0f}, {"dim", 0.4f, 1.0f, 3.0f},
-      {"a hand's shadow", 1.0f, 0.5f, 2.0f}, {"a deep shadow", 0.9f, 0.4f, 2.0f},
+      {"bright", 1.0f, 1.0f, 2.0f, false},
+      {"room light", 0.7f, 1.0f, 2.0f, false},
+      {"dim", 0.4f, 1.0f, 3.0f, false},
+      {"a hand's shadow", 1.0f, 0.5f, 2.0f, false},
+      {"a deep shadow", 0.9f, 0.4f, 2.0f, false},
+      {"deep print, bright", 1.0f, 1.0f, 2.0f, true},
+      {"deep print, dim", 0.4f, 1.0f, 3.0f, true},
+      {"deep print, a hand's shadow", 1.0f, 0.5f, 2.0f, true},
   };
   constexpr int32 kSize = 1024;
   for (const TInkCase& c : cases) {
+    const TArray<uint8>* sheet = c.deeper ? DeeplyPrintedTaskPage() : PrintedTaskPage();
+    ASSERT_NE(sheet, nullptr);
     pagesim::TFrameParams params = HeldPage();
-    params.icons = PrintedTaskPage();
+    params.printedPage = sheet->Data();
     params.ink = FeltTipStrokesAndALoop();
     params.lightHigh = c.light;
     params.lightLow = 0.75f * c.light;
@@ -568,19 +611,57 @@ TEST(HardPagePhotos, ThePrintIsPaperAndEveryPenIsInk) {
       const int32 x = int32(s * kSize), y = int32(t * kSize);
       return mask[y * kSize + x] == 0;
     };
-
-    // Around every printed icon, out to a fifth beyond its size: paper.
     const float aspect = 4.8f / 4.0f;
-    int32 printInk = 0;
-    for (const pagesim::TPrintedIcon& icon : params.icons) {
-      const float reach = icon.size * 0.6f;
-      for (float dt = -reach; dt <= reach; dt += 0.002f) {
-        for (float ds = -reach; ds <= reach; ds += 0.002f) {
-          printInk += inkAt(icon.x + ds, icon.y + dt / aspect) ? 1 : 0;
+    // Within a stroke's or the loop's width of the drawn ink.
+    auto nearInk = [&](float s, float t) {
+      bool near = false;
+      for (const pagesim::TInkShape& shape : params.ink) {
+        if (shape.kind == pagesim::TInkShape::kStroke) {
+          near = near || (std::fabs(t - shape.y0) * aspect < shape.width && s > shape.x0 - 0.02f &&
+                          s < shape.x1 + 0.02f);
+        } else {
+          const float d = std::hypot(s - shape.x0, (t - shape.y0) * aspect);
+          near = near || std::fabs(d - shape.radius) < shape.width;
+        }
+      }
+      return near;
+    };
+
+    // Wherever the game printed inside the drawing area (a printed pixel
+    // within two of the sheet's pixels), away from the dots' disks, the
+    // mask is paper.
+    int32 printed = 0, printInk = 0;
+    for (int32 y = 0; y < kSize; ++y) {
+      for (int32 x = 0; x < kSize; ++x) {
+        const float s = (float(x) + 0.5f) / kSize, t = (float(y) + 0.5f) / kSize;
+        const int32 column = int32(20.0f + s * 750.0f), row = int32(104.0f + t * 900.0f);
+        bool print = false;
+        for (int32 dy = -2; dy <= 2 && !print; ++dy) {
+          for (int32 dx = -2; dx <= 2 && !print; ++dx) {
+            const int32 cx = column + dx, cy = row + dy;
+            if (cx >= 0 && cy >= 0 && cx < pagesim::kPrintedWidth && cy < pagesim::kPrintedHeight) {
+              const uint8* p = &(*sheet)[(cy * pagesim::kPrintedWidth + cx) * 3];
+              print = p[0] < 250 || p[1] < 250 || p[2] < 250;
+            }
+          }
+        }
+        bool dot = false;
+        const float dots[5][2] = {{0.0f, 0.0f}, {0.25f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
+        for (const auto& d : dots) {
+          dot = dot || std::hypot(s - d[0], (t - d[1]) * aspect) < 0.04f;
+        }
+        if (print && !dot && !nearInk(s, t)) {
+          ++printed;
+          printInk += mask[y * kSize + x] == 0 ? 1 : 0;
         }
       }
     }
-    EXPECT_EQ(printInk, 0) << c.name;
+    // Where a shadow's edge runs across a deeply printed mark, the paper
+    // level of the one block the edge runs through is the bright side's,
+    // and a speck of the mark's rim may go dark enough (a dozen pixels, far
+    // below a region); nowhere else.
+    EXPECT_GT(printed, 20000) << c.name;
+    EXPECT_LE(printInk, c.deeper && c.shadow < 1.0f ? 12 : 0) << c.name;
 
     // Along the middle of every stroke: ink. Where a pale pen crosses the
     // shadow's edge the paper level of the one block the edge runs through
@@ -612,17 +693,7 @@ TEST(HardPagePhotos, ThePrintIsPaperAndEveryPenIsInk) {
     for (int32 y = 0; y < kSize; y += 2) {
       for (int32 x = 0; x < kSize; x += 2) {
         const float s = (float(x) + 0.5f) / kSize, t = (float(y) + 0.5f) / kSize;
-        bool nearInk = false;
-        for (const pagesim::TInkShape& shape : params.ink) {
-          if (shape.kind == pagesim::TInkShape::kStroke) {
-            nearInk = nearInk || (std::fabs(t - shape.y0) * aspect < shape.width && s > shape.x0 - 0.02f &&
-                                  s < shape.x1 + 0.02f);
-          } else {
-            const float d = std::hypot(s - shape.x0, (t - shape.y0) * aspect);
-            nearInk = nearInk || std::fabs(d - shape.radius) < shape.width;
-          }
-        }
-        stray += (!nearInk && mask[y * kSize + x] == 0) ? 1 : 0;
+        stray += (!nearInk(s, t) && mask[y * kSize + x] == 0) ? 1 : 0;
       }
     }
     // Where the shadow's edge meets the page's border a sliver may be

@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -26,6 +29,7 @@
 #include "tools/pagesim/CpuRectifier.h"
 #include "tools/pagesim/ImageFiles.h"
 #include "tools/pagesim/SyntheticFrame.h"
+#include "tools/pagesim/TaskPrint.h"
 #include "tools/regions/RegionReport.h"
 #include "world/Level.h"
 #include "world/Platforms.h"
@@ -72,6 +76,24 @@ TMarker Marker(int32 type, float x, float y, float angleDegrees = 0.0f, int32 h0
   return m;
 }
 
+// A task with these markers, as the game prints it on the card: the sheet
+// as the paper takes it (TFrameParams::printedPage).
+void PrintOnTheCard(TTask& task, const TMarker* markers, int32 count, TArray<uint8>& sheet) {
+  for (int32 i = 0; i < count; ++i) {
+    task.markers.markers[task.markers.count++] = markers[i];
+  }
+  TArray<uint8> printed;
+  {
+    const TBuiltDataDevice device;
+    ASSERT_TRUE(device.opened) << "no OpenGL 3.3 device";
+    TPrintPage page;
+    page.Init(nullptr, nullptr);
+    page.SetTask(task);
+    ASSERT_TRUE(page.RenderPrintImage(printed));
+  }
+  sheet = pagesim::PaperFromPrintImage(printed);
+}
+
 // The photo of a page, and the game's capture of it: dots, pose, the
 // straightened page, the mask; pictures saved as "<name>-photo.png",
 // "<name>-page.png" and "<name>-mask.png".
@@ -114,20 +136,8 @@ TEST(PrintRoundTrip, PrintedPagePhotographedAtATiltGivesTheDrawnPlatformAndNoPri
       Marker(MARKER_ARROW, 0.45f, 0.65f, 45),
       Marker(MARKER_TEXT, 0.50f, 0.92f, 0, 0, 1, "Ring the platforms you want"),
   };
-  for (const TMarker& m : markers) {
-    task.markers.markers[task.markers.count++] = m;
-  }
-  TArray<uint8> printed;
-  {
-    const TBuiltDataDevice device;
-    ASSERT_TRUE(device.opened) << "no OpenGL 3.3 device";
-    TPrintPage page;
-    page.Init(nullptr, nullptr);
-    page.SetTask(task);
-    ASSERT_TRUE(page.RenderPrintImage(printed));
-  }
-
-  const TArray<uint8> sheet = pagesim::PaperFromPrintImage(printed);
+  TArray<uint8> sheet;
+  ASSERT_NO_FATAL_FAILURE(PrintOnTheCard(task, markers, int32(std::size(markers)), sheet));
 
   // The player rings the first platform's mark with a felt pen; the page is
   // held up tilted, turned and rolled.
@@ -215,6 +225,51 @@ TEST(PrintRoundTrip, PrintedPagePhotographedAtATiltGivesTheDrawnPlatformAndNoPri
     EXPECT_GT(platform.mesh.vertexBuffer->GetUsedCount(), 0);
     EXPECT_EQ(platforms->unplacedCount, 2);  // the relative platform and the ramp
   }
+}
+
+// The page simulator's print of a task page is the game's: printed on the
+// card and on the processor, the two pictures agree but for the edges'
+// filtering, so the simulator's printed pages show what players draw on.
+TEST(PrintRoundTrip, TheSimulatedTaskPrintIsTheGamesPrint) {
+  TTask task;
+  task.name = "Cloud Steps";
+  task.continue_ = "RAIN42";
+  const TMarker markers[] = {
+      Marker(MARKER_PLATFORM_ABS, 0.15f, 0.3f, 0, 3),
+      Marker(MARKER_PLATFORM_REL, 0.4f, 0.3f, 0, -2),
+      Marker(MARKER_PLATFORM_RAMP_ABS, 0.65f, 0.3f, 25, 1, 4),
+      Marker(MARKER_PLATFORM_RAMP_REL, 0.85f, 0.3f, 160, 10, -1),
+      Marker(MARKER_ELEVATOR, 0.2f, 0.6f, 0, 1, 12),
+      Marker(MARKER_STAR, 0.4f, 0.6f, 0, 5),
+      Marker(MARKER_GOAL, 0.6f, 0.6f, 0, 7),
+      Marker(MARKER_ARROW, 0.8f, 0.6f, -45),
+      Marker(MARKER_TEXT, 0.5f, 0.85f, 0, 0, 0, "Jump across the clouds"),
+  };
+  TArray<uint8> card;
+  ASSERT_NO_FATAL_FAILURE(PrintOnTheCard(task, markers, int32(std::size(markers)), card));
+  pagesim::TTaskPrint print;
+  std::string problem;
+  ASSERT_TRUE(print.Load((fs::path(ZEPHRANE_BUILD_DIR) / "bin/Data/").string().c_str(), &problem)) << problem;
+  TArray<uint8> simulated;
+  print.Print(task, simulated);
+  ASSERT_EQ(simulated.Count(), card.Count());
+  pagesim::WritePng(Out("print-simulated-card.png").c_str(), TPrintPage::kPrintWidth, TPrintPage::kPrintHeight, 3,
+                    card.Data());
+  pagesim::WritePng(Out("print-simulated-cpu.png").c_str(), TPrintPage::kPrintWidth, TPrintPage::kPrintHeight, 3,
+                    simulated.Data());
+  int32 printedOnCard = 0, apart = 0;
+  double difference = 0.0;
+  for (int32 i = 0; i < card.Count(); ++i) {
+    const int32 d = std::abs(int32(card[i]) - int32(simulated[i]));
+    printedOnCard += card[i] < 250 ? 1 : 0;
+    apart += d > 48 ? 1 : 0;
+    difference += d;
+  }
+  std::printf("printed %d apart %d mean difference %.3f\n", printedOnCard, apart, difference / card.Count());
+  EXPECT_GT(printedOnCard, 20000);
+  EXPECT_LT(difference / card.Count(), 0.5);
+  // Edges filtered a little differently, a few pixels in a thousand.
+  EXPECT_LT(apart, card.Count() / 500);
 }
 
 // A design sheet goes the same way: the hero drawn standing on the printed

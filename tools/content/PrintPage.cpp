@@ -29,6 +29,7 @@
 #include "media/SceneWriter.h"
 #include "tools/DataFiles.h"
 #include "tools/content/Generator.h"
+#include "tools/content/PrintFrame.h"
 #include "tools/content/SceneKit.h"
 
 namespace {
@@ -220,13 +221,9 @@ std::vector<uint32> DrawMarkerIcons() {
 
 // --- the page frame ----------------------------------------------------------
 
-constexpr float kHalfWidth = 375.0f;
-constexpr float kHalfHeight = 450.0f;
-constexpr float kDotRadius = 16.0f;
-constexpr uint32 kRed = 0xffff0000u;
+using printframe::kHalfHeight;
+using printframe::kHalfWidth;
 constexpr uint32 kWhite = 0xffffffffu;
-constexpr uint32 kRuler = 0xff606060u;  // dark is fine up there: the scan never looks above the dots
-constexpr float kJump = 88.0f;          // a plain jump's reach in page units
 
 TVertWithNorm Vertex(float x, float y, uint32 color, float u, float v) {
   return TVertWithNorm{x, y, 0.0f, 0.0f, 0.0f, -1.0f, color, u, v};
@@ -265,28 +262,12 @@ void AddLine(TSceneFileMesh& mesh, float ax, float ay, float bx, float by, float
                  Vertex(bx - nx, by - ny, color, 0, 0), Vertex(ax - nx, ay - ny, color, 0, 0)});
 }
 
-// A ruler of one jump's reach with ticks at its ends and the arc of the
-// jump above it, `rise` page units high, the ruler's left end at (x, y).
+// A guide of one jump's reach, the ruler's left end at (x, y), its arc
+// `rise` page units high.
 void AddJumpRuler(TSceneFileMesh& mesh, float x, float y, float rise) {
-  AddLine(mesh, x, y, x + kJump, y, 2.0f, kRuler);
-  AddLine(mesh, x, y - 5, x, y + 5, 2.0f, kRuler);
-  AddLine(mesh, x + kJump, y - 5, x + kJump, y + 5, 2.0f, kRuler);
-  constexpr int32 kSteps = 16;
-  for (int32 i = 0; i < kSteps; ++i) {
-    // Dashes along a parabola from end to end.
-    if (i % 2 == 1) {
-      continue;
-    }
-    auto at = [&](int32 k, float& px, float& py) {
-      const float t = float(k) / kSteps;
-      px = x + t * kJump;
-      py = y + 4.0f * rise * t * (1.0f - t);
-    };
-    float ax, ay, bx, by;
-    at(i, ax, ay);
-    at(i + 1, bx, by);
-    AddLine(mesh, ax, ay, bx, by, 2.0f, kRuler);
-  }
+  printframe::ForEachGuideLine(x, y, rise, [&](float ax, float ay, float bx, float by) {
+    AddLine(mesh, ax, ay, bx, by, printframe::kRulerWidth, printframe::kRulerColour);
+  });
 }
 
 bool WritePrintPageScene(const fs::path& data) {
@@ -308,21 +289,16 @@ bool WritePrintPageScene(const fs::path& data) {
   page.ComputeBounds();
 
   TSceneFileMesh& dots = NewMesh(file, "Dots", 1);
-  const float dotCentres[5][2] = {{-kHalfWidth, kHalfHeight},
-                                  {-kHalfWidth + 2.0f * kHalfWidth / 4.0f, kHalfHeight},
-                                  {kHalfWidth, kHalfHeight},
-                                  {kHalfWidth, -kHalfHeight},
-                                  {-kHalfWidth, -kHalfHeight}};
-  for (const auto& c : dotCentres) {
-    AddDisc(dots, c[0], c[1], kDotRadius, kRed);
+  for (const auto& c : printframe::kDotCentres) {
+    AddDisc(dots, c[0], c[1], printframe::kDotRadius, printframe::kDotColour);
   }
   dots.ComputeBounds();
 
   TSceneFileMesh& jump = NewMesh(file, "JumpDistance", 1);
-  AddJumpRuler(jump, -kHalfWidth + 4.0f, 492.0f, 24.0f);
+  AddJumpRuler(jump, printframe::kGuideX, printframe::kJumpGuideY, printframe::kJumpRise);
   jump.ComputeBounds();
   TSceneFileMesh& jetpack = NewMesh(file, "JetpackDistance", 1);
-  AddJumpRuler(jetpack, -kHalfWidth + 4.0f, 482.0f, 56.0f);
+  AddJumpRuler(jetpack, printframe::kGuideX, printframe::kJetpackGuideY, printframe::kJetpackRise);
   jetpack.ComputeBounds();
 
   const int32 root = NewNode(file, "ROOT", -1, -1, TVec3{0, 0, 0});
@@ -332,7 +308,7 @@ bool WritePrintPageScene(const fs::path& data) {
   NewNode(file, "JetpackDistance", root, 3, TVec3{0, 0, 0});
   // The title's middle: centred across the page, halfway between the top
   // of the printed sheet and the top dots' edge.
-  NewNode(file, "Title", root, -1, TVec3{0, 508, 0});
+  NewNode(file, "Title", root, -1, TVec3{0, printframe::kTitleY, 0});
 
   return WriteScene(data / "printPage.sce", file);
 }
