@@ -18,6 +18,7 @@
 #include "media/ShadowMap.h"
 #include "media/Sound.h"
 #include "platform/Image.h"
+#include "platform/Window.h"
 #include "support/ScratchFolder.h"
 #include "world/Level.h"
 #include "world/Task.h"
@@ -318,3 +319,51 @@ TEST_F(LevelFrame, KeepingWhatStandsStillChangesNoPixel) {
 }
 
 }  // namespace
+
+// A window of another size than the back buffer (a full screen of another
+// resolution) draws the frame off-screen and copies it over in Present; a
+// window of the same size is drawn straight into. The two give the same
+// level frame, the right way up: the HUD's hearts at the lower left.
+TEST_F(LevelFrame, TheOffScreenBackBufferDrawsTheSameFrameTheRightWayUp) {
+  ASSERT_TRUE(level->Start(TLevel::DefaultPageMatrix(), maskTexture.Get(), root));
+  ticks = level->clock.start;
+  frameClock.Start(ticks);
+  level->laserRunning = false;
+  Advance(0.5f);
+  ASSERT_TRUE(level->IsPlayerSpawned());
+  ASSERT_TRUE(level->hud.visible);
+  const TCamera introCamera = level->laser.GetCamera();
+  level->world.cameraMatrix = introCamera.matrix;
+  level->world.cameraFieldOfView = introCamera.fov;
+  platform::TGpu* gpu = TRenderer::Instance().GetGpu();
+
+  ASSERT_TRUE(gpu->DrawsToWindow()) << "a window of the back buffer's size is drawn into";
+  const TArray<uint32> onWindow = RenderFrame();
+  platform::ToggleFullScreen();
+  RenderFrame();  // its Present finds the window's new size
+  ASSERT_FALSE(gpu->DrawsToWindow()) << "a full screen of another size is drawn off-screen";
+  const TArray<uint32> offScreen = RenderFrame();
+  Save("level-off-screen.png", offScreen.Data(), kWidth, kHeight);
+
+  ASSERT_EQ(offScreen.Count(), onWindow.Count());
+  int32 differ = 0;
+  for (int32 i = 0; i < onWindow.Count(); ++i) {
+    for (int32 shift = 0; shift < 24; shift += 8) {
+      const int32 a = int32((onWindow[i] >> shift) & 0xff);
+      const int32 b = int32((offScreen[i] >> shift) & 0xff);
+      if (std::abs(a - b) > 2) {
+        ++differ;
+        break;
+      }
+    }
+  }
+  EXPECT_LE(differ, onWindow.Count() / 1000) << "pixels that differ between the two paths";
+  for (const TArray<uint32>* pixels : {&onWindow, &offScreen}) {
+    const int32 hx = 80 * kWidth / 800;
+    const int32 hy = kHeight - 40 * kHeight / 600;
+    const uint32 heart = (*pixels)[hy * kWidth + hx];
+    EXPECT_GT(int32((heart >> 16) & 0xff), int32(heart & 0xff) + 60) << "a red heart at the lower left";
+    const uint32 mirrored = (*pixels)[(kHeight - 1 - hy) * kWidth + hx];
+    EXPECT_LE(int32((mirrored >> 16) & 0xff), int32(mirrored & 0xff) + 60) << "no heart at the upper left";
+  }
+}
