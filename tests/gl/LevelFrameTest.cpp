@@ -139,6 +139,27 @@ class LevelFrame : public ::testing::Test {
         << error;
   }
 
+  // Starts the level and skips its intro: every platform comes to rest and
+  // the player appears.
+  void StartPastTheIntro() {
+    ASSERT_TRUE(level->Start(TLevel::DefaultPageMatrix(), maskTexture.Get(), root));
+    ticks = level->clock.start;
+    frameClock.Start(ticks);
+    level->laserRunning = false;
+    Advance(0.5f);
+    ASSERT_TRUE(level->IsPlayerSpawned());
+  }
+
+  // Whether the pixel of the HUD's first health icon, at (80, 40) from the
+  // lower left of the 800 x 600 screen, or that place mirrored top to
+  // bottom, shows a red heart.
+  static bool RedHeartAt(const TArray<uint32>& pixels, bool mirrored = false) {
+    const int32 hx = 80 * kWidth / 800;
+    const int32 hy = kHeight - 40 * kHeight / 600;
+    const uint32 heart = pixels[(mirrored ? kHeight - 1 - hy : hy) * kWidth + hx];
+    return int32((heart >> 16) & 0xff) > int32(heart & 0xff) + 60;
+  }
+
   void Advance(float seconds) {
     for (float t = 0.0f; t < seconds; t += 1.0f / 30.0f) {
       ticks += 33;
@@ -224,11 +245,7 @@ TEST_F(LevelFrame, TheIntroFromSpaceToTheRaisedLevelWithItsHud) {
   level->world.cameraFieldOfView = introCamera.fov;
   pixels = RenderFrame();
   Save("level-play.png", pixels.Data(), kWidth, kHeight);
-  // Health icons at the lower left: (80, 40) of the 800 x 600 screen.
-  const int32 hx = 80 * kWidth / 800;
-  const int32 hy = kHeight - 40 * kHeight / 600;
-  const uint32 heart = pixels[hy * kWidth + hx];
-  EXPECT_GT(int32((heart >> 16) & 0xff), int32(heart & 0xff) + 60) << "a red heart";
+  EXPECT_TRUE(RedHeartAt(pixels)) << "a red heart";
 }
 
 // The depth pass drawn from the kept copy of what stands still gives the
@@ -241,13 +258,7 @@ struct TFramePixels {
 };
 
 TEST_F(LevelFrame, KeepingWhatStandsStillChangesNoPixel) {
-  ASSERT_TRUE(level->Start(TLevel::DefaultPageMatrix(), maskTexture.Get(), root));
-  ticks = level->clock.start;
-  frameClock.Start(ticks);
-  // Skip the intro: every platform comes to rest and the player appears.
-  level->laserRunning = false;
-  Advance(0.5f);
-  ASSERT_TRUE(level->IsPlayerSpawned());
+  ASSERT_NO_FATAL_FAILURE(StartPastTheIntro());
   ASSERT_GT(level->platforms.platformCount, 0);
 
   auto frame = [this](bool keep) {
@@ -325,12 +336,7 @@ TEST_F(LevelFrame, KeepingWhatStandsStillChangesNoPixel) {
 // window of the same size is drawn straight into. The two give the same
 // level frame, the right way up: the HUD's hearts at the lower left.
 TEST_F(LevelFrame, TheOffScreenBackBufferDrawsTheSameFrameTheRightWayUp) {
-  ASSERT_TRUE(level->Start(TLevel::DefaultPageMatrix(), maskTexture.Get(), root));
-  ticks = level->clock.start;
-  frameClock.Start(ticks);
-  level->laserRunning = false;
-  Advance(0.5f);
-  ASSERT_TRUE(level->IsPlayerSpawned());
+  ASSERT_NO_FATAL_FAILURE(StartPastTheIntro());
   ASSERT_TRUE(level->hud.visible);
   const TCamera introCamera = level->laser.GetCamera();
   level->world.cameraMatrix = introCamera.matrix;
@@ -359,11 +365,7 @@ TEST_F(LevelFrame, TheOffScreenBackBufferDrawsTheSameFrameTheRightWayUp) {
   }
   EXPECT_LE(differ, onWindow.Count() / 1000) << "pixels that differ between the two paths";
   for (const TArray<uint32>* pixels : {&onWindow, &offScreen}) {
-    const int32 hx = 80 * kWidth / 800;
-    const int32 hy = kHeight - 40 * kHeight / 600;
-    const uint32 heart = (*pixels)[hy * kWidth + hx];
-    EXPECT_GT(int32((heart >> 16) & 0xff), int32(heart & 0xff) + 60) << "a red heart at the lower left";
-    const uint32 mirrored = (*pixels)[(kHeight - 1 - hy) * kWidth + hx];
-    EXPECT_LE(int32((mirrored >> 16) & 0xff), int32(mirrored & 0xff) + 60) << "no heart at the upper left";
+    EXPECT_TRUE(RedHeartAt(*pixels)) << "a red heart at the lower left";
+    EXPECT_FALSE(RedHeartAt(*pixels, true)) << "no heart at the upper left";
   }
 }
