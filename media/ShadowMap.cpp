@@ -44,30 +44,44 @@ void TShadowMap::Render(const std::function<void()>& drawScene) {
     return;
   }
   EnterPass();
-  if (DrawOverKept(drawScene)) {
-    return;
+  // The map's grey grows with the depth, so keeping the smallest grey of a
+  // pixel is keeping its nearest surface: the kept copy needs no depth of
+  // its own, and what moves is drawn over it without one.
+  platform::TGpu* gpu = renderer.GetGpu();
+  const platform::TGpuRenderStates depthTested = gpu != nullptr ? gpu->RenderStates() : platform::TGpuRenderStates();
+  platform::TGpuRenderStates nearestWins = depthTested;
+  nearestWins.zEnable = false;
+  nearestWins.zWrite = false;
+  nearestWins.blendEnable = true;
+  nearestWins.srcBlend = platform::TGpuBlend::One;
+  nearestWins.destBlend = platform::TGpuBlend::One;
+  nearestWins.blendOp = platform::TGpuBlendOp::Min;
+  if (gpu != nullptr) {
+    gpu->SetRenderStates(nearestWins);
   }
-  renderer.SetShadowLayer(TRenderer::TShadowLayer::All);
-  renderer.SetFrameStates();
-  renderer.Clear(TColor(1.0f, 1.0f, 1.0f, 1.0f));
-  renderer.ClearDepth();
-  renderer.SetShadowLayer(TRenderer::TShadowLayer::Static);
-  drawScene();
-  const uint64 signature = renderer.GetStaticSignature();
-  // Kept only once it stood still for a frame: a platform rising (or any
-  // static mesh rewritten every frame) would otherwise cost a copy a frame.
-  m_keptValid = false;
-  if (signature == m_lastSignature && renderer.KeepRenderTarget(m_kept.Get())) {
-    m_keptValid = true;
-    m_keptSignature = signature;
-    m_keptResets = renderer.GetResetCount();
-    ++m_keptBuilds;
+  if (!DrawOverKept(drawScene)) {
+    renderer.SetShadowLayer(TRenderer::TShadowLayer::All);
+    renderer.Clear(TColor(1.0f, 1.0f, 1.0f, 1.0f));
+    renderer.SetShadowLayer(TRenderer::TShadowLayer::Static);
+    drawScene();
+    const uint64 signature = renderer.GetStaticSignature();
+    // Kept only once it stood still for a frame: a platform rising (or any
+    // static mesh rewritten every frame) would otherwise cost a copy a frame.
+    m_keptValid = false;
+    if (signature == m_lastSignature && renderer.KeepRenderTarget(m_kept.Get())) {
+      m_keptValid = true;
+      m_keptSignature = signature;
+      m_keptResets = renderer.GetResetCount();
+      ++m_keptBuilds;
+    }
+    m_lastSignature = signature;
+    renderer.SetShadowLayer(TRenderer::TShadowLayer::Moving);
+    drawScene();
+    renderer.SetShadowLayer(TRenderer::TShadowLayer::All);
   }
-  m_lastSignature = signature;
-  renderer.SetFrameStates();
-  renderer.SetShadowLayer(TRenderer::TShadowLayer::Moving);
-  drawScene();
-  renderer.SetShadowLayer(TRenderer::TShadowLayer::All);
+  if (gpu != nullptr) {
+    gpu->SetRenderStates(depthTested);
+  }
 }
 
 bool TShadowMap::DrawOverKept(const std::function<void()>& drawScene) {

@@ -40,11 +40,13 @@ class TShadowMap {
   void Begin();
   // Begin and the depth pass of drawScene, with the same result as Begin
   // and drawScene, but what does not move (the draws marked TStaticDraws)
-  // comes from a kept copy of the target, colour and depth, when the static
-  // signature says it is still what they would draw: then only what moves is
-  // drawn over it. A static part that stands still for two frames running
-  // is kept. drawScene runs once on most frames, twice or three times when
-  // the static part changed. Follow with End.
+  // comes from a kept copy of the target when the static signature says it
+  // is still what they would draw: then only what moves is drawn over it.
+  // A static part that stands still for two frames running is kept.
+  // drawScene runs once on most frames, twice or three times when the
+  // static part changed. Each pixel keeps its nearest surface by keeping
+  // its smallest grey (blended by minimum) rather than by the depth test,
+  // so the copy holds colour alone. Follow with End.
   void Render(const std::function<void()>& drawScene);
   // Back to the screen: hands the light's world-to-clip matrix and the
   // target to the renderer, pass 0, the frame's render states, and the back

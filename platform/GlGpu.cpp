@@ -114,7 +114,6 @@ struct GlTexture {
   int32_t levels = 1;
   bool autoMips = false;
   std::vector<uint8_t> bytes;  // system copies only
-  GLuint keptDepth = 0;        // render targets kept whole (KeepTarget)
 };
 
 struct GlBuffer {
@@ -133,9 +132,6 @@ class TGlGpu final : public TGpu {
     for (GlTexture& texture : m_textures) {
       if (texture.live && texture.id != 0) {
         glDeleteTextures(1, &texture.id);
-      }
-      if (texture.live && texture.keptDepth != 0) {
-        glDeleteRenderbuffers(1, &texture.keptDepth);
       }
     }
     for (GlBuffer& buffer : m_buffers) {
@@ -183,7 +179,8 @@ class TGlGpu final : public TGpu {
 
     glGenRenderbuffers(1, &m_backColor);
     glBindRenderbuffer(GL_RENDERBUFFER, m_backColor);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, m_width, m_height);
+    // X8R8G8B8, as the window asks for: a read-back of either reads opaque.
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGB8, m_width, m_height);
     glGenFramebuffers(1, &m_backFramebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, m_backFramebuffer);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_backColor);
@@ -227,11 +224,11 @@ class TGlGpu final : public TGpu {
       glDisable(GL_SCISSOR_TEST);
       // The window's row 0 is its bottom row: swap the destination's y ends.
       glBlitFramebuffer(0, 0, m_width, m_height, 0, windowHeight, windowWidth, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
-    } else {
-      // The window's framebuffer keeps the frame's alpha, and a compositing
-      // desktop would show what lies behind the window wherever it is below
-      // one (the trigger's black pause is transparent black): the frame
-      // leaves opaque.
+    } else if (m_windowHasAlpha) {
+      // A window given alpha though it asked for none keeps the frame's
+      // alpha, and a compositing desktop would show what lies behind the
+      // window wherever it is below one (the trigger's black pause is
+      // transparent black): the frame leaves opaque.
       glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
       glDisable(GL_SCISSOR_TEST);
       glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
@@ -243,6 +240,8 @@ class TGlGpu final : public TGpu {
     ChooseBackBuffer();
     BindTargetFramebuffer();
   }
+
+  bool DrawsToWindow() const override { return m_drawsToWindow; }
 
   bool CreateDepthStencil(int32_t width, int32_t height) override {
     ReleaseDepthStencil();
@@ -423,9 +422,6 @@ class TGlGpu final : public TGpu {
     }
     if (texture->id != 0) {
       glDeleteTextures(1, &texture->id);
-    }
-    if (texture->keptDepth != 0) {
-      glDeleteRenderbuffers(1, &texture->keptDepth);
     }
     *texture = GlTexture();
   }
@@ -662,34 +658,23 @@ class TGlGpu final : public TGpu {
     return handle != 0 && handle <= m_programs.size() ? m_programs[handle - 1] : 0;
   }
 
-  // One blit of colour, depth and stencil between the current target (with
-  // the shared depth surface) and the kept copy (with a depth of its own):
-  // with equal formats and sizes Mesa copies the memory rather than drawing.
+  // One blit of colour between the current target and the kept copy: with
+  // equal formats and sizes Mesa copies the memory rather than drawing.
   bool CopyKeptTarget(TGpuHandle keep, bool toKeep) {
     GlTexture* target = m_target != 0 ? FindSlot(m_textures, m_target) : nullptr;
     GlTexture* kept = FindSlot(m_textures, keep);
     if (target == nullptr || kept == nullptr || target == kept || kept->use != TGpuTextureUse::RenderTarget ||
-        kept->format != target->format || kept->width != target->width || kept->height != target->height ||
-        m_depthStencil == 0) {
+        kept->format != target->format || kept->width != target->width || kept->height != target->height) {
       return false;
-    }
-    if (kept->keptDepth == 0) {
-      if (!toKeep) {
-        return false;  // nothing was kept yet
-      }
-      glGenRenderbuffers(1, &kept->keptDepth);
-      glBindRenderbuffer(GL_RENDERBUFFER, kept->keptDepth);
-      glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kept->width, kept->height);
     }
     glBindFramebuffer(GL_FRAMEBUFFER, m_keepFramebuffer);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, kept->id, 0);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, kept->keptDepth);
     const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     if (complete) {
       glBindFramebuffer(GL_READ_FRAMEBUFFER, toKeep ? m_targetFramebuffer : m_keepFramebuffer);
       glBindFramebuffer(GL_DRAW_FRAMEBUFFER, toKeep ? m_keepFramebuffer : m_targetFramebuffer);
-      glBlitFramebuffer(0, 0, kept->width, kept->height, 0, 0, kept->width, kept->height,
-                        GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT, GL_NEAREST);
+      glBlitFramebuffer(0, 0, kept->width, kept->height, 0, 0, kept->width, kept->height, GL_COLOR_BUFFER_BIT,
+                        GL_NEAREST);
     }
     BindTargetFramebuffer();
     return complete && glGetError() == GL_NO_ERROR;
@@ -705,7 +690,11 @@ class TGlGpu final : public TGpu {
     GLint depthBits = 0;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &depthBits);
+    GLint alphaBits = 0;
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE,
+                                          &alphaBits);
     m_drawsToWindow = windowWidth == m_width && windowHeight == m_height && depthBits >= 16;
+    m_windowHasAlpha = alphaBits > 0;
     glGetError();  // a surface without depth may report the query as an error
   }
 
@@ -832,6 +821,7 @@ class TGlGpu final : public TGpu {
   GLuint m_targetFramebuffer = 0;
   GLuint m_keepFramebuffer = 0;
   bool m_drawsToWindow = false;
+  bool m_windowHasAlpha = false;
   GLenum m_clipOrigin = GL_UPPER_LEFT;
   GLuint m_depthStencil = 0;
   TGpuHandle m_target = 0;

@@ -114,6 +114,10 @@ class TGpu {
   virtual int32_t BackBufferWidth() const = 0;
   virtual int32_t BackBufferHeight() const = 0;
   virtual void Present() = 0;
+  // Whether frames are drawn straight into the window's own framebuffer,
+  // or off-screen and copied to the window by Present (a window of another
+  // size than the back buffer). Settled at opening and after each Present.
+  virtual bool DrawsToWindow() const = 0;
 
   // The one depth-stencil surface that the back buffer and every render
   // target share. Targets larger than it cannot be drawn with depth.
@@ -144,11 +148,10 @@ class TGpu {
   virtual void Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) = 0;
   // The back buffer's pixels as ARGB words, rows top-down.
   virtual bool ReadBackBuffer(void* data, uint32_t bytes) = 0;
-  // Copies the current render target's colour, and the depth-stencil under
-  // it, into `keep` (a RenderTarget texture of the same size and format), or
-  // puts them back from there: a drawn target kept whole between frames. The
-  // kept depth lives with `keep` until it is destroyed. False when the back
-  // buffer is the target, or the sizes or formats differ.
+  // Copies the current render target's colour into `keep` (a RenderTarget
+  // texture of the same size and format), or puts it back from there: a
+  // drawn target kept between frames. The depth under it is not kept. False
+  // when the back buffer is the target, or the sizes or formats differ.
   virtual bool KeepTarget(TGpuHandle keep) = 0;
   virtual bool RestoreTarget(TGpuHandle keep) = 0;
 

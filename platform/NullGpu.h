@@ -49,6 +49,7 @@ class TNullGpu final : public TGpu {
   int32_t BackBufferWidth() const override { return m_width; }
   int32_t BackBufferHeight() const override { return m_height; }
   void Present() override { ++m_presentCount; }
+  bool DrawsToWindow() const override { return false; }
   bool CreateDepthStencil(int32_t width, int32_t height) override;
   void ReleaseDepthStencil() override;
   TGpuHandle CreateBuffer(TGpuBufferKind kind, uint32_t bytes) override;

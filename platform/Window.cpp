@@ -64,12 +64,13 @@ bool OpenWindow(const char* title, int32_t width, int32_t height, bool fullScree
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   // The device draws its frames straight into the window's framebuffer when
-  // the sizes agree, so it needs the back buffer's depth, stencil and alpha
-  // (a read-back sees the frame's transparent black as such).
+  // the sizes agree, so it needs the back buffer's depth and stencil. The
+  // back buffer is X8R8G8B8: no alpha, so the window is opaque on a
+  // compositing desktop without a pass over every pixel to make it so.
   SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
 

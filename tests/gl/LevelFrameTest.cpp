@@ -18,6 +18,7 @@
 #include "media/ShadowMap.h"
 #include "media/Sound.h"
 #include "platform/Image.h"
+#include "platform/Window.h"
 #include "support/ScratchFolder.h"
 #include "world/Level.h"
 #include "world/Task.h"
@@ -138,6 +139,27 @@ class LevelFrame : public ::testing::Test {
         << error;
   }
 
+  // Starts the level and skips its intro: every platform comes to rest and
+  // the player appears.
+  void StartPastTheIntro() {
+    ASSERT_TRUE(level->Start(TLevel::DefaultPageMatrix(), maskTexture.Get(), root));
+    ticks = level->clock.start;
+    frameClock.Start(ticks);
+    level->laserRunning = false;
+    Advance(0.5f);
+    ASSERT_TRUE(level->IsPlayerSpawned());
+  }
+
+  // Whether the pixel of the HUD's first health icon, at (80, 40) from the
+  // lower left of the 800 x 600 screen, or that place mirrored top to
+  // bottom, shows a red heart.
+  static bool RedHeartAt(const TArray<uint32>& pixels, bool mirrored = false) {
+    const int32 hx = 80 * kWidth / 800;
+    const int32 hy = kHeight - 40 * kHeight / 600;
+    const uint32 heart = pixels[(mirrored ? kHeight - 1 - hy : hy) * kWidth + hx];
+    return int32((heart >> 16) & 0xff) > int32(heart & 0xff) + 60;
+  }
+
   void Advance(float seconds) {
     for (float t = 0.0f; t < seconds; t += 1.0f / 30.0f) {
       ticks += 33;
@@ -223,11 +245,7 @@ TEST_F(LevelFrame, TheIntroFromSpaceToTheRaisedLevelWithItsHud) {
   level->world.cameraFieldOfView = introCamera.fov;
   pixels = RenderFrame();
   Save("level-play.png", pixels.Data(), kWidth, kHeight);
-  // Health icons at the lower left: (80, 40) of the 800 x 600 screen.
-  const int32 hx = 80 * kWidth / 800;
-  const int32 hy = kHeight - 40 * kHeight / 600;
-  const uint32 heart = pixels[hy * kWidth + hx];
-  EXPECT_GT(int32((heart >> 16) & 0xff), int32(heart & 0xff) + 60) << "a red heart";
+  EXPECT_TRUE(RedHeartAt(pixels)) << "a red heart";
 }
 
 // The depth pass drawn from the kept copy of what stands still gives the
@@ -240,13 +258,7 @@ struct TFramePixels {
 };
 
 TEST_F(LevelFrame, KeepingWhatStandsStillChangesNoPixel) {
-  ASSERT_TRUE(level->Start(TLevel::DefaultPageMatrix(), maskTexture.Get(), root));
-  ticks = level->clock.start;
-  frameClock.Start(ticks);
-  // Skip the intro: every platform comes to rest and the player appears.
-  level->laserRunning = false;
-  Advance(0.5f);
-  ASSERT_TRUE(level->IsPlayerSpawned());
+  ASSERT_NO_FATAL_FAILURE(StartPastTheIntro());
   ASSERT_GT(level->platforms.platformCount, 0);
 
   auto frame = [this](bool keep) {
@@ -318,3 +330,42 @@ TEST_F(LevelFrame, KeepingWhatStandsStillChangesNoPixel) {
 }
 
 }  // namespace
+
+// A window of another size than the back buffer (a full screen of another
+// resolution) draws the frame off-screen and copies it over in Present; a
+// window of the same size is drawn straight into. The two give the same
+// level frame, the right way up: the HUD's hearts at the lower left.
+TEST_F(LevelFrame, TheOffScreenBackBufferDrawsTheSameFrameTheRightWayUp) {
+  ASSERT_NO_FATAL_FAILURE(StartPastTheIntro());
+  ASSERT_TRUE(level->hud.visible);
+  const TCamera introCamera = level->laser.GetCamera();
+  level->world.cameraMatrix = introCamera.matrix;
+  level->world.cameraFieldOfView = introCamera.fov;
+  platform::TGpu* gpu = TRenderer::Instance().GetGpu();
+
+  ASSERT_TRUE(gpu->DrawsToWindow()) << "a window of the back buffer's size is drawn into";
+  const TArray<uint32> onWindow = RenderFrame();
+  platform::ToggleFullScreen();
+  RenderFrame();  // its Present finds the window's new size
+  ASSERT_FALSE(gpu->DrawsToWindow()) << "a full screen of another size is drawn off-screen";
+  const TArray<uint32> offScreen = RenderFrame();
+  Save("level-off-screen.png", offScreen.Data(), kWidth, kHeight);
+
+  ASSERT_EQ(offScreen.Count(), onWindow.Count());
+  int32 differ = 0;
+  for (int32 i = 0; i < onWindow.Count(); ++i) {
+    for (int32 shift = 0; shift < 24; shift += 8) {
+      const int32 a = int32((onWindow[i] >> shift) & 0xff);
+      const int32 b = int32((offScreen[i] >> shift) & 0xff);
+      if (std::abs(a - b) > 2) {
+        ++differ;
+        break;
+      }
+    }
+  }
+  EXPECT_LE(differ, onWindow.Count() / 1000) << "pixels that differ between the two paths";
+  for (const TArray<uint32>* pixels : {&onWindow, &offScreen}) {
+    EXPECT_TRUE(RedHeartAt(*pixels)) << "a red heart at the lower left";
+    EXPECT_FALSE(RedHeartAt(*pixels, true)) << "no heart at the upper left";
+  }
+}

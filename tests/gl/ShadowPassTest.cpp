@@ -238,7 +238,9 @@ TEST_F(ShadowPass, TheDepthPassWritesTheMapAndLeavesTheScreenAlone) {
   }
   shadowMap->End();
   ASSERT_TRUE(renderer.ReadBackBuffer(screen));
-  EXPECT_EQ(screen[0], 0x00000000u);  // the view pass starts from transparent black
+  // The view pass starts from transparent black; the back buffer, like
+  // Direct3D's X8R8G8B8, keeps no alpha and reads opaque.
+  EXPECT_EQ(screen[0], 0xff000000u);
   renderer.EndScene();
 
   std::vector<uint32> map(size_t(TShadowMap::kSize) * TShadowMap::kSize);

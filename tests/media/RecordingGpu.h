@@ -48,6 +48,7 @@ class TRecordingGpu : public platform::TGpu {
   int32_t BackBufferWidth() const override { return 64; }
   int32_t BackBufferHeight() const override { return 64; }
   void Present() override {}
+  bool DrawsToWindow() const override { return false; }
   bool CreateDepthStencil(int32_t, int32_t) override { return true; }
   void ReleaseDepthStencil() override {}
   platform::TGpuHandle CreateBuffer(platform::TGpuBufferKind, uint32_t) override { return 1; }
