@@ -11,6 +11,11 @@
 #   STEER_LOG=Log.txt     # the game's log (the default)
 #   STEER_PID=$pid        # the game's process: the driver gives up when it ends
 #   STEER_TICK=myfunc     # optional: run on every step, after the keys are set
+#   STEER_ANSWER=FILE     # optional: the game was started with "lockstep=FILE"
+#                         # and waits after each telemetry line until the
+#                         # driver has set its keys and written the line's
+#                         # game time (ms) to FILE; the file is removed when
+#                         # the driver stops steering, so the game goes on
 #   STEER_LIFTS="x,z ..."  # optional: where the level's elevators stand
 #                         # (world x,z); a star too high for a jump is
 #                         # reached by riding the one nearest to it
@@ -55,10 +60,16 @@
 # frame is never seen: on a slow machine a jump's Space is held until the
 # hero is off the ground (at most 0.3 s of the game's time) instead of one
 # step of the driver.
+# The driver follows the log as it grows (tail), deciding once for each new
+# telemetry line; with STEER_ANSWER the game takes turns with it, so a
+# driver a busy machine keeps from running still presses its keys at the
+# same game time, and the hero never runs on under keys meant for a moment
+# long past.
 
 STEER_LOG=${STEER_LOG:-Log.txt}
 STEER_PID=${STEER_PID:-}
 STEER_TICK=${STEER_TICK:-}
+STEER_ANSWER=${STEER_ANSWER:-}
 STEER_LIFTS=${STEER_LIFTS:-}
 STEER_STEPS=${STEER_STEPS:-}
 STEER_UNIT=${STEER_UNIT:-0}
@@ -66,6 +77,8 @@ STEER_STALL=${STEER_STALL:-180}
 STEER_FROM=0
 STEER_LINE=""
 STEER_STATE=wait
+steer_outcome=""
+steer_tail=""
 declare -A steer_held=()
 
 steer_alive() { [ -z "$STEER_PID" ] || kill -0 "$STEER_PID" 2>/dev/null; }
@@ -103,22 +116,18 @@ steer_enter_play() {
   return 1
 }
 
-# One decision from the log: prints the outcome, the checkpoint the stuck
-# test measures from ("x,z,t,n": where and when, and how many checks in a
-# row found no progress; "-" for none), the game time Space went down for a
-# jump (-1 when it is not held for one), the goal star
-# ("x,y,z,collected,since", "-" for none) and the keys to hold.
+# One decision from the telemetry line on the input: prints the state (play
+# or wait), the checkpoint the stuck test measures from ("x,z,t,n": where
+# and when, and how many checks in a row found no progress; "-" for none),
+# the game time Space went down for a jump (-1 when it is not held for
+# one), the goal star ("x,y,z,collected,since", "-" for none) and the keys
+# to hold.
 steer_decide() {
-  awk -v from="$STEER_FROM" -v check="$1" -v st="$2" -v goal="$3" -v lifts="$STEER_LIFTS" \
+  awk -v check="$1" -v st="$2" -v goal="$3" -v lifts="$STEER_LIFTS" \
     -v steps="$STEER_STEPS" -v unit="$STEER_UNIT" '
     function wrap(a) { while (a > 180) a -= 360; while (a <= -180) a += 360; return a }
-    NR <= from { next }
-    /Level complete/ { outcome = "won" }
-    /Level failed/ { outcome = "lost" }
-    /Level triggered/ { outcome = "triggered" }
     /Telemetry t=/ { line = $0 }
     END {
-      if (outcome != "") { print outcome, "-", -1, "-"; exit }
       if (line == "") { print "wait", check, st, goal; exit }
       n = split(line, field, " ")
       for (i = 1; i <= n; i++) { if (split(field[i], kv, "=") == 2) v[kv[1]] = kv[2] }
@@ -138,8 +147,8 @@ steer_decide() {
       # out of reach of a jump: the platform one unit up that lies nearest
       # the star is the goal first, a step to climb.
       climb = 0
+      feet = p[2] - 1.5
       if (steps != "" && unit > 0) {
-        feet = p[2] - 1.5
         if (s[2] - 2 * unit > feet + 1.5 * unit) {
           ns = split(steps, step, " "); best = 1e18
           for (i = 1; i <= ns; i++) {
@@ -166,6 +175,31 @@ steer_decide() {
       d = sqrt(dx * dx + dz * dz)
       err = wrap(atan2(dx, dz) * 57.29578 - v["cam"])
 
+      # Stuck, though running: hardly moved since the checkpoint 0.7 s ago
+      # (standing against the side of a platform), or no nearer the goal
+      # at two checks in a row (sliding along it; one such check is only a
+      # turn toward the goal). A stuck hero jumps; after three such jumps
+      # with no progress between (a side too high to jump, between the hero
+      # and its goal) it goes round: 1.5 s sideways of the goal, twice to
+      # one side and then twice to the other while no progress is made.
+      # The checkpoint "x,z,t,n,jumps,detour until,detours".
+      stuck = 0
+      if (split(check, c, ",") != 7) { c[1] = p[1]; c[2] = p[3]; c[3] = t; c[4] = 0; c[5] = 0; c[6] = -1; c[7] = 0 }
+      detour = (t < c[6])
+      if (detour) { c[1] = p[1]; c[2] = p[3]; c[3] = t }
+      if (!detour && t - c[3] >= 0.7) {
+        mx = p[1] - c[1]; mz = p[3] - c[2]
+        then = sqrt((p[1] + dx - c[1]) ^ 2 + (p[3] + dz - c[2]) ^ 2)
+        if (then - d < 0.7) c[4]++
+        else { c[4] = 0; c[5] = 0; c[7] = 0 }
+        stuck = ((mx * mx + mz * mz < 0.5 || c[4] >= 2) && d > (ride ? 2 : 2.5) && air == 0)
+        if (stuck) { c[4] = 0; c[5]++ }
+        if (stuck && c[5] >= 3 && !ride) { stuck = 0; c[5] = 0; c[6] = t + 1.5; c[7]++; detour = 1 }
+        c[1] = p[1]; c[2] = p[3]; c[3] = t
+      }
+      check = c[1] "," c[2] "," c[3] "," c[4] "," c[5] "," c[6] "," c[7]
+      if (detour) err = wrap(err + (int((c[7] - 1) / 2) % 2 ? -90 : 90))
+
       keys = ""
       if (d > (ride ? 2 : 2.5)) {
         # The nearest of the eight directions the keys give, relative to cam.
@@ -176,31 +210,32 @@ steer_decide() {
         if (r <= -1 && r >= -3) keys = keys " a"
       }
 
-      # Stuck, though running: hardly moved since the checkpoint 0.7 s ago
-      # (standing against the side of a platform), or no nearer the goal
-      # at two checks in a row (sliding along it; one such check is only a
-      # turn toward the goal).
-      stuck = 0
-      if (split(check, c, ",") != 4) { c[1] = p[1]; c[2] = p[3]; c[3] = t; c[4] = 0 }
-      if (t - c[3] >= 0.7) {
-        mx = p[1] - c[1]; mz = p[3] - c[2]
-        then = sqrt((p[1] + dx - c[1]) ^ 2 + (p[3] + dz - c[2]) ^ 2)
-        c[4] = (then - d < 0.7) ? c[4] + 1 : 0
-        stuck = ((mx * mx + mz * mz < 0.5 || c[4] >= 2) && d > (ride ? 2 : 2.5) && air == 0)
-        if (stuck) c[4] = 0
-        c[1] = p[1]; c[2] = p[3]; c[3] = t
-      }
-      check = c[1] "," c[2] "," c[3] "," c[4]
       # A star over a surface higher than the feet, with the jetpack: the
       # jump is taken from further off, as the held jetpack glides it over
-      # the gap between two platforms.
+      # the gap between two platforms. Standing on a platform (a step
+      # climbed for the star), it is taken as soon as the hero is past the
+      # middle of the platform on the way to the star: running on, it would
+      # drop off its edge to the ground before the star is near.
       reach = 7
-      if (unit >= 6 && !climb && !ride && s[2] - 2 * unit - (p[2] - 1.5) > 0.5 * unit) reach = 22
+      glide = 0
+      if (unit >= 6 && !climb && !ride && s[2] - 2 * unit - feet > 0.5 * unit) {
+        reach = 22
+        if (steps != "" && feet > 0.5 * unit) {
+          ns = split(steps, step, " "); best = 1e18
+          for (i = 1; i <= ns; i++) {
+            split(step[i], q, ",")
+            if (q[3] < feet - 0.5 * unit || q[3] > feet + 0.5 * unit) continue
+            e = (q[1] - p[1]) ^ 2 + (q[2] - p[3]) ^ 2
+            if (e < best) { best = e; ox = p[1] - q[1]; oz = p[3] - q[2] }
+          }
+          if (best < 1e18 && d > 0 && (ox * dx + oz * dz) / d > 4) glide = 1
+        }
+      }
       # A jump on the ground is a fresh press, held until the hero is off
       # the ground, or let go after 0.3 s so that the next one is fresh; in
       # the air Space is held while the star is above (the jetpack, when
       # there is one, slows the fall).
-      jump = ((!ride && dy > 3 && d < reach) || stuck)
+      jump = ((!ride && dy > 3 && (d < reach || glide)) || stuck)
       if (air == 0 && jump) {
         if (st < 0) { st = t; keys = keys " space" }
         else if (t - st < 0.3) keys = keys " space"
@@ -210,44 +245,81 @@ steer_decide() {
         if (air == 1 && dy > 1 && !ride) keys = keys " space"
       }
       print "play", check, st, goal keys
-    }' "$STEER_LOG" 2>/dev/null
+    }'
 }
 
-# The game time of a telemetry line in milliseconds ("t=12.345" is 12345);
-# empty for none.
-steer_time_ms() {
-  local t=${1#*Telemetry t=}
-  [ "$t" != "$1" ] || return 0
-  t=${t%% *}
-  echo $((10#${t/./}))
+# Follows the log from the mark on: the lines it gains come on descriptor
+# STEER_FD as the game writes them.
+steer_follow() {
+  exec {STEER_FD}< <(exec tail -n "+$((STEER_FROM + 1))" -f "$STEER_LOG" 2>/dev/null)
+  steer_tail=$!
+}
+
+steer_unfollow() {
+  kill "$steer_tail" 2>/dev/null || true
+  exec {STEER_FD}<&-
+}
+
+# Reads the lines the log has gained, waiting up to a second for the first:
+# sets STEER_LINE to the last telemetry line among them and steer_outcome
+# when the level is over. False when no telemetry line came.
+steer_read() {
+  local line fresh=1
+  read -r -t 1 -u "$STEER_FD" line || return 1
+  while :; do
+    case "$line" in
+      *"Telemetry t="*) STEER_LINE=$line; fresh=0 ;;
+      *"Level complete"*) steer_outcome=won ;;
+      *"Level failed"*) steer_outcome=lost ;;
+      *"Level triggered"*) steer_outcome=triggered ;;
+    esac
+    read -r -t 0 -u "$STEER_FD" || break
+    read -r -u "$STEER_FD" line || break
+  done
+  [ -n "$steer_outcome" ] && return 0
+  return "$fresh"
+}
+
+# Lets go of the keys and of the game: it no longer waits for answers.
+steer_stop() {
+  steer_release
+  if [ -n "$STEER_ANSWER" ]; then rm -f "$STEER_ANSWER"; fi
+  steer_unfollow
 }
 
 steer_win() {
-  local limit_ms=$((${1:-300} * 1000)) check=- st=-1 goal=- keys start="" now="" last="" moved=$SECONDS
+  local limit_ms=$((${1:-300} * 1000)) check=- st=-1 goal=- keys start="" now="" moved=$SECONDS
   STEER_STATE=wait
+  steer_outcome=""
+  steer_follow
   while steer_alive; do
     # The limit is the game's time from the first telemetry line; a game
     # whose time stands still for long (hung, or never in play) is given up.
-    STEER_LINE=$(steer_line)
-    now=$(steer_time_ms "$STEER_LINE")
-    if [ -n "$now" ]; then
-      start=${start:-$now}
-      [ $((now - start)) -ge $limit_ms ] && break
+    if ! steer_read; then
+      [ $((SECONDS - moved)) -ge "$STEER_STALL" ] && break
+      continue
     fi
-    if [ "$now" != "$last" ]; then last=$now; moved=$SECONDS; fi
-    [ $((SECONDS - moved)) -ge "$STEER_STALL" ] && break
-    read -r STEER_STATE check st goal keys < <(steer_decide "$check" "$st" "$goal") || true
-    STEER_STATE=${STEER_STATE:-wait}
-    case "$STEER_STATE" in
-      won) steer_release; return 0 ;;
-      lost | triggered) steer_release; return 1 ;;
+    case "$steer_outcome" in
+      won) STEER_STATE=won; steer_stop; return 0 ;;
+      lost | triggered) STEER_STATE=$steer_outcome; steer_stop; return 1 ;;
     esac
+    moved=$SECONDS
+    # The line's game time in ms ("t=12.345" is 12345).
+    now=${STEER_LINE#*Telemetry t=}
+    now=${now%% *}
+    now=$((10#${now/./}))
+    start=${start:-$now}
+    [ $((now - start)) -ge $limit_ms ] && break
+    read -r STEER_STATE check st goal keys < <(steer_decide "$check" "$st" "$goal" <<<"$STEER_LINE") || true
+    STEER_STATE=${STEER_STATE:-wait}
     # shellcheck disable=SC2086 # the keys are words
     steer_keys $keys
+    # xdotool has waited for the X server: the keys are in the game's queue
+    # before it reads this answer.
+    if [ -n "$STEER_ANSWER" ]; then echo "$now" >"$STEER_ANSWER"; fi
     if [ -n "$STEER_TICK" ]; then "$STEER_TICK"; fi
-    sleep 0.05
   done
-  steer_release
+  steer_stop
   return 2
 }
 
