@@ -5,7 +5,7 @@
 # world step, so a slow machine plays the same game, only slower), and its
 # window must have the keyboard focus. Every time the driver keeps is the
 # game's, as the telemetry tells it: a loaded machine slows the game and the
-# driver alike. Needs xdotool and awk; bash only.
+# driver alike. Needs xdotool, awk, tail and stdbuf; bash only.
 #
 #   source tests/e2e/steer.sh
 #   STEER_LOG=Log.txt     # the game's log (the default)
@@ -36,6 +36,11 @@
 #                         # time (default 180) or an ended game; every key is
 #                         # let go on return
 #   steer_release         # lets go of every key the driver holds
+#   steer_keys KEY...     # holds exactly these keys (steer_release lets go)
+#   steer_follow; steer_read; steer_stop   # a driver of its own: follows the
+#                         # log from STEER_FROM, reads the lines it gained
+#                         # (true with a new telemetry line in STEER_LINE),
+#                         # and lets go of the keys, the game and the log
 #   steer_distance        # prints the hero's distance on the ground to the
 #                         # star of STEER_LINE (-1 for none)
 # After each step STEER_LINE holds the last telemetry line and STEER_STATE
@@ -52,8 +57,13 @@
 # camera alone: the orbit keeps turning about 26 degrees after its key is
 # let go, which sets a steering loop swinging, while the follow camera
 # drifts behind the run by itself.
-# A star more than a jump above the hero (over a platform the hero cannot
-# climb to) is reached by an elevator when STEER_LIFTS names some: the
+# After three such jumps with no progress between, the hero goes round
+# instead: a side too high to jump is in the way.
+# A star over a surface two units up is reached by climbing the step one
+# unit up nearest to it (STEER_STEPS); on the step, the jump toward the star
+# is taken once past its middle, the held jetpack gliding the hero over the
+# gap. A star more than a jump above the hero (over a platform the hero
+# cannot climb to) is reached by an elevator when STEER_LIFTS names some: the
 # driver runs to the one nearest the star, stands on it while it climbs,
 # and runs on to the star once the star is within a jump.
 # The game reads the keys once a frame, so a press let go before the next
@@ -61,7 +71,8 @@
 # hero is off the ground (at most 0.3 s of the game's time) instead of one
 # step of the driver.
 # The driver follows the log as it grows (tail), deciding once for each new
-# telemetry line; with STEER_ANSWER the game takes turns with it, so a
+# telemetry line in one awk process that lasts the level, which sends the
+# keys through one xdotool process; with STEER_ANSWER the game takes turns with it, so a
 # driver a busy machine keeps from running still presses its keys at the
 # same game time, and the hero never runs on under keys meant for a moment
 # long past.
@@ -79,6 +90,7 @@ STEER_LINE=""
 STEER_STATE=wait
 steer_outcome=""
 steer_tail=""
+steer_dir=""
 declare -A steer_held=()
 
 steer_alive() { [ -z "$STEER_PID" ] || kill -0 "$STEER_PID" 2>/dev/null; }
@@ -116,24 +128,40 @@ steer_enter_play() {
   return 1
 }
 
-# One decision from the telemetry line on the input: prints the state (play
-# or wait), the checkpoint the stuck test measures from ("x,z,t,n": where
-# and when, and how many checks in a row found no progress; "-" for none),
-# the game time Space went down for a jump (-1 when it is not held for
-# one), the goal star ("x,y,z,collected,since", "-" for none) and the keys
-# to hold.
-steer_decide() {
-  awk -v check="$1" -v st="$2" -v goal="$3" -v lifts="$STEER_LIFTS" \
-    -v steps="$STEER_STEPS" -v unit="$STEER_UNIT" '
+# The pilot: one awk process for the whole level, reading telemetry lines
+# and writing xdotool commands, which one xdotool process reads (so no
+# process starts for a step: on a busy machine each start took a quarter
+# of a second). For each line it sets the keys and asks the X server where
+# the pointer is; the answer comes back once the keys are in the server.
+# "release" lets go of every key. Its state between lines: the checkpoint
+# the stuck test measures from (see below), the game time Space went down
+# for a jump (-1 when it is not held for one), the goal star
+# ("x,y,z,collected,since", "-" for none) and the keys held.
+# shellcheck disable=SC2016 # the program is awk
+steer_pilot_program='
     function wrap(a) { while (a > 180) a -= 360; while (a <= -180) a += 360; return a }
-    /Telemetry t=/ { line = $0 }
-    END {
-      if (line == "") { print "wait", check, st, goal; exit }
-      n = split(line, field, " ")
-      for (i = 1; i <= n; i++) { if (split(field[i], kv, "=") == 2) v[kv[1]] = kv[2] }
+    # Holds exactly the keys named (blank-separated), letting go of the
+    # others; the pointer query after them is the sign they are in.
+    function hold(want,   n, w, i, k, up, down) {
+      n = split(want, w, " ")
+      for (k in wanted) delete wanted[k]
+      for (i = 1; i <= n; i++) wanted[w[i]] = 1
+      up = ""; down = ""
+      for (k in held) if (!(k in wanted)) { up = up " " k; delete held[k] }
+      for (k in wanted) if (!(k in held)) { down = down " " k; held[k] = 1 }
+      if (up != "") print "keyup --delay 0" up
+      if (down != "") print "keydown --delay 0" down
+      print "getmouselocation"
+      fflush()
+    }
+    BEGIN { check = "-"; st = -1; goal = "-" }
+    $1 == "release" { hold(""); next }
+    {
+      for (k in v) delete v[k]
+      for (i = 1; i <= NF; i++) { if (split($i, kv, "=") == 2) v[kv[1]] = kv[2] }
       split(v["pos"], p, ",")
       t = v["t"]; air = v["air"] + 0
-      if (v["star"] == "none") { print "wait", "-", -1, "-"; exit }
+      if (v["star"] == "none") { check = "-"; st = -1; goal = "-"; hold(""); next }
       # The goal is the star that was nearest when the last one was
       # collected: the nearest one changes as the hero runs, and two stars
       # at about the same distance would otherwise take turns. A goal not
@@ -244,9 +272,9 @@ steer_decide() {
         st = -1
         if (air == 1 && dy > 1 && !ride) keys = keys " space"
       }
-      print "play", check, st, goal keys
+      hold(keys)
     }'
-}
+
 
 # Follows the log from the mark on: the lines it gains come on descriptor
 # STEER_FD as the game writes them.
@@ -280,6 +308,32 @@ steer_read() {
   return "$fresh"
 }
 
+# Starts the pilot for the level (STEER_LIFTS, STEER_STEPS and STEER_UNIT as
+# they stand): lines go in on STEER_PILOT, the X server's answers come out on
+# STEER_ACK.
+steer_pilot_start() {
+  local awk=(awk)
+  # mawk reads a pipe in blocks unless told to take each line as it comes.
+  if awk -W version 2>/dev/null | grep -q mawk; then awk+=(-W interactive); fi
+  steer_dir=$(mktemp -d)
+  mkfifo "$steer_dir/ack"
+  exec {STEER_PILOT}> >("${awk[@]}" -v lifts="$STEER_LIFTS" -v steps="$STEER_STEPS" -v unit="$STEER_UNIT" \
+    "$steer_pilot_program" | stdbuf -oL xdotool - >"$steer_dir/ack" 2>/dev/null)
+  exec {STEER_ACK}<"$steer_dir/ack"
+}
+
+# One line to the pilot; false when the pilot gave no answer.
+steer_pilot() {
+  local ack
+  printf '%s\n' "$1" >&"$STEER_PILOT" && read -r -t "$STEER_STALL" -u "$STEER_ACK" ack
+}
+
+steer_pilot_stop() {
+  steer_pilot release || true
+  exec {STEER_PILOT}>&- {STEER_ACK}<&-
+  rm -rf "$steer_dir"
+}
+
 # Lets go of the keys and of the game: it no longer waits for answers.
 steer_stop() {
   steer_release
@@ -288,10 +342,11 @@ steer_stop() {
 }
 
 steer_win() {
-  local limit_ms=$((${1:-300} * 1000)) check=- st=-1 goal=- keys start="" now="" moved=$SECONDS
+  local limit_ms=$((${1:-300} * 1000)) start="" now="" moved=$SECONDS rc=2
   STEER_STATE=wait
   steer_outcome=""
   steer_follow
+  steer_pilot_start
   while steer_alive; do
     # The limit is the game's time from the first telemetry line; a game
     # whose time stands still for long (hung, or never in play) is given up.
@@ -300,8 +355,8 @@ steer_win() {
       continue
     fi
     case "$steer_outcome" in
-      won) STEER_STATE=won; steer_stop; return 0 ;;
-      lost | triggered) STEER_STATE=$steer_outcome; steer_stop; return 1 ;;
+      won) STEER_STATE=won; rc=0; break ;;
+      lost | triggered) STEER_STATE=$steer_outcome; rc=1; break ;;
     esac
     moved=$SECONDS
     # The line's game time in ms ("t=12.345" is 12345).
@@ -310,17 +365,19 @@ steer_win() {
     now=$((10#${now/./}))
     start=${start:-$now}
     [ $((now - start)) -ge $limit_ms ] && break
-    read -r STEER_STATE check st goal keys < <(steer_decide "$check" "$st" "$goal" <<<"$STEER_LINE") || true
-    STEER_STATE=${STEER_STATE:-wait}
-    # shellcheck disable=SC2086 # the keys are words
-    steer_keys $keys
-    # xdotool has waited for the X server: the keys are in the game's queue
-    # before it reads this answer.
+    STEER_STATE=play
+    if ! steer_pilot "$STEER_LINE"; then
+      echo "steer.sh: the pilot stopped answering" >&2
+      break
+    fi
+    # The keys are in the X server, and so in the game's queue before it
+    # reads this answer.
     if [ -n "$STEER_ANSWER" ]; then echo "$now" >"$STEER_ANSWER"; fi
     if [ -n "$STEER_TICK" ]; then "$STEER_TICK"; fi
   done
+  steer_pilot_stop
   steer_stop
-  return 2
+  return "$rc"
 }
 
 steer_distance() {
