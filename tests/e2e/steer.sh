@@ -277,9 +277,10 @@ steer_pilot_program='
 
 
 # Follows the log from the mark on: the lines it gains come on descriptor
-# STEER_FD as the game writes them.
+# STEER_FD as the game writes them (where tail cannot be told of a change,
+# it looks every 20 ms: the game may be waiting for the driver's answer).
 steer_follow() {
-  exec {STEER_FD}< <(exec tail -n "+$((STEER_FROM + 1))" -f "$STEER_LOG" 2>/dev/null)
+  exec {STEER_FD}< <(exec tail -s 0.02 -n "+$((STEER_FROM + 1))" -f "$STEER_LOG" 2>/dev/null)
   steer_tail=$!
 }
 
@@ -324,8 +325,7 @@ steer_pilot_start() {
 
 # One line to the pilot; false when the pilot gave no answer.
 steer_pilot() {
-  local ack
-  printf '%s\n' "$1" >&"$STEER_PILOT" && read -r -t "$STEER_STALL" -u "$STEER_ACK" ack
+  printf '%s\n' "$1" >&"$STEER_PILOT" && read -r -t "$STEER_STALL" -u "$STEER_ACK" _
 }
 
 steer_pilot_stop() {
