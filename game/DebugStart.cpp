@@ -33,6 +33,20 @@ long ReadNumberKey(const char* commandLine, const char* key, long limit) {
   return n;
 }
 
+// The value of "key=VALUE" as a word of the command line, up to the next
+// blank; empty when absent.
+TString ReadWordKey(const char* commandLine, const char* key) {
+  const char* value = FindKey(commandLine, key);
+  if (value == nullptr) {
+    return TString();
+  }
+  const char* stop = value;
+  while (*stop != '\0' && *stop != ' ' && *stop != '\t') {
+    ++stop;
+  }
+  return TString(std::string(value, stop).c_str());
+}
+
 // Whether `word` stands as a whole word of the command line.
 bool HasWord(const char* commandLine, const char* word) {
   const size_t length = std::strlen(word);
@@ -58,13 +72,7 @@ bool ParseDebugStart(const char* commandLine, TDebugStart& start) {
     return false;
   }
   start.level = int32(n);
-  if (const char* page = FindKey(commandLine, "page=")) {
-    const char* stop = page;
-    while (*stop != '\0' && *stop != ' ' && *stop != '\t') {
-      ++stop;
-    }
-    start.page = TString(std::string(page, stop).c_str());
-  }
+  start.page = ReadWordKey(commandLine, "page=");
   return true;
 }
 
@@ -76,5 +84,6 @@ TFrameTiming ParseFrameTiming(const char* commandLine) {
   timing.fixedStep = HasWord(commandLine, "fixedstep");
   const long delay = ReadNumberKey(commandLine, "framedelay=", 10000);
   timing.delayMs = delay > 0 ? uint32(delay) : 0;
+  timing.lockstepFile = ReadWordKey(commandLine, "lockstep=");
   return timing;
 }

@@ -29,8 +29,12 @@ bool ParseDebugStart(const char* commandLine, TDebugStart& start);
 //   happens in it, so a fast and a slow machine play the same game.
 //   "framedelay=N": every frame sleeps N ms more (up to 10 s), to try the
 //   game at a low frame rate.
+//   "lockstep=FILE": the game and a scripted player take turns; after each
+//   telemetry line the game waits for the player's answer in FILE (see
+//   game/Lockstep.h). FILE runs up to the next blank.
 struct TFrameTiming {
   bool fixedStep = false;
   uint32 delayMs = 0;
+  TString lockstepFile;  // empty for none
 };
 TFrameTiming ParseFrameTiming(const char* commandLine);

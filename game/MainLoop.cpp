@@ -26,6 +26,10 @@ TMainLoop::TMainLoop() {
     LogPrintf("Frame timing: %s, %u ms more a frame",
               frameTiming.fixedStep ? "one world step a frame" : "the real time", frameTiming.delayMs);
   }
+  if (!frameTiming.lockstepFile.IsEmpty()) {
+    lockstep = TLockstep(frameTiming.lockstepFile);
+    LogPrintf("Lockstep: every telemetry line waits for the player's answer in \"%s\"", frameTiming.lockstepFile.CStr());
+  }
   frameTicks = platform::Milliseconds();
   frameClock.Start(frameTicks);
   // The level states' timers start with the loop, and again on each entry.
@@ -218,7 +222,16 @@ void TMainLoop::Run() {
       break;
     }
     const uint64 frameStart = platform::Milliseconds();
+    const uint64 telemetryLines = level.TelemetryLineCount();
     RunFrame(NextFrameTicks());
+    if (level.TelemetryLineCount() != telemetryLines) {
+      // The wait counts as part of the frame: on an idle machine the
+      // player's answer comes within the pause the frame takes anyway.
+      lockstep.Await(level.LastTelemetryMs(), [this] {
+        PumpMessages();
+        return !quit;
+      });
+    }
     PaceFrame(frameStart);
   }
   Shutdown();

@@ -32,6 +32,7 @@
 #include "game/DebugStart.h"
 #include "game/DialogBox.h"
 #include "game/Fader.h"
+#include "game/Lockstep.h"
 #include "game/Menu.h"
 #include "game/ModemBox.h"
 #include "game/TextEntry.h"
@@ -296,6 +297,9 @@ class TMainLoop : private platform::TWindowListener {
   // The development timing of the frames ("debug fixedstep framedelay=N"),
   // read from the command line at construction.
   TFrameTiming frameTiming;
+  // Turns taken with a scripted player ("debug lockstep=FILE"): off unless
+  // the frame timing names a file.
+  TLockstep lockstep{TString()};
   // The next command-center entry shows the current task's dialog.
   bool announceTask = true;
   TStateMachine<TMainLoop> machine{this};

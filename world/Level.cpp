@@ -230,6 +230,8 @@ void TLevel::LogTelemetry() {
   if (FormatTelemetry(world, status, line, sizeof(line))) {
     LogPrintf("%s", line);
     m_nextTelemetryMs = now + kTelemetryMs;
+    m_lastTelemetryMs = world.GetClock().elapsed;
+    ++m_telemetryLines;
   }
 }
 

@@ -72,6 +72,10 @@ class TLevel {
   TVec3 MarkerPoint(const TMarker& marker, float h) const;
   // Whether pass 1 has run since the last Start: the player exists.
   bool IsPlayerSpawned() const { return spawned; }
+  // Telemetry lines logged so far, and the world time (ms) the last one
+  // states: a scripted player taking turns answers each line.
+  uint64 TelemetryLineCount() const { return m_telemetryLines; }
+  uint64 LastTelemetryMs() const { return m_lastTelemetryMs; }
 
   // The page-to-world matrix of the level: the capture's constant page
   // matrix diag(4, 1, 4.8) scaled by (15, 1, 15).
@@ -103,4 +107,6 @@ class TLevel {
   bool spawned = false;
   // The world time (ms) of the next telemetry line.
   uint64 m_nextTelemetryMs = 0;
+  uint64 m_telemetryLines = 0;
+  uint64 m_lastTelemetryMs = 0;
 };

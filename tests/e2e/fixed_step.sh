@@ -5,6 +5,10 @@
 # input, and the telemetry of the first seconds of play must be the same line
 # for line. The level has what moves by itself: an enemy beside the hero, a
 # butterfly, an elevator, the fairies; the hero starts in the air.
+# With "lockstep=FILE" the game takes turns with a driver that presses keys
+# at given game times (the steering driver's reader of the log): a driver
+# that answers every line at once and one that answers each 0.2 s late (a
+# dozen frames the game would otherwise run on) must see the same telemetry.
 # Usage: fixed_step.sh <game program> <artefact folder>
 set -euo pipefail
 if [ -z "${ZEPHRANE_E2E_INNER:-}" ]; then
@@ -13,6 +17,7 @@ if [ -z "${ZEPHRANE_E2E_INNER:-}" ]; then
   exec "$(dirname "$(realpath "$0")")/own_display.sh" "$0" "$@"
 fi
 
+here=$(dirname "$(realpath "$0")")
 game=$(realpath "$1")
 artefacts=$(realpath -m "$2")
 mkdir -p "$artefacts"
@@ -87,6 +92,49 @@ run_level() {
   cp Log.txt "$artefacts/Log-$(basename "$out" .txt).txt"
 }
 
+# One run with a driver taking turns: from the first telemetry line's game
+# time on it holds Up from 1 s to 2.5 s and Space from 1.5 s to 1.8 s,
+# answering every line after DELAY seconds. The telemetry lines of the
+# compared seconds land in the file named.
+run_driven() {
+  local out=$1 delay=$2 first="" now window
+  rm -f Log.txt turn
+  ./zephrane debug fixedstep lockstep="$work/turn" level=0 page=page.pgm >game.out 2>&1 &
+  pid=$!
+  window=$(timeout 300 xdotool search --sync --name '^Zephrane$' | head -n 1) || true
+  [ -n "$window" ] || fail "the game's window never appeared"
+  xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window" || true
+  while ! grep -q "Starting the level" Log.txt 2>/dev/null; do
+    kill -0 "$pid" 2>/dev/null || fail "the game ended before its level started"
+    sleep 0.2
+  done
+  STEER_LOG=Log.txt STEER_FROM=0 STEER_PID=$pid STEER_ANSWER="$work/turn"
+  steer_follow
+  while kill -0 "$pid" 2>/dev/null; do
+    steer_read || continue
+    now=${STEER_LINE#*Telemetry t=}
+    now=${now%% *}
+    now=$((10#${now/./}))
+    first=${first:-$now}
+    [ $((now - first)) -gt $play_ms ] && break
+    local keys=()
+    [ $((now - first)) -ge 1000 ] && [ $((now - first)) -lt 2500 ] && keys+=(Up)
+    [ $((now - first)) -ge 1500 ] && [ $((now - first)) -lt 1800 ] && keys+=(space)
+    steer_keys "${keys[@]}"
+    sleep "$delay"
+    echo "$now" >"$work/turn"
+  done
+  steer_stop
+  kill -0 "$pid" 2>/dev/null || fail "the game ended before ${play_ms} ms of play"
+  kill "$pid"
+  wait "$pid" || true
+  pid=
+  grep -q "Lockstep: no answer" Log.txt && fail "the game went on without the driver"
+  grep -F "Telemetry t=" Log.txt | sed 's/.*Telemetry /Telemetry /' |
+    awk -v until=$((first + play_ms)) '{ t = $2; sub(/t=/, "", t); sub(/\./, "", t); if (t + 0 <= until) print }' >"$out"
+  cp Log.txt "$artefacts/Log-$(basename "$out" .txt).txt"
+}
+
 run_level fast.txt
 run_level slow.txt framedelay=50
 lines=$(wc -l <fast.txt)
@@ -99,3 +147,16 @@ fi
 # Something moved: the lines are not all alike.
 [ "$(cut -d' ' -f3- fast.txt | sort -u | wc -l)" -gt 1 ] || fail "nothing changed in the telemetry"
 echo "the same $lines telemetry lines at both frame rates"
+
+# shellcheck source=steer.sh
+source "$here/steer.sh"
+run_driven prompt.txt 0
+run_driven late.txt 0.2
+if ! diff prompt.txt late.txt >"$artefacts/lockstep.diff"; then
+  head -n 20 "$artefacts/lockstep.diff"
+  fail "the telemetry differs between a driver that answers at once and one that answers late"
+fi
+# The keys moved the hero: it ends elsewhere than without them.
+[ "$(tail -n 1 fast.txt | grep -o 'pos=[^ ]*')" != "$(tail -n 1 prompt.txt | grep -o 'pos=[^ ]*')" ] ||
+  fail "the driver's keys never moved the hero"
+echo "the same $(wc -l <prompt.txt) telemetry lines with a driver answering at once and late"

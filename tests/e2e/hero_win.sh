@@ -101,11 +101,14 @@ XML
 stars=$(grep -c 'type="STAR"' "$work/Data/e2e-level.xml")
 cd "$work"
 
-./zephrane debug fixedstep level=0 page=page.pgm >game.out 2>&1 &
+# The game takes turns with the driver: a busy machine may hold the driver
+# up, never the hero's keys.
+./zephrane debug fixedstep lockstep="$work/steer-turn" level=0 page=page.pgm >game.out 2>&1 &
 pid=$!
 # shellcheck source=steer.sh
 source "$here/steer.sh"
 STEER_PID=$pid
+STEER_ANSWER="$work/steer-turn"
 fail() {
   echo "$1"
   steer_release 2>/dev/null || true

@@ -39,17 +39,18 @@ shots_root=$(realpath -m "$5")
 case "$part" in start) folder="0-start" ;; boss) folder="9-boss" ;; *) folder="1-$part" ;; esac
 pt_init "$folder" "$2" "$3" "$4" "$5"
 tasks_file="$PT_DATA_SRC/tasks.xml"
+# The game's time one world step a frame, and turns taken with the steering
+# driver: its answers go to a file in the game's folder.
+steer_turn="$PT_WORK/steer-turn"
+game_args=(debug fixedstep "lockstep=$steer_turn")
 
 # The tasks whose design, or level, the player scans from a photo.
 photo_design_task=1
 photo_level_task=4
 # The levels the steering driver does not win yet (blank-separated task
 # numbers): they are played for a while and the stars collected are
-# reported; the part goes on from the next task's code. Task 4, built from a
-# photographed page, has its last star on the height-2 platform; the driver
-# reaches it in most runs, but now and then it walks round behind that
-# platform and jumps at it from the ground until its time is up.
-not_won_yet=" 4 "
+# reported; the part goes on from the next task's code.
+not_won_yet=" "
 
 # A task's attribute from the shipped task list (tasks count from 0).
 task_attr() {
@@ -350,6 +351,7 @@ play_level() {
   fi
   STEER_LOG="$PT_WORK/Log.txt"
   STEER_PID=$PT_PID
+  STEER_ANSWER=$steer_turn
   STEER_FROM=$from
   local markers
   markers="$PT_DATA_SRC/$(task_attr "$task" level)"
@@ -404,7 +406,7 @@ start_task() {
     make_photo "task=$task" "$PT_WORK/camera.png"
     export ZEPHRANE_CAMERA="$PT_WORK/camera.png"
   fi
-  pt_start debug fixedstep
+  pt_start "${game_args[@]}"
   pt_wait_log "TState_Menu::Enter()"
   enter_task "$task"
 }
@@ -432,7 +434,7 @@ task_count=$(tr '\n' ' ' <"$tasks_file" | sed 's/<!--[^>]*-->//g' | grep -o '<ta
 
 case "$part" in
   start)
-    pt_start debug fixedstep
+    pt_start "${game_args[@]}"
     sleep 2
     pt_shot "title"
     pt_wait_log "TState_Menu::Enter()"
@@ -475,7 +477,7 @@ case "$part" in
     pt_finish
     ;;
   boss)
-    pt_start debug fixedstep
+    pt_start "${game_args[@]}"
     pt_wait_log "TState_Menu::Enter()"
     sleep 1
     pt_shot "menu"

@@ -1,5 +1,5 @@
 // The development start from the command line: which lines start a level,
-// the page a picture gives, and the frame timing of scripted runs.
+// the page a picture gives, and the frame timing and turns of scripted runs.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -42,36 +42,45 @@ TEST(DebugStart, OnlyWithDebugAndALevelNumber) {
   EXPECT_FALSE(ParseDebugStart(nullptr, start));
 }
 
-// Normal play always follows the real time: the switches count only with
-// "debug", and only as words of their own.
+// Normal play always follows the real time and never waits for a player:
+// the switches count only with "debug", and only as words of their own.
 TEST(DebugStart, FrameTimingOnlyWithDebug) {
   struct TCase {
     const char* line;
     bool fixedStep;
     uint32 delayMs;
+    const char* lockstepFile;
   } const cases[] = {
-      {"debug fixedstep", true, 0},
-      {"fixedstep debug level=2", true, 0},
-      {"debug level=0 fixedstep framedelay=50", true, 50},
-      {"debug framedelay=50", false, 50},
-      {"fixedstep", false, 0},
-      {"framedelay=50 fixedstep", false, 0},
-      {"debug nofixedstep", false, 0},
-      {"debug fixedsteps", false, 0},
-      {"debug framedelay=", false, 0},
-      {"debug framedelay=-5", false, 0},
-      {"debug framedelay=5x", false, 0},
-      {"debug framedelay=99999", false, 0},
-      {"debug xframedelay=40", false, 0},
-      {"", false, 0},
+      {"debug fixedstep", true, 0, ""},
+      {"fixedstep debug level=2", true, 0, ""},
+      {"debug level=0 fixedstep framedelay=50", true, 50, ""},
+      {"debug framedelay=50", false, 50, ""},
+      {"fixedstep", false, 0, ""},
+      {"framedelay=50 fixedstep", false, 0, ""},
+      {"debug nofixedstep", false, 0, ""},
+      {"debug fixedsteps", false, 0, ""},
+      {"debug framedelay=", false, 0, ""},
+      {"debug framedelay=-5", false, 0, ""},
+      {"debug framedelay=5x", false, 0, ""},
+      {"debug framedelay=99999", false, 0, ""},
+      {"debug xframedelay=40", false, 0, ""},
+      {"debug fixedstep lockstep=/tmp/run 1/turn level=0", true, 0, "/tmp/run"},
+      {"lockstep=turn.txt debug", false, 0, "turn.txt"},
+      {"debug\tlockstep=turn.txt\tfixedstep", true, 0, "turn.txt"},
+      {"lockstep=turn.txt fixedstep", false, 0, ""},
+      {"debug nolockstep=turn.txt", false, 0, ""},
+      {"debug lockstep=", false, 0, ""},
+      {"", false, 0, ""},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.line);
     const TFrameTiming timing = ParseFrameTiming(c.line);
     EXPECT_EQ(timing.fixedStep, c.fixedStep);
     EXPECT_EQ(timing.delayMs, c.delayMs);
+    EXPECT_STREQ(timing.lockstepFile.CStr(), c.lockstepFile);
   }
   EXPECT_FALSE(ParseFrameTiming(nullptr).fixedStep);
+  EXPECT_TRUE(ParseFrameTiming(nullptr).lockstepFile.IsEmpty());
 }
 
 }  // namespace
