@@ -32,12 +32,15 @@ if [[ "${CI:-}" == "true" || "${ZEPHRANE_SANITIZERS:-0}" == "1" ]]; then
   # The leak checker stops every thread to look at their stacks, and it
   # sometimes faults on the rasterizer threads of Mesa's software renderer
   # as they end: the renderer draws on the calling thread instead
-  # (LP_NUM_THREADS=0; the tests run side by side anyway). Every test runs
+  # (LP_NUM_THREADS=0; the tests run side by side anyway), and it keeps no
+  # shader cache on disk (MESA_SHADER_CACHE_DISABLE), whose writer is the one
+  # other thread it starts: a checker fault was still seen once in a loaded
+  # run. Every test runs
   # once: a fault that shows only sometimes is a fault to find, not to rerun.
   # Its output is kept in build-asan/checked-run.log too: a failure is
   # repeated at the very end, where a CI log's tail shows it.
   (cd build-asan &&
-    LP_NUM_THREADS=0 \
+    LP_NUM_THREADS=0 MESA_SHADER_CACHE_DISABLE=true \
     ASAN_OPTIONS=detect_leaks=1 \
     LSAN_OPTIONS="suppressions=$PWD/../tests/support/LeakSuppressions.txt:print_suppressions=0" \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

@@ -49,8 +49,10 @@ photo_design_task=1
 photo_level_task=4
 # The levels the steering driver does not win yet (blank-separated task
 # numbers): they are played for a while and the stars collected are
-# reported; the part goes on from the next task's code.
-not_won_yet=" "
+# reported; the part goes on from the next task's code. Task 4: the driver
+# wins it most times, but once it dropped from the platform of the second
+# star and never climbed back to the last one, at (0, 24, 39.6).
+not_won_yet=" 4 "
 
 # A task's attribute from the shipped task list (tasks count from 0).
 task_attr() {
