@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "core/Fnv1a.h"
 #include "media/ByteReader.h"
 #include "media/ByteWriter.h"
 
@@ -31,10 +32,7 @@ void TBodyFile::Write(TArray<uint8>& out) const {
 TBodyFile::TTextureStamp TBodyFile::StampOf(const uint8* bytes, int32 size) {
   TTextureStamp stamp;
   stamp.size = size;
-  stamp.hash = 0xcbf29ce484222325ull;
-  for (int32 i = 0; i < size; ++i) {
-    stamp.hash = (stamp.hash ^ bytes[i]) * 0x100000001b3ull;
-  }
+  stamp.hash = FoldFnv1a(kFnv1aStart, bytes, size);
   return stamp;
 }
 

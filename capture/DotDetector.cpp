@@ -162,7 +162,7 @@ void TDotDetector::LabelBlobs() {
       }
       label = uint8(nextLabel++);
       blobCount += 1;
-      blobs[label] = TDotBlob{1, 0.0f, 0.0f, 0.0f, 0, 0.0f, 0.0f};
+      blobs[label] = TDotBlob{.rejected = 1};
     }
     if (!FloodFill(x, y, label, blobs[label])) {
       // The fill stack ran over: give up on this frame's remaining pixels.
@@ -323,7 +323,7 @@ void TDotDetector::AddPixel(TDotBlob& blob, int32 x, int32 y) {
 
 void TDotDetector::EvaluateBlob(const uint8* frame, uint8 label, TDotBlob& blob) const {
   if (blob.pixelCount <= 0) {
-    blob = TDotBlob{1, 0.0f, 0.0f, 0.0f, 0, 0.0f, 0.0f};
+    blob = TDotBlob{.rejected = 1};
     return;
   }
   blob.x /= float(blob.pixelCount);

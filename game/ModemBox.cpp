@@ -45,6 +45,7 @@ void TModemBox::Load(TPrinter* boxPrinter) {
   printer = boxPrinter;
   scene.Instantiate(TResManager::Get<TResScene>("modemBox.sce").Get(), "ROOT");
   font = TResManager::Get<TResFont>("debug.fnb");
+  m_lineFitted = false;
   messageQuads.Init(1, kMessageQuads);
   for (TQuadBatch& quads : buttonQuads) {
     quads.Init(1, 20);
@@ -80,6 +81,18 @@ TString TModemBox::PrinterStatusText() const {
 }
 
 TString TModemBox::PrinterLine(const TString& name) const {
+  // Asked every frame the box is open: the fitting below runs only when the
+  // name changes.
+  if (m_lineFitted && std::strcmp(name.CStr(), m_lineName.CStr()) == 0) {
+    return m_line;
+  }
+  m_lineName = name;
+  m_line = FitPrinterLine(name);
+  m_lineFitted = true;
+  return m_line;
+}
+
+TString TModemBox::FitPrinterLine(const TString& name) const {
   const std::string full(name.CStr());
   TString line = PrinterLineNaming(full);
   if (MessageFits(line.CStr())) {

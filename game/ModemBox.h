@@ -114,8 +114,10 @@ class TModemBox : public TScreenBox {
   // The message with the extra text after it fits in the message's glyphs.
   bool MessageFits(const char* extra) const;
   // The line under the message that names the printer, the name cut short
-  // to fit.
+  // to fit; kept for the last name asked.
   TString PrinterLine(const TString& name) const;
+  // PrinterLine's work.
+  TString FitPrinterLine(const TString& name) const;
 
   TStateMachine<TModemBox> machine;
   TPrinter* printer = nullptr;
@@ -138,4 +140,9 @@ class TModemBox : public TScreenBox {
   void UpdatePrinterStatus();
 
   TString m_statusShown;
+  // PrinterLine's last name and line (valid once fitted, with the font of
+  // then).
+  mutable TString m_lineName;
+  mutable TString m_line;
+  mutable bool m_lineFitted = false;
 };

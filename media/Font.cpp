@@ -108,17 +108,3 @@ void TResFont::AddGlyphQuad(const TPlacedGlyph& glyph, int32 entry, TQuadBatch& 
                 TVec2{glyph.cellLeft / tw + page, (glyph.cellTop + glyph.height) / th},
                 TVec2{(glyph.cellLeft + glyph.width) / tw + page, glyph.cellTop / th}, glyph.color);
 }
-
-void TResFont::EmitGlyph(TVec2& pen, uint16 code, float scale, int32 entry, uint32 color, TQuadBatch& batch) const {
-  PlaceGlyph(pen, code, scale, entry, color, &batch);
-}
-
-bool TResFont::PlaceGlyph(TVec2& pen, uint16 code, float scale, int32 entry, uint32 color, TQuadBatch* batch) const {
-  TPlacedGlyph glyph;
-  const bool shows = PlaceGlyphAtPen(m_file, pen, code, scale, color, glyph);
-  const bool drawable = shows && m_texture && m_texture->GetWidth() > 0 && m_texture->GetHeight() > 0;
-  if (drawable && batch != nullptr) {
-    AddGlyphQuad(glyph, entry, *batch);
-  }
-  return drawable;
-}

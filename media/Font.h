@@ -60,9 +60,6 @@ class TResFont : public TResBase {
   // holds a fixed number; the glyphs are added from the last one back, so a
   // text that does not fit loses its beginning).
   int32 CountQuads(const char* text, const TTextBox& box) const;
-  // One glyph whose right edge and top are at the pen; the pen moves left by
-  // the glyph's advance and the letter spacing. A space only moves the pen.
-  void EmitGlyph(TVec2& pen, uint16 code, float scale, int32 entry, uint32 color, TQuadBatch& batch) const;
 
   const TFontFile& GetFile() const { return m_file; }
   const TMaterial& GetMaterial() const { return m_material; }
@@ -72,8 +69,6 @@ class TResFont : public TResBase {
   // DrawText's and CountQuads's walk: quads go into the batch unless it is
   // null; returns how many there are.
   int32 PlaceText(const char* text, const TTextBox& box, int32 entry, TQuadBatch* batch, uint32 defaultColor) const;
-  // EmitGlyph's work; true when the glyph makes a quad.
-  bool PlaceGlyph(TVec2& pen, uint16 code, float scale, int32 entry, uint32 color, TQuadBatch* batch) const;
   void AddGlyphQuad(const TPlacedGlyph& glyph, int32 entry, TQuadBatch& batch) const;
 
   TRefPtr<TResTexture> m_texture;

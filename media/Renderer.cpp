@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/Fnv1a.h"
 #include "core/Log.h"
 #include "core/Memory.h"
 #include "core/Resource.h"
@@ -31,21 +32,6 @@ const char* const TRenderer::kDefaultMaterialNames[DEFAULT_MATERIAL_COUNT] = {
     "debug-wire", "diffuse", "diffuse-quad", "diffuse-quad-alpha", "diffuse-quad-alpha-point",
     "depth",      "font",    "particle",
 };
-
-namespace {
-
-// FNV-1a, 64 bits.
-constexpr uint64 kSignatureStart = 0xcbf29ce484222325ull;
-
-uint64 FoldSignature(uint64 signature, const void* bytes, int32 count) {
-  const uint8* p = static_cast<const uint8*>(bytes);
-  for (int32 i = 0; i < count; ++i) {
-    signature = (signature ^ p[i]) * 0x100000001b3ull;
-  }
-  return signature;
-}
-
-}  // namespace
 
 TStaticDraws::TStaticDraws(bool atRest) : m_atRest(atRest) {
   if (m_atRest) {
@@ -224,7 +210,7 @@ void TRenderer::EndScene() {
 
 void TRenderer::SetShadowLayer(TShadowLayer layer) {
   m_shadowLayer = layer;
-  m_staticSignature = kSignatureStart;
+  m_staticSignature = kFnv1aStart;
 }
 
 bool TRenderer::DrawsInShadowLayer(const void* what, int32 bytes) {
@@ -237,9 +223,9 @@ bool TRenderer::DrawsInShadowLayer(const void* what, int32 bytes) {
     const platform::TGpuRenderStates& s = m_gpu->RenderStates();
     const int32 states[9] = {s.zEnable, s.zWrite, int32(s.zFunc), int32(s.cull), s.blendEnable, int32(s.srcBlend),
                              int32(s.destBlend), int32(s.blendOp), int32(s.colorWriteMask)};
-    m_staticSignature = FoldSignature(m_staticSignature, what, bytes);
-    m_staticSignature = FoldSignature(m_staticSignature, &m_world, int32(sizeof(m_world)));
-    m_staticSignature = FoldSignature(m_staticSignature, states, int32(sizeof(states)));
+    m_staticSignature = FoldFnv1a(m_staticSignature, what, bytes);
+    m_staticSignature = FoldFnv1a(m_staticSignature, &m_world, int32(sizeof(m_world)));
+    m_staticSignature = FoldFnv1a(m_staticSignature, states, int32(sizeof(states)));
   }
   return m_shadowLayer == TShadowLayer::Static ? atRest : !atRest;
 }

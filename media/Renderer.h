@@ -175,11 +175,12 @@ class TRenderer {
   // Equal signatures mean equal static draws: the same buffer contents,
   // counts, world matrices and render states in the same order.
   uint64 GetStaticSignature() const { return m_staticSignature; }
-  // Counts device resets: whatever a device keeps beside its textures (the
-  // depth of a kept target) is gone after one.
+  // Counts device resets: what a render target holds (a kept copy among
+  // them) is gone after one.
   int32 GetResetCount() const { return m_resetCount; }
-  // The current render target's colour and depth into `keep` (a render
-  // target of the same size and format), or back; false when that cannot be.
+  // The current render target's colour (not its depth) into `keep` (a
+  // render target of the same size and format), or back; false when that
+  // cannot be.
   bool KeepRenderTarget(TResTexture* keep);
   bool RestoreRenderTarget(TResTexture* keep);
 

@@ -191,6 +191,7 @@ class TGlGpu final : public TGpu {
     glGenFramebuffers(1, &m_targetFramebuffer);
     glGenFramebuffers(1, &m_keepFramebuffer);
     m_target = 0;
+    ReadWindowFormat();
     ChooseBackBuffer();
     BindTargetFramebuffer();
     ApplyRenderStates();
@@ -680,22 +681,28 @@ class TGlGpu final : public TGpu {
     return complete && glGetError() == GL_NO_ERROR;
   }
 
-  // The window's framebuffer serves as the back buffer when it has the back
-  // buffer's size and a depth buffer; otherwise the frame is drawn off-screen
-  // and copied over in Present.
-  void ChooseBackBuffer() {
-    int windowWidth = 0;
-    int windowHeight = 0;
-    SDL_GL_GetDrawableSize(m_window, &windowWidth, &windowHeight);
+  // The window framebuffer's depth and alpha, fixed with the context: read
+  // once, not after every swap.
+  void ReadWindowFormat() {
     GLint depthBits = 0;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &depthBits);
     GLint alphaBits = 0;
     glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE,
                                           &alphaBits);
-    m_drawsToWindow = windowWidth == m_width && windowHeight == m_height && depthBits >= 16;
+    m_windowHasDepth = depthBits >= 16;
     m_windowHasAlpha = alphaBits > 0;
     glGetError();  // a surface without depth may report the query as an error
+  }
+
+  // The window's framebuffer serves as the back buffer when it has the back
+  // buffer's size and a depth buffer; otherwise the frame is drawn off-screen
+  // and copied over in Present. Only the size can change between frames.
+  void ChooseBackBuffer() {
+    int windowWidth = 0;
+    int windowHeight = 0;
+    SDL_GL_GetDrawableSize(m_window, &windowWidth, &windowHeight);
+    m_drawsToWindow = windowWidth == m_width && windowHeight == m_height && m_windowHasDepth;
   }
 
   bool OnWindow() const { return m_target == 0 && m_drawsToWindow; }
@@ -822,6 +829,7 @@ class TGlGpu final : public TGpu {
   GLuint m_keepFramebuffer = 0;
   bool m_drawsToWindow = false;
   bool m_windowHasAlpha = false;
+  bool m_windowHasDepth = false;
   GLenum m_clipOrigin = GL_UPPER_LEFT;
   GLuint m_depthStencil = 0;
   TGpuHandle m_target = 0;

@@ -37,6 +37,12 @@ TInputState& State() {
   return state;
 }
 
+// Down now, or pressed and let go since the last snapshot: a short click
+// between two frames still counts for the next.
+bool ButtonHeld(const TInputState& s, int32_t button) {
+  return s.mouseButtons[button] || s.mouseButtonsPressed[button];
+}
+
 // Captures or frees the pointer as the wish and the focus say.
 void ApplyPointerCapture() {
   TInputState& s = State();
@@ -220,7 +226,7 @@ void InputHandleEvent(const SDL_Event& event) {
 bool IsKeyDown(int32_t virtualKey) {
   const TInputState& s = State();
   const auto key = [&s](int32_t vk) { return s.keys[vk] || s.keysPressed[vk]; };
-  const auto button = [&s](int32_t b) { return s.mouseButtons[b] || s.mouseButtonsPressed[b]; };
+  const auto button = [&s](int32_t b) { return ButtonHeld(s, b); };
   switch (virtualKey) {
     case VK_LBUTTON: return button(0);
     case VK_RBUTTON: return button(2);
@@ -276,9 +282,9 @@ bool ReadMouse(TMouseReading& reading) {
   if (!s.open || !s.mouseAcquired) {
     return false;
   }
-  reading.buttons[0] = s.mouseButtons[0] || s.mouseButtonsPressed[0];
-  reading.buttons[1] = s.mouseButtons[2] || s.mouseButtonsPressed[2];
-  reading.buttons[2] = s.mouseButtons[1] || s.mouseButtonsPressed[1];
+  reading.buttons[0] = ButtonHeld(s, 0);
+  reading.buttons[1] = ButtonHeld(s, 2);
+  reading.buttons[2] = ButtonHeld(s, 1);
   reading.dx = s.dx;
   reading.dy = s.dy;
   reading.wheel = s.wheel;

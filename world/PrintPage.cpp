@@ -181,7 +181,6 @@ void TPrintPage::Init(TCharacterScene* scenes, TPrinter* pagePrinter) {
   for (int32 i = 0; i < kIconCells; ++i) {
     iconLayout[i] = rows[i];
   }
-  iconLayoutCount = kIconCells;
 
   const TRenderer& renderer = TRenderer::Instance();
   if (const TResSceneMaterial* source = renderer.GetDefaultMaterial(TRenderer::MATERIAL_DIFFUSE_QUAD_ALPHA)) {
@@ -196,11 +195,15 @@ void TPrintPage::Init(TCharacterScene* scenes, TPrinter* pagePrinter) {
   designFlag = 1;
 }
 
-void TPrintPage::SetTask(const TTask& task) {
-  designFlag = 0;
+void TPrintPage::BeginBatch() {
   batch.Begin();
   m_iconEntry = batch.AddEntry(iconMaterial);
   m_textEntry = batch.AddEntry(font ? font->GetMaterial() : TMaterial());
+}
+
+void TPrintPage::SetTask(const TTask& task) {
+  designFlag = 0;
+  BeginBatch();
 
   pageScene.Update(g_identityMatrix);
   pageTextureName = task.pageTexture;
@@ -258,9 +261,7 @@ void TPrintPage::SetDesign(int32 kind) {
       node->visible = false;
     }
   }
-  batch.Begin();
-  m_iconEntry = batch.AddEntry(iconMaterial);
-  m_textEntry = batch.AddEntry(font ? font->GetMaterial() : TMaterial());
+  BeginBatch();
   if (font && characterScenes != nullptr && kind >= 0 && kind < kDesignKindCount && characterScenes[kind].hasGround) {
     // The ground line's label, under its hatching, in the frame's tint.
     const TVec2 ground = characterScenes[kind].groundPoint;
@@ -270,13 +271,6 @@ void TPrintPage::SetDesign(int32 kind) {
     font->DrawText(kGroundLabel, box, m_textEntry, batch, kPrintCyan);
   }
   batch.End();
-}
-
-void TPrintPage::DrawMarkerIcon(int32 cell, const TVec2& position, int32 height0, int32 height1, bool relative,
-                                float angle) {
-  TBatchMarks marks(*this);
-  LayMarkerIcon(iconLayout, cell, position, height0, height1, relative, angle, marks);
-  batch.SetMatrix(g_identityMatrix);
 }
 
 void TPrintPage::LayMarkerIcon(const TIconLayout layout[kIconCells], int32 cell, const TVec2& position,
@@ -315,12 +309,6 @@ void TPrintPage::LayMarkerIcon(const TIconLayout layout[kIconCells], int32 cell,
     box.alignY = TTextBox::ALIGN_CENTRE_Y;
     marks.Text(frame, labels[i].CStr(), box, labelColour);
   }
-}
-
-void TPrintPage::DrawTextMarker(const TVec2& position, const char* text) {
-  batch.SetMatrix(g_identityMatrix);
-  TBatchMarks marks(*this);
-  LayTextMarker(position, text, marks);
 }
 
 void TPrintPage::LayTextMarker(const TVec2& position, const char* text, TMarks& marks) {

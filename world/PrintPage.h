@@ -116,9 +116,6 @@ class TPrintPage {
   // (image empty) when the target cannot be read.
   bool RenderPrintImage(TArray<uint8>& image);
 
-  void DrawMarkerIcon(int32 cell, const TVec2& position, int32 height0, int32 height1, bool relative, float angle);
-  void DrawTextMarker(const TVec2& position, const char* text);
-
   // The icon cell of a marker type, with the angle to draw it at; -1 for
   // types that draw no icon (TEXT, TRIGGER, unknown).
   static int32 IconCellForMarker(int32 type, float angle, float* drawAngle);
@@ -136,13 +133,14 @@ class TPrintPage {
   int32 layout = 0;
   int32 designFlag = 0;
   TIconLayout iconLayout[kIconCells];
-  int32 iconLayoutCount = kIconCells;
   TRefPtr<TResTexture> iconTexture;
   TMaterial iconMaterial;
   TRefPtr<TResTexture> target;
   TString pageTextureName;
 
  private:
+  // Starts the batch with its icon and text entries.
+  void BeginBatch();
   class TBatchMarks;
   void RecolourQuads(int32 newLayout);
   void RenderDesignFrame(int32 newLayout, const TMatrix& page);

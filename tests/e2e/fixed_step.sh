@@ -60,7 +60,27 @@ fail() {
 }
 
 # The game time (ms) of a telemetry line.
-line_ms() { awk '{ sub(/.*Telemetry t=/, ""); sub(/ .*/, ""); sub(/\./, ""); print $0 + 0 }' <<<"$1"; }
+line_ms() {
+  local t=${1#*Telemetry t=}
+  t=${t%% *}
+  echo $((10#${t/./}))
+}
+
+# Ends a run that must still be playing once its seconds are covered.
+end_run() {
+  kill -0 "$pid" 2>/dev/null || fail "the game ended before ${play_ms} ms of play"
+  kill "$pid"
+  wait "$pid" || true
+  pid=
+}
+
+# Writes the telemetry lines of the compared seconds of play, from the game
+# time $2 (ms) on, to the file $1, and keeps the run's log as an artefact.
+keep_play() {
+  grep -F "Telemetry t=" Log.txt | sed 's/.*Telemetry /Telemetry /' |
+    awk -v until=$(($2 + play_ms)) '{ t = $2; sub(/t=/, "", t); sub(/\./, "", t); if (t + 0 <= until) print }' >"$1"
+  cp Log.txt "$artefacts/Log-$(basename "$1" .txt).txt"
+}
 
 # One run: the game with the extra arguments until its telemetry has covered
 # the compared seconds of play; the telemetry lines of those seconds land in
@@ -82,14 +102,9 @@ run_level() {
     fi
     sleep 0.2
   done
-  kill -0 "$pid" 2>/dev/null || fail "the game ended before ${play_ms} ms of play"
-  kill "$pid"
-  wait "$pid" || true
-  pid=
-  grep -F "Telemetry t=" Log.txt | sed 's/.*Telemetry /Telemetry /' |
-    awk -v until=$((first + play_ms)) '{ t = $2; sub(/t=/, "", t); sub(/\./, "", t); if (t + 0 <= until) print }' >"$out"
+  end_run
   grep -q "Frame timing: one world step a frame" Log.txt || fail "the game did not take the fixed step"
-  cp Log.txt "$artefacts/Log-$(basename "$out" .txt).txt"
+  keep_play "$out" "$first"
 }
 
 # One run with a driver taking turns: from the first telemetry line's game
@@ -112,9 +127,7 @@ run_driven() {
   steer_follow
   while kill -0 "$pid" 2>/dev/null; do
     steer_read || continue
-    now=${STEER_LINE#*Telemetry t=}
-    now=${now%% *}
-    now=$((10#${now/./}))
+    now=$(line_ms "$STEER_LINE")
     first=${first:-$now}
     [ $((now - first)) -gt $play_ms ] && break
     local keys=()
@@ -125,14 +138,9 @@ run_driven() {
     echo "$now" >"$work/turn"
   done
   steer_stop
-  kill -0 "$pid" 2>/dev/null || fail "the game ended before ${play_ms} ms of play"
-  kill "$pid"
-  wait "$pid" || true
-  pid=
+  end_run
   grep -q "Lockstep: no answer" Log.txt && fail "the game went on without the driver"
-  grep -F "Telemetry t=" Log.txt | sed 's/.*Telemetry /Telemetry /' |
-    awk -v until=$((first + play_ms)) '{ t = $2; sub(/t=/, "", t); sub(/\./, "", t); if (t + 0 <= until) print }' >"$out"
-  cp Log.txt "$artefacts/Log-$(basename "$out" .txt).txt"
+  keep_play "$out" "$first"
 }
 
 run_level fast.txt

@@ -4,7 +4,6 @@
 // through the menu's readers. Whatever the bytes, each number read must be
 // finite and each height sum and integer conversion the game makes of them
 // defined (the sanitizers stop the run on one that is not).
-#include <unistd.h>
 
 #include <cmath>
 #include <cstddef>
@@ -12,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "core/Color.h"
 #include "core/Log.h"
@@ -24,8 +22,6 @@
 #include "world/Marker.h"
 
 namespace {
-
-std::string g_path;
 
 void RequireFinite(float value) {
   if (!std::isfinite(value)) {
@@ -72,19 +68,15 @@ float ReadMenuChild(const TXmlNode& node) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   CloseLogFile();  // no Log.txt growing with every refused value
-  g_path = "content_fuzz_input." + std::to_string(::getpid()) + ".xml";
-  std::atexit([] { std::remove(g_path.c_str()); });
+  UseFuzzInputFile("content_fuzz_input", ".xml");
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > 1 << 20) {
+  if (!WriteFuzzInput(data, size)) {
     return 0;
   }
-  if (!WriteInputFile(g_path, data, size)) {
-    return 0;
-  }
-  TRefPtr<TResXml> xml = LoadXmlFile(g_path.c_str());
+  TRefPtr<TResXml> xml = LoadXmlFile(FuzzInputPath().c_str());
   const TXmlNode root = xml->GetRoot();
   float sink = 0.0f;
   for (int32 i = 0; i < root.GetChildCount(); ++i) {

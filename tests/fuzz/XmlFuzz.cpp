@@ -22,7 +22,6 @@
 
 namespace {
 
-std::string g_path;
 
 // Room for the largest input with its padding, then an unreadable page.
 char* g_guarded = nullptr;
@@ -86,23 +85,19 @@ float Walk(const TXmlNode& node, int32 depth) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   CloseLogFile();  // no Log.txt growing with every refused input
-  g_path = "xml_fuzz_input." + std::to_string(::getpid()) + ".xml";
+  UseFuzzInputFile("xml_fuzz_input", ".xml");
   MapGuardedRoom();
-  std::atexit([] { std::remove(g_path.c_str()); });
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > 1 << 20) {
+  if (!WriteFuzzInput(data, size)) {
     return 0;
   }
-  if (!WriteInputFile(g_path, data, size)) {
-    return 0;
-  }
-  TRefPtr<TResXml> xml = LoadXmlFile(g_path.c_str());
+  TRefPtr<TResXml> xml = LoadXmlFile(FuzzInputPath().c_str());
   float sink = Walk(xml->GetRoot(), 0);
   // A reload replaces the document: handles taken before it are not used after.
-  xml->LoadFile(g_path.c_str());
+  xml->LoadFile(FuzzInputPath().c_str());
   sink += float(xml->GetRoot().GetChildCount());
   const std::string text = PrepareXmlText(data, int32(size));
   xml->ParsePrepared(PlaceGuarded(text), "guarded.xml");

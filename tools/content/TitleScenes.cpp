@@ -338,11 +338,11 @@ bool WriteScene(const fs::path& path, const TSceneFile& file) {
   return databuild::WriteBytes(path, bytes.Data(), size_t(bytes.Count()));
 }
 
-bool WriteTitle(const fs::path& data) {
+bool WriteTitle(const fs::path& data, const TPicture& skyPicture, const TPicture& planetPicture) {
   bool ok = true;
   bool each = true;
-  ok &= databuild::WriteDds(data / "TitleSky.dds", 1024, 768, PaintSky().Argb());
-  ok &= databuild::WriteDds(data / "TitlePlanet.dds", 512, 512, PaintPlanet().Argb());
+  ok &= databuild::WriteDds(data / "TitleSky.dds", 1024, 768, skyPicture.Argb());
+  ok &= databuild::WriteDds(data / "TitlePlanet.dds", 512, 512, planetPicture.Argb());
   const TPicture logoPicture = PaintLogo(each);
   ok &= each && databuild::WriteDds(data / "TitleLogo.dds", 1024, 256, logoPicture.Argb());
   const TPicture mottoPicture = PaintLine("Draw it.  Print it.  Play it.", 44.0f, TRgba{0.75f, 0.92f, 1.0f, 1}, 1024, 64, each);
@@ -473,9 +473,9 @@ void PaintShipAndBeam(TPicture& card) {
   }
 }
 
-TPicture PaintRecruitCard() {
-  TPicture card = PaintSky();
-  const TPicture planet = PaintPlanet();
+// The recruit card: the title's sky and planet, with the ship and its beam.
+TPicture PaintRecruitCard(const TPicture& sky, const TPicture& planet) {
+  TPicture card = sky;
   for (int32 y = 0; y < planet.height; ++y) {
     for (int32 x = 0; x < planet.width; ++x) {
       const TRgba& p = planet.pixels[size_t(y * planet.width + x)];
@@ -500,8 +500,8 @@ int32 AddFaceMesh(TSceneFile& file, const char* name, int32 speaker, int32 colum
 // "menuHero.sce": the card shown behind the recruit dialog, seen by its own
 // camera as the 800 x 600 interface space; the dialog box covers the lower
 // part, so the story sits in the upper two thirds.
-bool WriteMenuHero(const fs::path& data) {
-  if (!databuild::WriteDds(data / "RecruitCard.dds", 1024, 768, PaintRecruitCard().Argb())) {
+bool WriteMenuHero(const fs::path& data, const TPicture& sky, const TPicture& planet) {
+  if (!databuild::WriteDds(data / "RecruitCard.dds", 1024, 768, PaintRecruitCard(sky, planet).Argb())) {
     return false;
   }
   TSceneFile file;
@@ -527,12 +527,15 @@ bool WriteMenuHero(const fs::path& data) {
 }
 
 bool WriteTitleScenes(const fs::path& data) {
-  bool ok = WriteTitle(data);
+  // The title and the recruit card share their sky and planet.
+  const TPicture sky = PaintSky();
+  const TPicture planet = PaintPlanet();
+  bool ok = WriteTitle(data, sky, planet);
   ok &= WriteLevelEnd(data, "levelComplete.sce", "LevelCompleteBanner.dds", "WELL DONE!", TRgba{1.0f, 0.95f, 0.6f, 1},
                       TRgba{1.0f, 0.6f, 0.15f, 1}, 0.0f);
   ok &= WriteLevelEnd(data, "levelFailed.sce", "LevelFailedBanner.dds", "TRY AGAIN", TRgba{1.0f, 0.6f, 0.55f, 1},
                       TRgba{0.8f, 0.15f, 0.2f, 1}, 260.0f);
-  ok &= WriteMenuHero(data);
+  ok &= WriteMenuHero(data, sky, planet);
   return ok;
 }
 

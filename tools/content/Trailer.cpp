@@ -32,10 +32,6 @@ constexpr int32 kFramesPerSecond = 24;
 constexpr int32 kFrameCount = 4 * kFramesPerSecond;
 constexpr int32 kBitsPerSecond = 400000;
 constexpr const char* kFileName = "trailer.webm";
-using databuild::kBoldFont;
-using databuild::kSansFont;
-using databuild::RenderLine;
-using databuild::TTextMask;
 
 struct TRgb {
   float r, g, b;

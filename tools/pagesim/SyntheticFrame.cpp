@@ -117,15 +117,6 @@ struct TColour {
 };
 constexpr TColour kPaper = {236.0f, 233.0f, 224.0f};
 
-float SegmentDistance(float px, float py, float ax, float ay, float bx, float by) {
-  const float dx = bx - ax, dy = by - ay;
-  const float lengthSq = dx * dx + dy * dy;
-  float h = lengthSq > 0.0f ? ((px - ax) * dx + (py - ay) * dy) / lengthSq : 0.0f;
-  h = h < 0.0f ? 0.0f : (h > 1.0f ? 1.0f : h);
-  const float ex = px - ax - h * dx, ey = py - ay - h * dy;
-  return std::sqrt(ex * ex + ey * ey);
-}
-
 // Whether the point (u, v), in icon widths from the icon's centre, lies in
 // the icon's shape: each is a polygon filling most of its 64-unit cell.
 bool InIconShape(TPrintedIcon::TShape shape, float u, float v) {
@@ -490,6 +481,15 @@ TArray<uint8> ReverseRows(const TArray<uint8>& rgb, int32 width, int32 height, i
   out.SetCount(rgb.Count());
   ReverseRows(rgb.Data(), width, height, bytesPerPixel, out.Data());
   return out;
+}
+
+float SegmentDistance(float px, float py, float ax, float ay, float bx, float by) {
+  const float dx = bx - ax, dy = by - ay;
+  const float lengthSq = dx * dx + dy * dy;
+  float h = lengthSq > 0.0f ? ((px - ax) * dx + (py - ay) * dy) / lengthSq : 0.0f;
+  h = h < 0.0f ? 0.0f : (h > 1.0f ? 1.0f : h);
+  const float ex = px - ax - h * dx, ey = py - ay - h * dy;
+  return std::sqrt(ex * ex + ey * ey);
 }
 
 }  // namespace pagesim

@@ -145,6 +145,9 @@ void RenderFrame(const TFrameParams& params, TSyntheticFrame& frame);
 
 // The row order the camera connection produces: out row i = in row h - 1 - i.
 void ReverseRows(const uint8* in, int32 width, int32 height, int32 bytesPerPixel, uint8* out);
+
+// The distance from the point (px, py) to the segment from a to b.
+float SegmentDistance(float px, float py, float ax, float ay, float bx, float by);
 TArray<uint8> ReverseRows(const TArray<uint8>& rgb, int32 width, int32 height, int32 bytesPerPixel);
 
 }  // namespace pagesim

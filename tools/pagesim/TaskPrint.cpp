@@ -215,14 +215,6 @@ class TPaintedMarks : public TPrintPage::TMarks {
   const TFontFile& m_font;
 };
 
-float SegmentDistance(float px, float py, float ax, float ay, float bx, float by) {
-  const float dx = bx - ax, dy = by - ay;
-  const float lengthSq = dx * dx + dy * dy;
-  float h = lengthSq > 0.0f ? ((px - ax) * dx + (py - ay) * dy) / lengthSq : 0.0f;
-  h = std::fmin(std::fmax(h, 0.0f), 1.0f);
-  return std::hypot(px - ax - h * dx, py - ay - h * dy);
-}
-
 }  // namespace
 
 bool TTaskPrint::Load(const char* dataFolder, std::string* problem) {
