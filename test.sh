@@ -17,6 +17,29 @@ export LIBGL_ALWAYS_SOFTWARE=1
 
 jobs=$(nproc)
 
+# One line for each failed test of a ctest log: its name and the first report
+# in its output (a sanitizer's error, a failed expectation and the line after
+# it, a leak checker's fault), so the reason stands beside the name at the
+# very end of the output, where a CI log's tail shows it.
+failure_reasons() {
+  awk '
+    / Test +#[0-9]+: .*\*\*\*(Failed|Exception|Timeout|Not Run)/ {
+      name = $0; sub(/^.*Test +#[0-9]+: /, "", name); sub(/ .*/, "", name)
+      status = $0; sub(/^.*\*\*\*/, "", status); sub(/ +[0-9.]+ sec.*$/, "", status)
+      want = 1; more = 0; next
+    }
+    /^ *[0-9]+\/[0-9]+ Test +#[0-9]+:|^ +Start +[0-9]+: / {
+      if (want) print name ": " status
+      want = 0; more = 0
+    }
+    more { print "    " $0; more = 0; next }
+    want && /(^==[0-9]+==ERROR|^SUMMARY:|runtime error:|: Failure$|LeakSanitizer has encountered)/ {
+      print name ": " status ": " $0; want = 0; more = ($0 ~ /: Failure$/)
+    }
+    END { if (want) print name ": " status }
+  ' "$1" | head -n 24
+}
+
 checked=0
 if [[ "${CI:-}" == "true" || "${ZEPHRANE_SANITIZERS:-0}" == "1" ]]; then
   # The test folders it runs; the program runs, the tools' harness and the
@@ -51,18 +74,25 @@ fi
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEPHRANE_WERROR=ON >/dev/null
 cmake --build build-test -j"$jobs"
 cd build-test
-# Its summary ("100% tests passed, ...") is the last word: no label timings after it.
-# Every test runs once. The runs of the real program play under Xvfb with
+# Its summary ("100% tests passed, ...") is the last word when all pass: no
+# label timings after it. Every test runs once. The runs of the real program play under Xvfb with
 # "debug fixedstep": each frame is one step of the game's time and the
 # scripted players keep the game's time, so a busy machine slows a run down
 # without changing what happens in it.
-ctest --output-on-failure --no-label-summary -j"$jobs" --timeout 300
+plain=0
+ctest --output-on-failure --no-label-summary -j"$jobs" --timeout 300 2>&1 | tee test-run.log || plain=1
+cd ..
+if [[ $plain -ne 0 ]]; then
+  echo "Why the tests above failed:"
+  failure_reasons build-test/test-run.log
+fi
 if [[ $checked -ne 0 ]]; then
-  # The sanitizer's reports of the failed tests, then their names.
-  cd ..
+  # The sanitizer's reports of the failed tests, then their names and why.
   echo "The sanitizer run above failed. Its reports:"
   grep -E -A4 '(^==[0-9]+==ERROR|^SUMMARY:|runtime error:|: Failure$|LeakSanitizer has encountered)' \
     build-asan/checked-run.log | head -n 80 || true
   sed -n '/tests failed out of/,$p' build-asan/checked-run.log
-  exit 1
+  echo "Why, test by test:"
+  failure_reasons build-asan/checked-run.log
 fi
+[[ $plain -eq 0 && $checked -eq 0 ]]
