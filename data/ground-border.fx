@@ -1,13 +1,14 @@
 // The border around the page: the page's paper fading into grass toward the
 // outer edge (vertex red: 0 at the page's edge, 1 outside), under the ground
 // shadow (slot 2, a 256 x 256 target over world x and z -90..90) and the
-// level's shadow map.
+// level's shadow map. Slots 0 and 1 only hold the slots' numbers and are left
+// unread (a look-up on every pixel of the border costs a software renderer
+// dearly).
 common {
   uniform mat4 WorldViewProjectionMatrix;
   uniform mat4 WorldMatrix;
   uniform mat4 ShadowLightMatrixInv;
   uniform sampler2D Sampler_ShadowTexture;
-  uniform sampler2D Sampler_Base;
   uniform sampler2D Sampler_GroundShadow;
 }
 
@@ -15,10 +16,8 @@ vertex BorderVS {
   layout(location = 0) in vec3 inPosition;
   layout(location = 1) in vec3 inNormal;
   layout(location = 2) in vec4 inColor;
-  layout(location = 3) in vec2 inTexCoord;
   out vec4 colour;
   out vec3 normal;
-  out vec2 texCoord;
   out vec3 world;
   out vec4 lightClip;
   void main() {
@@ -26,7 +25,6 @@ vertex BorderVS {
     gl_Position = WorldViewProjectionMatrix * vec4(inPosition, 1.0);
     normal = (WorldMatrix * vec4(inNormal, 0.0)).xyz;
     colour = inColor;
-    texCoord = inTexCoord;
     world = w.xyz;
     lightClip = ShadowLightMatrixInv * w;
   }
@@ -35,7 +33,6 @@ vertex BorderVS {
 fragment BorderFS {
   in vec4 colour;
   in vec3 normal;
-  in vec2 texCoord;
   in vec3 world;
   in vec4 lightClip;
   out vec4 result;
@@ -56,7 +53,7 @@ fragment BorderFS {
     float outer = smoothstep(0.05, 0.9, colour.r);
     vec3 paper = vec3(0.9, 0.88, 0.8);
     vec3 grass = vec3(0.36, 0.59, 0.33);
-    vec3 base = mix(paper, grass, outer) * texture(Sampler_Base, texCoord).rgb;
+    vec3 base = mix(paper, grass, outer);
     vec2 shadowUv = vec2(world.x / 90.0 + 1.0, 1.0 - world.z / 90.0) * 0.5;
     float shade = texture(Sampler_GroundShadow, shadowUv).r;
     const vec3 towardLight = vec3(0.267, 0.802, -0.535);

@@ -1,13 +1,14 @@
 // The page as ground: light paper showing the player's drawing (the page mask
 // in slot 1, at the vertex's page position in its texture coordinates), under
 // the ground shadow of the platforms and columns (slot 2, a 256 x 256 target
-// over world x and z -90..90) and the level's shadow map.
+// over world x and z -90..90) and the level's shadow map. Slot 0 only holds
+// the slots' numbers: it is left unread, as a texture look-up on every pixel
+// of the page is a large share of a software renderer's frame.
 common {
   uniform mat4 WorldViewProjectionMatrix;
   uniform mat4 WorldMatrix;
   uniform mat4 ShadowLightMatrixInv;
   uniform sampler2D Sampler_ShadowTexture;
-  uniform sampler2D Sampler_Base;
   uniform sampler2D Sampler_Page;
   uniform sampler2D Sampler_GroundShadow;
 }
@@ -51,7 +52,7 @@ fragment GroundFS {
 
   void main() {
     float ink = 1.0 - texture(Sampler_Page, texCoord).r;
-    vec3 base = mix(vec3(0.95, 0.93, 0.86), vec3(0.35, 0.33, 0.38), ink * 0.7) * texture(Sampler_Base, texCoord).rgb;
+    vec3 base = mix(vec3(0.95, 0.93, 0.86), vec3(0.35, 0.33, 0.38), ink * 0.7);
     vec2 shadowUv = vec2(world.x / 90.0 + 1.0, 1.0 - world.z / 90.0) * 0.5;
     float shade = texture(Sampler_GroundShadow, shadowUv).r;
     const vec3 towardLight = vec3(0.267, 0.802, -0.535);

@@ -5,13 +5,13 @@
 // shadow map, and the shadow the columns cast onto the platforms (slot 3, a
 // 256 x 256 target over world x and z -90..90), darken it. "Glow" (.x) lights
 // a platform waiting in the laser intro. Alpha is always 1: the ground-shadow
-// pass reads these silhouettes by their alpha.
+// pass reads these silhouettes by their alpha. Slots 0 and 2 only hold the
+// slots' numbers and are left unread.
 common {
   uniform mat4 WorldViewProjectionMatrix;
   uniform mat4 WorldMatrix;
   uniform mat4 ShadowLightMatrixInv;
   uniform sampler2D Sampler_ShadowTexture;
-  uniform sampler2D Sampler_Base;
   uniform sampler2D Sampler_Page;
   uniform sampler2D Sampler_PlatformShadow;
   uniform vec4 Glow;
@@ -80,7 +80,7 @@ fragment PlatformFS {
     // The skirt or underside is darker.
     stone *= 1.0 - colour.b * 1.6;
 
-    vec3 base = mix(stone, surface, top) * texture(Sampler_Base, texCoord).rgb;
+    vec3 base = mix(stone, surface, top);
 
     vec2 shadowUv = vec2(world.x / 90.0 + 1.0, 1.0 - world.z / 90.0) * 0.5;
     float columnShade = texture(Sampler_PlatformShadow, shadowUv).r;

@@ -1,12 +1,12 @@
 // The pits under the top-level platforms: the page's paper dug out to bare
 // earth, darker toward the floor, still showing the drawing faintly, under the
-// ground shadow (slot 2) and the level's shadow map.
+// ground shadow (slot 2) and the level's shadow map. Slot 0 only holds the
+// slots' numbers and is left unread.
 common {
   uniform mat4 WorldViewProjectionMatrix;
   uniform mat4 WorldMatrix;
   uniform mat4 ShadowLightMatrixInv;
   uniform sampler2D Sampler_ShadowTexture;
-  uniform sampler2D Sampler_Base;
   uniform sampler2D Sampler_Page;
   uniform sampler2D Sampler_GroundShadow;
 }
@@ -50,7 +50,7 @@ fragment GroundFS {
 
   void main() {
     float ink = 1.0 - texture(Sampler_Page, texCoord).r;
-    vec3 base = mix(mix(vec3(0.55, 0.42, 0.30), vec3(0.36, 0.27, 0.2), clamp(-world.y * 0.5, 0.0, 1.0)), vec3(0.22, 0.17, 0.14), ink * 0.7) * texture(Sampler_Base, texCoord).rgb;
+    vec3 base = mix(mix(vec3(0.55, 0.42, 0.30), vec3(0.36, 0.27, 0.2), clamp(-world.y * 0.5, 0.0, 1.0)), vec3(0.22, 0.17, 0.14), ink * 0.7);
     vec2 shadowUv = vec2(world.x / 90.0 + 1.0, 1.0 - world.z / 90.0) * 0.5;
     float shade = texture(Sampler_GroundShadow, shadowUv).r;
     const vec3 towardLight = vec3(0.267, 0.802, -0.535);

@@ -474,7 +474,10 @@ class TGlGpu final : public TGpu {
       glDepthMask(GL_TRUE);
       glClearDepth(z);
     }
-    if ((flags & kGpuClearStencil) != 0 && hasDepth) {
+    // Nothing tests the stencil, so a depth clear takes it along: a software
+    // renderer then writes whole depth-stencil words instead of keeping the
+    // stencil bits of every one, a read and a write per pixel.
+    if ((flags & (kGpuClearZBuffer | kGpuClearStencil)) != 0 && hasDepth) {
       mask |= GL_STENCIL_BUFFER_BIT;
       glStencilMask(0xFF);
       glClearStencil(static_cast<GLint>(stencil));

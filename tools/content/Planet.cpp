@@ -212,10 +212,12 @@ uint32 TerrainColour(float x, float z) {
 bool WritePlanet(const fs::path& data) {
   TSceneFile file;
   // 0: platform, 1: ground, 2: underground, 3: border, 4: terrain, 5: norender
+  // Entries named "Sampler_Unused" hold placeholders only so that the slots
+  // the code writes keep their numbers; the effects read none of them.
   TSceneFileMaterial& platform = file.materials.AppendNew();
   platform.name = "platform";
   platform.effect = "platform.fx";
-  platform.AddTexture("Sampler_Base", "White.dds");
+  platform.AddTexture("Sampler_Unused", "White.dds");
   platform.AddTexture("Sampler_Page", "White.dds");
   platform.AddTexture("Sampler_Unused", "White.dds");
   platform.AddTexture("Sampler_PlatformShadow", "White.dds");
@@ -224,19 +226,19 @@ bool WritePlanet(const fs::path& data) {
     TSceneFileMaterial& m = file.materials.AppendNew();
     m.name = name;
     m.effect = TString::Formatted("%s.fx", name);
-    m.AddTexture("Sampler_Base", "White.dds");
+    m.AddTexture("Sampler_Unused", "White.dds");
     m.AddTexture("Sampler_Page", "White.dds");
     m.AddTexture("Sampler_GroundShadow", "White.dds");
   }
   TSceneFileMaterial& border = file.materials.AppendNew();
   border.name = "ground-border";
   border.effect = "ground-border.fx";
-  border.AddTexture("Sampler_Base", "White.dds");
+  border.AddTexture("Sampler_Unused", "White.dds");
   border.AddTexture("Sampler_Unused", "White.dds");
   border.AddTexture("Sampler_GroundShadow", "White.dds");
   TSceneFileMaterial& terrain = file.materials.AppendNew();
   terrain.name = "terrain";
-  terrain.effect = "diffuse.fx";
+  terrain.effect = "terrain.fx";
   TSceneFileMaterial& hidden = file.materials.AppendNew();
   hidden.name = "norender";
   hidden.effect = "diffuse.fx";
@@ -279,6 +281,14 @@ bool WritePlanet(const fs::path& data) {
       grid.Append(land.Vertex(TVec3{x, TerrainHeight(x, z), z}, n, TerrainColour(x, z)));
     }
   }
+  // The cells nearest the page first: the camera stands on the page, and a
+  // software renderer skips shading what its depth test already hides only
+  // when the nearer hills come first.
+  struct TCell {
+    float distance;
+    int32 corner;
+  };
+  TArray<TCell> order;
   for (int32 j = 0; j < cells; ++j) {
     for (int32 i = 0; i < cells; ++i) {
       const float cx = -kTerrainHalf + step * (float(i) + 0.5f);
@@ -286,9 +296,13 @@ bool WritePlanet(const fs::path& data) {
       if (std::abs(cx) < kBorderHalfX && std::abs(cz) < kBorderHalfZ) {
         continue;
       }
-      const int32 a = j * (cells + 1) + i;
-      land.Quad(grid[a], grid[a + 1], grid[a + cells + 2], grid[a + cells + 1], up);
+      order.Append(TCell{cx * cx + cz * cz, j * (cells + 1) + i});
     }
+  }
+  std::stable_sort(order.begin(), order.end(), [](const TCell& p, const TCell& q) { return p.distance < q.distance; });
+  for (const TCell& cell : order) {
+    const int32 a = cell.corner;
+    land.Quad(grid[a], grid[a + 1], grid[a + cells + 2], grid[a + cells + 1], up);
   }
   file.meshes.Append(land.Finish());
 
