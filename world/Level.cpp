@@ -1,5 +1,7 @@
 #include "world/Level.h"
 
+#include <algorithm>
+
 #include "capture/DesignKind.h"
 #include "capture/Outline.h"
 #include "core/Log.h"
@@ -79,6 +81,13 @@ bool TLevel::Start(const TMatrix& page, TResTexture* mask, const TOutline& regio
     laser.Stop();
   }
   laser.ClearRaises();
+  if (repeatableStart) {
+    // Elevators and butterflies time themselves from the world clock as it
+    // stands when they are made.
+    clock.Start(clock.start);
+    m_originPending = true;
+    world.SeedOwnRandom(kPlaySeed);
+  }
 
   const TMarker* markers = task != nullptr ? task->markers.markers : nullptr;
   const int32 markerCount = task != nullptr ? task->markers.count : 0;
@@ -201,7 +210,7 @@ void TLevel::Update(const TFrameClock& frameClock, bool running) {
   }
 
   if (running) {
-    world.Advance(frameClock);
+    world.Advance(WorldTarget(frameClock));
     laser.Update(frameClock.step);
   } else {
     world.StepOnce();
@@ -219,6 +228,21 @@ void TLevel::Update(const TFrameClock& frameClock, bool running) {
   }
   LogTelemetry();
   hud.Update(frameClock.step, status);
+}
+
+TFrameClock TLevel::WorldTarget(const TFrameClock& frameClock) {
+  if (!repeatableStart) {
+    return frameClock;
+  }
+  if (m_originPending) {
+    // The first frame moves the world one step, as every frame after it.
+    m_frameOrigin = frameClock.elapsed - std::min<uint64>(frameClock.elapsed, clock.elapsed + TEntityWorld::kStepMs);
+    m_originPending = false;
+  }
+  TFrameClock target = frameClock;
+  target.elapsed -= std::min(target.elapsed, m_frameOrigin);
+  target.previous -= std::min(target.previous, m_frameOrigin);
+  return target;
 }
 
 void TLevel::LogTelemetry() {
