@@ -253,10 +253,16 @@ void TLevel::LogTelemetry() {
   char line[256];
   if (FormatTelemetry(world, status, line, sizeof(line))) {
     LogPrintf("%s", line);
-    m_nextTelemetryMs = now + kTelemetryMs;
-    m_lastTelemetryMs = world.GetClock().elapsed;
-    ++m_telemetryLines;
+  } else if (laserRunning && !spawned) {
+    // No hero yet: a scripted player still learns the game's time, to skip
+    // the intro at the same moment of it on every run.
+    LogPrintf("Laser intro t=%.3f", double(world.GetClock().elapsed) / 1000.0);
+  } else {
+    return;
   }
+  m_nextTelemetryMs = now + kTelemetryMs;
+  m_lastTelemetryMs = world.GetClock().elapsed;
+  ++m_telemetryLines;
 }
 
 void TLevel::Render() {

@@ -72,8 +72,9 @@ class TLevel {
   TVec3 MarkerPoint(const TMarker& marker, float h) const;
   // Whether pass 1 has run since the last Start: the player exists.
   bool IsPlayerSpawned() const { return spawned; }
-  // Telemetry lines logged so far, and the world time (ms) the last one
-  // states: a scripted player taking turns answers each line.
+  // Telemetry lines (the intro's included) logged so far, and the world
+  // time (ms) the last one states: a scripted player taking turns answers
+  // each line.
   uint64 TelemetryLineCount() const { return m_telemetryLines; }
   uint64 LastTelemetryMs() const { return m_lastTelemetryMs; }
 
@@ -105,7 +106,8 @@ class TLevel {
   static constexpr uint32 kPlaySeed = 1;
 
  private:
-  // The telemetry line, ten times a second of world time, with "debug".
+  // The telemetry line, ten times a second of world time, with "debug";
+  // while the laser intro plays, "Laser intro t=SECONDS" in its place.
   void LogTelemetry();
   // The clock the world catches up with this frame: the frame clock, or
   // with repeatableStart the frame clock's time since the level began.
