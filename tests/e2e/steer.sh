@@ -217,8 +217,11 @@ steer_pilot_program='
       split(goal, s, ",")
       dx = s[1] - p[1]; dz = s[3] - p[3]; dy = s[2] - p[2]
       # A star over a surface two or more height units above the feet is
-      # out of reach of a jump: the platform one unit up that lies nearest
-      # the star is the goal first, a step to climb.
+      # out of reach of a jump: the way up is found back from the star, each
+      # time the platform one unit lower nearest the last one found, down
+      # to one a unit above the hero, which is the goal first, a step to
+      # climb (so a tower is climbed tier by tier, not by a lookout beside
+      # it whose top is as high as the first tier of the tower).
       # The height climbed from is the one last stood on: a jump onto the
       # step lifts the feet past it, and judged from there the star would
       # seem within reach, the hero gliding on over the step and falling
@@ -227,15 +230,20 @@ steer_pilot_program='
       feet = p[2] - 1.5
       if (air == 0 || stood == "") stood = feet
       if (steps != "" && unit > 0) {
-        if (s[2] - 2 * unit > stood + 1.5 * unit) {
-          ns = split(steps, step, " "); best = 1e18
+        ns = split(steps, step, " ")
+        tx = s[1]; tz = s[3]; top = s[2] - 2 * unit
+        while (top > stood + 1.5 * unit) {
+          best = 1e18
           for (i = 1; i <= ns; i++) {
             split(step[i], q, ",")
-            if (q[3] <= stood + 0.5 * unit || q[3] >= stood + 1.5 * unit) continue
-            e = (q[1] - s[1]) ^ 2 + (q[2] - s[3]) ^ 2
-            if (e < best) { best = e; dx = q[1] - p[1]; dz = q[2] - p[3]; dy = q[3] - feet; climb = 1 }
+            if (q[3] <= top - 1.5 * unit || q[3] > top - 0.5 * unit) continue
+            e = (q[1] - tx) ^ 2 + (q[2] - tz) ^ 2
+            if (e < best) { best = e; bx = q[1]; bz = q[2]; btop = q[3] }
           }
+          if (best == 1e18) break
+          tx = bx; tz = bz; top = btop; climb = 1
         }
+        if (climb) { dx = tx - p[1]; dz = tz - p[3]; dy = top - feet }
       }
       # Out of reach of a jump (which lifts the body about ten units) and no
       # step to climb: the elevator nearest the star is the goal until the
