@@ -26,7 +26,9 @@ bool ParseDebugStart(const char* commandLine, TDebugStart& start);
 //   "fixedstep": every frame moves the game's clocks by exactly one world
 //   step, whatever time really passed, and no frame is shorter than that step
 //   in real time. A slow frame slows the game down instead of changing what
-//   happens in it, so a fast and a slow machine play the same game.
+//   happens in it, so a fast and a slow machine play the same game. Every
+//   level starts from the same state, however long the menus before it took
+//   (TLevel::repeatableStart).
 //   "framedelay=N": every frame sleeps N ms more (up to 10 s), to try the
 //   game at a low frame rate.
 //   "lockstep=FILE": the game and a scripted player take turns; after each

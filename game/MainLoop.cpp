@@ -22,6 +22,8 @@
 
 TMainLoop::TMainLoop() {
   frameTiming = ParseFrameTiming(GetProgramCommandLine().CStr());
+  // A scripted run plays each level the same way whatever went before it.
+  level.repeatableStart = frameTiming.fixedStep;
   if (frameTiming.fixedStep || frameTiming.delayMs > 0) {
     LogPrintf("Frame timing: %s, %u ms more a frame",
               frameTiming.fixedStep ? "one world step a frame" : "the real time", frameTiming.delayMs);

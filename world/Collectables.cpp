@@ -164,7 +164,7 @@ TButterflyEntity::TButterflyEntity(TEntityWorld* world, const TVec3& ground, TLe
     : TEntity(world, &kType),
       centre(ground + TVec3{0.0f, kFlightHeight, 0.0f}),
       position(centre),
-      phase(TRandom::Instance().Float(3.0f)),
+      phase(PlayRandom(world).Float(3.0f)),
       status(levelStatus) {
   TRefPtr<TResScene> scene = TResManager::Get<TResScene>("butterfly.sce");
   if (scene) {

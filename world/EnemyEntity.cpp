@@ -92,7 +92,7 @@ void TEnemyEntity::Render(int32 pass) { model.Render(); }
 
 TVec3 TEnemyEntity::PickWanderTarget() const {
   const float r = m_homeRadius;
-  TRandom& random = TRandom::Instance();
+  TRandom& random = PlayRandom(GetWorld());
   // The draw for g comes first, then the one for e.
   const float g = -r + 2.0f * r * random.Float(1.0f);
   const float e = -r + 2.0f * r * random.Float(1.0f);
@@ -103,7 +103,7 @@ TVec3 TEnemyEntity::PickWanderTarget() const {
   return home + TVec3{e, 0.0f, -SqrtF(g * g - e * e)};
 }
 
-void TEnemyEntity::TState_Idle::Enter() { timer = TRandom::Instance().Float(kMaxIdleSeconds); }
+void TEnemyEntity::TState_Idle::Enter() { timer = PlayRandom(Owner()->GetWorld()).Float(kMaxIdleSeconds); }
 
 void TEnemyEntity::TState_Idle::Update() {
   TEnemyEntity& enemy = *Owner();

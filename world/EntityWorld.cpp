@@ -14,6 +14,11 @@ TEntityWorld::TEntityWorld(TFrameClock* clock, TInputSystem* input)
 
 TEntityWorld::~TEntityWorld() { DeleteAll(); }
 
+void TEntityWorld::SeedOwnRandom(uint32 seed) {
+  m_ownRandom.Seed(seed);
+  m_random = &m_ownRandom;
+}
+
 bool TEntityWorld::Register(TEntity* entity) {
   if (m_entityCount >= kMaxEntities) {
     LogPrintf("Entity world full: %d entities, one more refused", m_entityCount);

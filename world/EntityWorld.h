@@ -12,6 +12,7 @@
 // the end of that step, after the overlap test has seen it once more.
 #include "core/FrameClock.h"
 #include "core/Matrix.h"
+#include "core/Random.h"
 #include "core/Types.h"
 #include "world/CollisionWorld.h"
 #include "world/Entity.h"
@@ -67,6 +68,16 @@ class TEntityWorld {
   // The time of one step in seconds.
   float GetStepSeconds() const { return m_clock->step; }
   TInputSystem* GetInput() const { return m_input; }
+  // The generator whose draws decide play (where an enemy wanders and how
+  // long it idles, a butterfly's place on its circle, the way a knock-back
+  // goes when the attacker stands on the hero): the global one, until
+  // SeedOwnRandom gives the world one of its own. Effects keep drawing from
+  // the global one.
+  TRandom& GetRandom() const { return m_random != nullptr ? *m_random : TRandom::Instance(); }
+  // From now on the world's play draws from a generator of its own, seeded
+  // with `seed`: a level started this way plays the same whatever drew from
+  // the global generator before it (menus, effects, the laser intro).
+  void SeedOwnRandom(uint32 seed);
 
   int32 flags = kFlagStepping | kFlagRendering;
   float cameraFieldOfView;  // radians, set by the player
@@ -87,4 +98,12 @@ class TEntityWorld {
   TOverlapPool m_overlaps;
   TFrameClock* m_clock;
   TInputSystem* m_input;
+  TRandom m_ownRandom;
+  TRandom* m_random = nullptr;  // null: the global generator
 };
+
+// The generator an entity of `world` draws its play from; the global one
+// without a world.
+inline TRandom& PlayRandom(const TEntityWorld* world) {
+  return world != nullptr ? world->GetRandom() : TRandom::Instance();
+}

@@ -1,5 +1,7 @@
 #include "world/Level.h"
 
+#include <algorithm>
+
 #include "capture/DesignKind.h"
 #include "capture/Outline.h"
 #include "core/Log.h"
@@ -79,6 +81,13 @@ bool TLevel::Start(const TMatrix& page, TResTexture* mask, const TOutline& regio
     laser.Stop();
   }
   laser.ClearRaises();
+  if (repeatableStart) {
+    // Elevators and butterflies time themselves from the world clock as it
+    // stands when they are made.
+    clock.Start(clock.start);
+    m_originPending = true;
+    world.SeedOwnRandom(kPlaySeed);
+  }
 
   const TMarker* markers = task != nullptr ? task->markers.markers : nullptr;
   const int32 markerCount = task != nullptr ? task->markers.count : 0;
@@ -201,7 +210,7 @@ void TLevel::Update(const TFrameClock& frameClock, bool running) {
   }
 
   if (running) {
-    world.Advance(frameClock);
+    world.Advance(WorldTarget(frameClock));
     laser.Update(frameClock.step);
   } else {
     world.StepOnce();
@@ -221,6 +230,21 @@ void TLevel::Update(const TFrameClock& frameClock, bool running) {
   hud.Update(frameClock.step, status);
 }
 
+TFrameClock TLevel::WorldTarget(const TFrameClock& frameClock) {
+  if (!repeatableStart) {
+    return frameClock;
+  }
+  if (m_originPending) {
+    // The first frame moves the world one step, as every frame after it.
+    m_frameOrigin = frameClock.elapsed - std::min<uint64>(frameClock.elapsed, clock.elapsed + TEntityWorld::kStepMs);
+    m_originPending = false;
+  }
+  TFrameClock target = frameClock;
+  target.elapsed -= std::min(target.elapsed, m_frameOrigin);
+  target.previous -= std::min(target.previous, m_frameOrigin);
+  return target;
+}
+
 void TLevel::LogTelemetry() {
   const uint64 now = clock.elapsed;
   if (!TKeyboard::Instance().debugMode || now < m_nextTelemetryMs) {
@@ -229,10 +253,16 @@ void TLevel::LogTelemetry() {
   char line[256];
   if (FormatTelemetry(world, status, line, sizeof(line))) {
     LogPrintf("%s", line);
-    m_nextTelemetryMs = now + kTelemetryMs;
-    m_lastTelemetryMs = world.GetClock().elapsed;
-    ++m_telemetryLines;
+  } else if (laserRunning && !spawned) {
+    // No hero yet: a scripted player still learns the game's time, to skip
+    // the intro at the same moment of it on every run.
+    LogPrintf("Laser intro t=%.3f", double(world.GetClock().elapsed) / 1000.0);
+  } else {
+    return;
   }
+  m_nextTelemetryMs = now + kTelemetryMs;
+  m_lastTelemetryMs = world.GetClock().elapsed;
+  ++m_telemetryLines;
 }
 
 void TLevel::Render() {

@@ -72,8 +72,9 @@ class TLevel {
   TVec3 MarkerPoint(const TMarker& marker, float h) const;
   // Whether pass 1 has run since the last Start: the player exists.
   bool IsPlayerSpawned() const { return spawned; }
-  // Telemetry lines logged so far, and the world time (ms) the last one
-  // states: a scripted player taking turns answers each line.
+  // Telemetry lines (the intro's included) logged so far, and the world
+  // time (ms) the last one states: a scripted player taking turns answers
+  // each line.
   uint64 TelemetryLineCount() const { return m_telemetryLines; }
   uint64 LastTelemetryMs() const { return m_lastTelemetryMs; }
 
@@ -95,16 +96,32 @@ class TLevel {
   // Makes the entities of each marker; the built-in one by default. Tests
   // and tools may put their own in place.
   TLevelSpawner* spawner = nullptr;
+  // For scripted runs ("debug fixedstep"): every level starts from the same
+  // state whatever ran before it, however long the menus took. The world's
+  // time counts from the level's start instead of running on across levels,
+  // and its play draws from a generator of its own seeded with kPlaySeed.
+  // Normal play keeps the world clock and the one global generator, and
+  // with them its variety.
+  bool repeatableStart = false;
+  static constexpr uint32 kPlaySeed = 1;
 
  private:
-  // The telemetry line, ten times a second of world time, with "debug".
+  // The telemetry line, ten times a second of world time, with "debug";
+  // while the laser intro plays, "Laser intro t=SECONDS" in its place.
   void LogTelemetry();
+  // The clock the world catches up with this frame: the frame clock, or
+  // with repeatableStart the frame clock's time since the level began.
+  TFrameClock WorldTarget(const TFrameClock& frameClock);
 
   TLevelSpawner m_defaultSpawner;
   // Pass 1 has run since the last Start. Kept apart from laserRunning, which
   // the game state clears to skip the intro: a skip on the intro's last
   // frame would otherwise leave the level without its player.
   bool spawned = false;
+  // With repeatableStart: the frame clock's time (ms) at which the world's
+  // time of this level began, taken at its first update.
+  uint64 m_frameOrigin = 0;
+  bool m_originPending = false;
   // The world time (ms) of the next telemetry line.
   uint64 m_nextTelemetryMs = 0;
   uint64 m_telemetryLines = 0;

@@ -5,7 +5,6 @@
 
 #include "core/HashedIds.h"
 #include "core/Quaternion.h"
-#include "core/Random.h"
 #include "core/Resource.h"
 #include "core/Scalar.h"
 #include "media/Input.h"
@@ -270,7 +269,7 @@ void TPlayerEntity::HitBy(const TVec3& attacker) {
   lastHitTime = now;
   TVec3 away = {body.position.x - attacker.x, 0.0f, body.position.z - attacker.z};
   if (Vec3Length(away) < 0.01f) {
-    const float yaw = TRandom::Instance().Float(2.0f * kPi);
+    const float yaw = world->GetRandom().Float(2.0f * kPi);
     away = TVec3{CosF(yaw), 0.0f, SinF(yaw)};
   }
   Vec3Normalize(away);

@@ -17,6 +17,11 @@
 //   stars   collected/placed
 //   star    the centre x,y,z of the nearest star not yet collected; "none"
 //
+// Until the hero is there, while the laser intro plays, the level writes
+// "Laser intro t=12.345" (the world clock in seconds) at the same pace
+// instead, so that the player can skip the intro at the same game time on
+// every run (TLevel).
+//
 // Both angles are bearings on the ground: 0 along +z, 90 along +x (the way
 // the right key turns the camera), in -180..180. The bearing of a point
 // (x, z) seen from the hero is atan2(x - pos.x, z - pos.z).

@@ -102,7 +102,9 @@ stars=$(grep -c 'type="STAR"' "$work/Data/e2e-level.xml")
 cd "$work"
 
 # The game takes turns with the driver: a busy machine may hold the driver
-# up, never the hero's keys.
+# up, never the hero's keys. The answer file is there before the game
+# starts, so the game waits from the level's first line on.
+echo 0 >"$work/steer-turn"
 ./zephrane debug fixedstep lockstep="$work/steer-turn" level=0 page=page.pgm >game.out 2>&1 &
 pid=$!
 # shellcheck source=steer.sh

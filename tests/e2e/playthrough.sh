@@ -42,6 +42,7 @@ tasks_file="$PT_DATA_SRC/tasks.xml"
 # The game's time one world step a frame, and turns taken with the steering
 # driver: its answers go to a file in the game's folder.
 steer_turn="$PT_WORK/steer-turn"
+STEER_ANSWER=$steer_turn
 game_args=(debug fixedstep "lockstep=$steer_turn")
 
 # The tasks whose design, or level, the player scans from a photo.
@@ -49,10 +50,9 @@ photo_design_task=1
 photo_level_task=4
 # The levels the steering driver does not win yet (blank-separated task
 # numbers): they are played for a while and the stars collected are
-# reported; the part goes on from the next task's code. Task 4: the driver
-# wins it most times, but once it dropped from the platform of the second
-# star and never climbed back to the last one, at (0, 24, 39.6).
-not_won_yet=" 4 "
+# reported; the part goes on from the next task's code. None: a level plays
+# the same on every run, whatever the menus before it took.
+not_won_yet=" "
 
 # A task's attribute from the shipped task list (tasks count from 0).
 task_attr() {
@@ -291,14 +291,13 @@ play_task() {
   pt_shot "task$task-page-taken"
 
   from=$(pt_lines)
+  take_turns
   cc_until TRANSMIT "Transmit: task $task"
   regions=$(tail -n +"$((from + 1))" Log.txt | sed -n "s/^.*Transmit: task $task, \([0-9]*\) drawn regions$/\1/p" | head -n 1)
   [ "${regions:-0}" -ge 1 ] || pt_fail "the level of $name got no drawn regions"
   pt_wait_log "TState_Game: the level of task $task started" "$from" 120
   pt_logged "a platform could not be built" "$from" && pt_fail "the drawn platforms of $name could not be built"
-  sleep 1
   pt_logged "Level complete" "$from" && pt_fail "the level of $name was over before it was played"
-  pt_shot "task$task-level-intro"
   play_level "$task" "$from"
 }
 
@@ -336,15 +335,21 @@ level_unit() {
   echo 4
 }
 
+# The game takes turns with the steering driver from the level's first line
+# on: called before the level starts.
+take_turns() {
+  if declare -F steer_take_turns >/dev/null; then steer_take_turns; fi
+}
+
 # The level after its start: the laser intro is skipped, then the hero is
 # steered to every star by the keyboard until the level is won. Sets
 # LEVEL_WON to 1 when it was.
 play_level() {
   local task=$1 from=$2 rc=0
   LEVEL_WON=0
-  sleep 2
-  pt_shot "task$task-laser"
   if ! declare -F steer_win >/dev/null; then
+    sleep 2
+    pt_shot "task$task-laser"
     pt_log "no steering driver: the level of task $task is not played to its end"
     pt_key Return
     sleep 3
@@ -360,7 +365,8 @@ play_level() {
   STEER_UNIT=$(level_unit "$task")
   STEER_LIFTS=$(level_places "$markers" "$STEER_UNIT" lifts)
   STEER_STEPS=$(level_places "$markers" "$STEER_UNIT" steps)
-  steer_enter_play $((120 * PT_PATIENCE)) || pt_fail "the hero of task $task never came into the level"
+  # The intro's screenshot at the game time it is skipped.
+  steer_enter_play $((120 * PT_PATIENCE)) laser_shot || pt_fail "the hero of task $task never came into the level"
   sleep 1
   PT_PLAY_SHOT=$((SECONDS + 6))
   STEER_TICK=play_shots
@@ -386,6 +392,8 @@ play_level() {
        pt_fail "the hero did not win the level of task $task in time ($STEER_LINE)" ;;
   esac
 }
+
+laser_shot() { pt_shot "task$PT_PLAYING-laser"; }
 
 # A screenshot every 20 s of play, for the contact sheet.
 play_shots() {
@@ -443,11 +451,10 @@ case "$part" in
     sleep 1
     pt_shot "menu"
     from=$(pt_lines)
+    take_turns
     click_until 'StartTask(0): "' 400 370
     pt_wait_log "TState_Game: the level of task 0 started" "$from" 120
     pt_logged "a platform could not be built" "$from" && pt_fail "the first task's page built no level"
-    sleep 1
-    pt_shot "task0-level-intro"
     PT_PLAYING=0
     play_level 0 "$from"
     if [ "$LEVEL_WON" = 1 ]; then

@@ -15,7 +15,9 @@
 #                         # and waits after each telemetry line until the
 #                         # driver has set its keys and written the line's
 #                         # game time (ms) to FILE; the file is removed when
-#                         # the driver stops steering, so the game goes on
+#                         # the driver stops steering, so the game goes on;
+#                         # steer_take_turns before a level starts makes
+#                         # every line of it a turn, the intro's first
 #   STEER_LIFTS="x,z ..."  # optional: where the level's elevators stand
 #                         # (world x,z); a star too high for a jump is
 #                         # reached by riding the one nearest to it
@@ -26,9 +28,17 @@
 #                         # first climbing the platform one unit up that lies
 #                         # nearest to it
 #   steer_mark            # a new level: log lines from here on count
-#   steer_enter_play 120  # taps Return (skips the laser intro) until the hero
-#                         # is there; 0 when it is, 1 after 120 s of real time
-#                         # or a dead game
+#   steer_enter_play 120 [CMD]  # skips the laser intro with Return and waits
+#                         # until the hero is there; 0 when it is, 1 after
+#                         # 120 s of real time or a dead game. Taking turns
+#                         # (STEER_ANSWER), it answers the intro's lines and
+#                         # holds Return from the one STEER_SKIP_MS (default
+#                         # 2000) ms of game time into the intro until the
+#                         # first telemetry line, which it leaves for
+#                         # steer_win to answer; CMD runs just before (a
+#                         # screenshot of the intro), or when the hero is
+#                         # there should the intro end first. Otherwise it
+#                         # taps Return every half second of real time.
 #   steer_win 300         # runs and jumps to each star in turn until the log
 #                         # shows the outcome: 0 won ("Level complete"), 1 lost
 #                         # or triggered, 2 after 300 s of the game's time, a
@@ -60,7 +70,8 @@
 # After three such jumps with no progress between, the hero goes round
 # instead: a side too high to jump is in the way.
 # A star over a surface two units up is reached by climbing the step one
-# unit up nearest to it (STEER_STEPS); on the step, the jump toward the star
+# unit up nearest to it (STEER_STEPS), judged from where the hero last stood
+# so that the jump onto the step lands on it; on the step, the jump toward the star
 # is taken once past its middle, the held jetpack gliding the hero over the
 # gap. A star more than a jump above the hero (over a platform the hero
 # cannot climb to) is reached by an elevator when STEER_LIFTS names some: the
@@ -85,6 +96,7 @@ STEER_LIFTS=${STEER_LIFTS:-}
 STEER_STEPS=${STEER_STEPS:-}
 STEER_UNIT=${STEER_UNIT:-0}
 STEER_STALL=${STEER_STALL:-180}
+STEER_SKIP_MS=${STEER_SKIP_MS:-2000}
 STEER_FROM=0
 STEER_LINE=""
 STEER_STATE=wait
@@ -94,6 +106,10 @@ steer_dir=""
 declare -A steer_held=()
 
 steer_alive() { [ -z "$STEER_PID" ] || kill -0 "$STEER_PID" 2>/dev/null; }
+
+# From the next line the game logs on, it waits for the driver's answer:
+# called before a level starts, no frame of it runs ahead of the driver.
+steer_take_turns() { echo 0 >"$STEER_ANSWER"; }
 
 steer_mark() { STEER_FROM=$( (wc -l <"$STEER_LOG") 2>/dev/null || echo 0); }
 
@@ -118,14 +134,42 @@ steer_line() {
 }
 
 steer_enter_play() {
-  local deadline=$((SECONDS + ${1:-120}))
+  local deadline=$((SECONDS + ${1:-120})) hook=${2:-} line now first="" held=0 rc=1
+  if [ -z "$STEER_ANSWER" ]; then
+    while [ $SECONDS -lt $deadline ] && steer_alive; do
+      STEER_LINE=$(steer_line)
+      [ -n "$STEER_LINE" ] && return 0
+      xdotool keydown Return; sleep 0.1; xdotool keyup Return
+      sleep 0.4
+    done
+    return 1
+  fi
+  # Taking turns, the intro is skipped at the same game time on every run:
+  # the game waits after each of its lines until it is answered, so Return
+  # pressed before the answer is seen by the next frame. It is held until
+  # the hero is there, so no frame of the intro misses it.
+  steer_follow
   while [ $SECONDS -lt $deadline ] && steer_alive; do
-    STEER_LINE=$(steer_line)
-    [ -n "$STEER_LINE" ] && return 0
-    xdotool keydown Return; sleep 0.1; xdotool keyup Return
-    sleep 0.4
+    read -r -t 1 -u "$STEER_FD" line || continue
+    case "$line" in
+      *"Telemetry t="*) STEER_LINE=$line; rc=0; break ;;
+      *"Laser intro t="*)
+        now=${line#*Laser intro t=}
+        now=$((10#${now/./}))
+        first=${first:-$now}
+        if [ "$held" = 0 ] && [ $((now - first)) -ge "$STEER_SKIP_MS" ]; then
+          if [ -n "$hook" ]; then "$hook"; hook=""; fi
+          xdotool keydown Return
+          held=1
+        fi
+        echo "$now" >"$STEER_ANSWER" ;;
+    esac
   done
-  return 1
+  # Let go before the first telemetry line is answered.
+  if [ "$held" = 1 ]; then xdotool keyup Return; fi
+  steer_unfollow
+  if [ "$rc" = 0 ] && [ -n "$hook" ]; then "$hook"; fi
+  return "$rc"
 }
 
 # The pilot: one awk process for the whole level, reading telemetry lines
@@ -136,7 +180,8 @@ steer_enter_play() {
 # "release" lets go of every key. Its state between lines: the checkpoint
 # the stuck test measures from (see below), the game time Space went down
 # for a jump (-1 when it is not held for one), the goal star
-# ("x,y,z,collected,since", "-" for none) and the keys held.
+# ("x,y,z,collected,since", "-" for none), the height of the feet when the
+# hero last stood, and the keys held.
 # shellcheck disable=SC2016 # the program is awk
 steer_pilot_program='
     function wrap(a) { while (a > 180) a -= 360; while (a <= -180) a += 360; return a }
@@ -154,7 +199,7 @@ steer_pilot_program='
       print "getmouselocation"
       fflush()
     }
-    BEGIN { check = "-"; st = -1; goal = "-" }
+    BEGIN { check = "-"; st = -1; goal = "-"; stood = "" }
     $1 == "release" { hold(""); next }
     {
       for (k in v) delete v[k]
@@ -172,20 +217,33 @@ steer_pilot_program='
       split(goal, s, ",")
       dx = s[1] - p[1]; dz = s[3] - p[3]; dy = s[2] - p[2]
       # A star over a surface two or more height units above the feet is
-      # out of reach of a jump: the platform one unit up that lies nearest
-      # the star is the goal first, a step to climb.
+      # out of reach of a jump: the way up is found back from the star, each
+      # time the platform one unit lower nearest the last one found, down
+      # to one a unit above the hero, which is the goal first, a step to
+      # climb (so a tower is climbed tier by tier, not by a lookout beside
+      # it whose top is as high as the first tier of the tower).
+      # The height climbed from is the one last stood on: a jump onto the
+      # step lifts the feet past it, and judged from there the star would
+      # seem within reach, the hero gliding on over the step and falling
+      # short of the star every time instead of landing on it.
       climb = 0
       feet = p[2] - 1.5
+      if (air == 0 || stood == "") stood = feet
       if (steps != "" && unit > 0) {
-        if (s[2] - 2 * unit > feet + 1.5 * unit) {
-          ns = split(steps, step, " "); best = 1e18
+        ns = split(steps, step, " ")
+        tx = s[1]; tz = s[3]; top = s[2] - 2 * unit
+        while (top > stood + 1.5 * unit) {
+          best = 1e18
           for (i = 1; i <= ns; i++) {
             split(step[i], q, ",")
-            if (q[3] <= feet + 0.5 * unit || q[3] >= feet + 1.5 * unit) continue
-            e = (q[1] - s[1]) ^ 2 + (q[2] - s[3]) ^ 2
-            if (e < best) { best = e; dx = q[1] - p[1]; dz = q[2] - p[3]; dy = q[3] - feet; climb = 1 }
+            if (q[3] <= top - 1.5 * unit || q[3] > top - 0.5 * unit) continue
+            e = (q[1] - tx) ^ 2 + (q[2] - tz) ^ 2
+            if (e < best) { best = e; bx = q[1]; bz = q[2]; btop = q[3] }
           }
+          if (best == 1e18) break
+          tx = bx; tz = bz; top = btop; climb = 1
         }
+        if (climb) { dx = tx - p[1]; dz = tz - p[3]; dy = top - feet }
       }
       # Out of reach of a jump (which lifts the body about ten units) and no
       # step to climb: the elevator nearest the star is the goal until the

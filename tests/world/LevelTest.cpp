@@ -14,6 +14,7 @@
 #include "LevelFixture.h"
 #include "LevelPage.h"
 #include "capture/DesignKind.h"
+#include "media/Input.h"
 #include "world/Entity.h"
 #include "world/Level.h"
 #include "world/Task.h"
@@ -443,6 +444,43 @@ TEST_F(LevelTest, StopEndsTheIntroAndTellsEveryEntity) {
   level->Stop();
   EXPECT_FALSE(level->laser.IsRunning());
   ExpectAllAtRest();
+}
+
+// Before the hero is there the telemetry has no one to tell of: while the
+// laser intro plays the level states the game's time instead, at the same
+// pace, and a scripted player answers those lines as it answers telemetry.
+TEST_F(LevelTest, TheIntroTellsTheGameTimeUntilTheHeroIsThere) {
+  const auto count = [this](size_t from, const char* what) {
+    const std::string text = Logged().substr(from);
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+      ++n;
+    }
+    return n;
+  };
+  TKeyboard::Instance().debugMode = true;
+  ASSERT_TRUE(level->Start(TLevel::DefaultPageMatrix(), nullptr, root));
+  ASSERT_TRUE(level->laserRunning);
+  size_t from = Logged().size();
+  uint64 turns = level->TelemetryLineCount();
+  for (int32 i = 0; i < 30; ++i) {  // about a second
+    Frame();
+  }
+  const size_t intro = count(from, "Laser intro t=");
+  EXPECT_GE(intro, 9u);
+  EXPECT_LE(intro, 11u);
+  EXPECT_EQ(count(from, "Telemetry t="), 0u);
+  EXPECT_EQ(level->TelemetryLineCount() - turns, intro) << "every intro line is a turn";
+
+  // Skipped: the player comes and the intro lines stop (the telemetry
+  // proper, of the hero, is the telemetry tests' matter).
+  level->laserRunning = false;
+  ASSERT_TRUE(RunUntil([&] { return level->IsPlayerSpawned(); }));
+  from = Logged().size();
+  for (int32 i = 0; i < 30; ++i) {
+    Frame();
+  }
+  EXPECT_EQ(count(from, "Laser intro t="), 0u);
 }
 
 }  // namespace
