@@ -18,6 +18,8 @@ if [ -z "${ZEPHRANE_E2E_INNER:-}" ]; then
 fi
 
 here=$(dirname "$(realpath "$0")")
+# shellcheck source=steer.sh
+source "$here/steer.sh"
 game=$(realpath "$1")
 artefacts=$(realpath -m "$2")
 mkdir -p "$artefacts"
@@ -59,11 +61,10 @@ fail() {
   exit 1
 }
 
-# The game time (ms) of a telemetry line.
+# The game time (ms) of a telemetry line (steer.sh reads it).
 line_ms() {
-  local t=${1#*Telemetry t=}
-  t=${t%% *}
-  echo $((10#${t/./}))
+  steer_time_ms "$1"
+  echo "$STEER_MS"
 }
 
 # Ends a run that must still be playing once its seconds are covered.
@@ -127,7 +128,8 @@ run_driven() {
   steer_follow
   while kill -0 "$pid" 2>/dev/null; do
     steer_read || continue
-    now=$(line_ms "$STEER_LINE")
+    steer_time_ms "$STEER_LINE"
+    now=$STEER_MS
     first=${first:-$now}
     [ $((now - first)) -gt $play_ms ] && break
     local keys=()
@@ -156,8 +158,6 @@ fi
 [ "$(cut -d' ' -f3- fast.txt | sort -u | wc -l)" -gt 1 ] || fail "nothing changed in the telemetry"
 echo "the same $lines telemetry lines at both frame rates"
 
-# shellcheck source=steer.sh
-source "$here/steer.sh"
 run_driven prompt.txt 0
 run_driven late.txt 0.2
 if ! diff prompt.txt late.txt >"$artefacts/lockstep.diff"; then

@@ -104,13 +104,13 @@ cd "$work"
 # The game takes turns with the driver: a busy machine may hold the driver
 # up, never the hero's keys. The answer file is there before the game
 # starts, so the game waits from the level's first line on.
-echo 0 >"$work/steer-turn"
-./zephrane debug fixedstep lockstep="$work/steer-turn" level=0 page=page.pgm >game.out 2>&1 &
-pid=$!
 # shellcheck source=steer.sh
 source "$here/steer.sh"
-STEER_PID=$pid
 STEER_ANSWER="$work/steer-turn"
+steer_take_turns
+./zephrane debug fixedstep lockstep="$STEER_ANSWER" level=0 page=page.pgm >game.out 2>&1 &
+pid=$!
+STEER_PID=$pid
 fail() {
   echo "$1"
   steer_release 2>/dev/null || true

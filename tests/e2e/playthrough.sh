@@ -358,7 +358,6 @@ play_level() {
   fi
   STEER_LOG="$PT_WORK/Log.txt"
   STEER_PID=$PT_PID
-  STEER_ANSWER=$steer_turn
   STEER_FROM=$from
   local markers
   markers="$PT_DATA_SRC/$(task_attr "$task" level)"

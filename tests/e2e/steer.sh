@@ -11,7 +11,7 @@
 #   STEER_LOG=Log.txt     # the game's log (the default)
 #   STEER_PID=$pid        # the game's process: the driver gives up when it ends
 #   STEER_TICK=myfunc     # optional: run on every step, after the keys are set
-#   STEER_ANSWER=FILE     # optional: the game was started with "lockstep=FILE"
+#   STEER_ANSWER=FILE     # the game was started with "lockstep=FILE"
 #                         # and waits after each telemetry line until the
 #                         # driver has set its keys and written the line's
 #                         # game time (ms) to FILE; the file is removed when
@@ -30,15 +30,13 @@
 #   steer_mark            # a new level: log lines from here on count
 #   steer_enter_play 120 [CMD]  # skips the laser intro with Return and waits
 #                         # until the hero is there; 0 when it is, 1 after
-#                         # 120 s of real time or a dead game. Taking turns
-#                         # (STEER_ANSWER), it answers the intro's lines and
-#                         # holds Return from the one STEER_SKIP_MS (default
-#                         # 2000) ms of game time into the intro until the
-#                         # first telemetry line, which it leaves for
-#                         # steer_win to answer; CMD runs just before (a
-#                         # screenshot of the intro), or when the hero is
-#                         # there should the intro end first. Otherwise it
-#                         # taps Return every half second of real time.
+#                         # 120 s of real time or a dead game. It answers the
+#                         # intro's lines and holds Return from the one
+#                         # STEER_SKIP_MS (default 2000) ms of game time into
+#                         # the intro until the first telemetry line, which
+#                         # it leaves for steer_win to answer; CMD runs just
+#                         # before (a screenshot of the intro), or when the
+#                         # hero is there should the intro end first.
 #   steer_win 300         # runs and jumps to each star in turn until the log
 #                         # shows the outcome: 0 won ("Level complete"), 1 lost
 #                         # or triggered, 2 after 300 s of the game's time, a
@@ -111,6 +109,14 @@ steer_alive() { [ -z "$STEER_PID" ] || kill -0 "$STEER_PID" 2>/dev/null; }
 # called before a level starts, no frame of it runs ahead of the driver.
 steer_take_turns() { echo 0 >"$STEER_ANSWER"; }
 
+# The game time a log line states ("Telemetry t=12.345 ..." or "Laser intro
+# t=12.345"), in ms, in STEER_MS: no process started for it.
+steer_time_ms() {
+  local t=${1#* t=}
+  t=${t%% *}
+  STEER_MS=$((10#${t/./}))
+}
+
 steer_mark() { STEER_FROM=$( (wc -l <"$STEER_LOG") 2>/dev/null || echo 0); }
 
 # Holds exactly the keys named, letting go of the others.
@@ -128,22 +134,8 @@ steer_keys() {
 
 steer_release() { steer_keys; }
 
-# The last telemetry line after the mark ("" for none).
-steer_line() {
-  awk -v from="$STEER_FROM" 'NR > from && /Telemetry t=/ { line = $0 } END { print line }' "$STEER_LOG" 2>/dev/null
-}
-
 steer_enter_play() {
-  local deadline=$((SECONDS + ${1:-120})) hook=${2:-} line now first="" held=0 rc=1
-  if [ -z "$STEER_ANSWER" ]; then
-    while [ $SECONDS -lt $deadline ] && steer_alive; do
-      STEER_LINE=$(steer_line)
-      [ -n "$STEER_LINE" ] && return 0
-      xdotool keydown Return; sleep 0.1; xdotool keyup Return
-      sleep 0.4
-    done
-    return 1
-  fi
+  local deadline=$((SECONDS + ${1:-120})) hook=${2:-} line first="" held=0 rc=1
   # Taking turns, the intro is skipped at the same game time on every run:
   # the game waits after each of its lines until it is answered, so Return
   # pressed before the answer is seen by the next frame. It is held until
@@ -154,15 +146,14 @@ steer_enter_play() {
     case "$line" in
       *"Telemetry t="*) STEER_LINE=$line; rc=0; break ;;
       *"Laser intro t="*)
-        now=${line#*Laser intro t=}
-        now=$((10#${now/./}))
-        first=${first:-$now}
-        if [ "$held" = 0 ] && [ $((now - first)) -ge "$STEER_SKIP_MS" ]; then
+        steer_time_ms "$line"
+        first=${first:-$STEER_MS}
+        if [ "$held" = 0 ] && [ $((STEER_MS - first)) -ge "$STEER_SKIP_MS" ]; then
           if [ -n "$hook" ]; then "$hook"; hook=""; fi
           xdotool keydown Return
           held=1
         fi
-        echo "$now" >"$STEER_ANSWER" ;;
+        echo "$STEER_MS" >"$STEER_ANSWER" ;;
     esac
   done
   # Let go before the first telemetry line is answered.
@@ -395,7 +386,7 @@ steer_pilot_stop() {
 # Lets go of the keys and of the game: it no longer waits for answers.
 steer_stop() {
   steer_release
-  if [ -n "$STEER_ANSWER" ]; then rm -f "$STEER_ANSWER"; fi
+  rm -f "$STEER_ANSWER"
   steer_unfollow
 }
 
@@ -417,10 +408,8 @@ steer_win() {
       lost | triggered) STEER_STATE=$steer_outcome; rc=1; break ;;
     esac
     moved=$SECONDS
-    # The line's game time in ms ("t=12.345" is 12345).
-    now=${STEER_LINE#*Telemetry t=}
-    now=${now%% *}
-    now=$((10#${now/./}))
+    steer_time_ms "$STEER_LINE"
+    now=$STEER_MS
     start=${start:-$now}
     [ $((now - start)) -ge $limit_ms ] && break
     STEER_STATE=play
@@ -430,7 +419,7 @@ steer_win() {
     fi
     # The keys are in the X server, and so in the game's queue before it
     # reads this answer.
-    if [ -n "$STEER_ANSWER" ]; then echo "$now" >"$STEER_ANSWER"; fi
+    echo "$now" >"$STEER_ANSWER"
     if [ -n "$STEER_TICK" ]; then "$STEER_TICK"; fi
   done
   steer_pilot_stop
