@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/Fnv1a.h"
 #include "core/Log.h"
 #include "core/Memory.h"
 #include "media/MeshVertex.h"
@@ -50,6 +51,9 @@ TDynamicMesh& TDynamicMesh::operator=(TDynamicMesh&& other) noexcept {
     scene = std::exchange(other.scene, nullptr);
     vertexBuffer = std::exchange(other.vertexBuffer, nullptr);
     subMeshes = std::move(other.subMeshes);
+    m_depthCopy = std::exchange(other.m_depthCopy, nullptr);
+    m_depthCopyCell = other.m_depthCopyCell;
+    m_depthCopyStamp = other.m_depthCopyStamp;
   }
   return *this;
 }
@@ -65,6 +69,9 @@ void TDynamicMesh::Release() {
     }
   }
   subMeshes.Clear();
+  if (m_depthCopy != nullptr) {
+    renderer.DestroyBuffer(m_depthCopy);
+  }
 }
 
 void TDynamicMesh::CreateFromSceneMesh(const TResScene* fromScene, const TSceneMesh* mesh) {
@@ -96,9 +103,11 @@ void TDynamicMesh::CreateFromSceneMesh(const TResScene* fromScene, const TSceneM
 
 namespace {
 
-// Where a vertex goes in the coarse copy: its cube, the axis its normal
-// mostly points along (six directions) and its square of texture space, so
-// that no corner takes the colour of another part of the body.
+// Where a vertex goes in a coarse copy: its cube, and what else must match
+// for two corners to become one. The drawn copy asks for the axis its normal
+// mostly points along (six directions) and its square of texture space (u,
+// v), so that no corner takes the colour of another part of the body; the
+// depth copy asks only for the part of the mesh (u).
 struct TCoarseCell {
   int64 x, y, z, u, v;
   int32 direction;
@@ -117,6 +126,8 @@ struct TCoarseCellHash {
   }
 };
 
+int64 CellOf(float x, float size) { return int64(std::floor(x / size)); }
+
 TCoarseCell CoarseCell(const TVertWithNorm& v, float cellSize, float uvCellSize) {
   const float n[3] = {v.nx, v.ny, v.nz};
   int32 axis = 0;
@@ -125,9 +136,68 @@ TCoarseCell CoarseCell(const TVertWithNorm& v, float cellSize, float uvCellSize)
       axis = k;
     }
   }
-  auto cell = [](float x, float size) { return int64(std::floor(x / size)); };
-  return {cell(v.x, cellSize), cell(v.y, cellSize), cell(v.z, cellSize),
-          cell(v.u, uvCellSize), cell(v.v, uvCellSize), axis * 2 + (n[axis] < 0.0f ? 1 : 0)};
+  return {CellOf(v.x, cellSize), CellOf(v.y, cellSize), CellOf(v.z, cellSize),
+          CellOf(v.u, uvCellSize), CellOf(v.v, uvCellSize), axis * 2 + (n[axis] < 0.0f ? 1 : 0)};
+}
+
+// For each of the first count vertices, the first vertex of its cell.
+template <typename TCellOf>
+std::vector<uint16> FirstOfEachCell(int32 count, const TCellOf& cellOf) {
+  std::vector<uint16> first(size_t(count > 0 ? count : 0));
+  std::unordered_map<TCoarseCell, uint16, TCoarseCellHash> cells;
+  cells.reserve(first.size());
+  for (int32 i = 0; i < count; ++i) {
+    first[size_t(i)] = cells.try_emplace(cellOf(i), uint16(i)).first->second;
+  }
+  return first;
+}
+
+// Appends the triangles of a list with each corner k made to[k], but those
+// that lose a corner that way or name a vertex past to's end.
+void AppendCollapsed(const uint16* indices, int32 indexCount, const std::vector<uint16>& to,
+                     std::vector<uint16>& triangles) {
+  const size_t count = to.size();
+  for (int32 t = 0; t + 2 < indexCount; t += 3) {
+    if (indices[t] >= count || indices[t + 1] >= count || indices[t + 2] >= count) {
+      continue;
+    }
+    const uint16 a = to[indices[t]], b = to[indices[t + 1]], c = to[indices[t + 2]];
+    if (a != b && b != c && a != c) {
+      triangles.insert(triangles.end(), {a, b, c});
+    }
+  }
+}
+
+// The connected part of the mesh each of the first count vertices belongs
+// to (vertices joined by triangles), as the number of one vertex of it.
+std::vector<uint16> ConnectedParts(int32 count, const TArray<TDynamicMesh::TSubMesh>& subMeshes) {
+  std::vector<uint16> root(size_t(count > 0 ? count : 0));
+  for (int32 i = 0; i < count; ++i) {
+    root[size_t(i)] = uint16(i);
+  }
+  auto find = [&root](uint16 k) {
+    while (root[k] != k) {
+      root[k] = root[root[k]];
+      k = root[k];
+    }
+    return k;
+  };
+  for (const TDynamicMesh::TSubMesh& sub : subMeshes) {
+    const int32 indexCount = sub.indices != nullptr ? sub.indices->GetUsedCount() : 0;
+    const uint16* indices = sub.indices != nullptr ? sub.indices->Elements() : nullptr;
+    for (int32 t = 0; t + 2 < indexCount; t += 3) {
+      if (indices[t] >= count || indices[t + 1] >= count || indices[t + 2] >= count) {
+        continue;
+      }
+      const uint16 a = find(indices[t]);
+      root[find(indices[t + 1])] = a;
+      root[find(indices[t + 2])] = a;
+    }
+  }
+  for (int32 i = 0; i < count; ++i) {
+    root[size_t(i)] = find(uint16(i));
+  }
+  return root;
 }
 
 }  // namespace
@@ -163,16 +233,17 @@ void TDynamicMesh::CreateCoarseCopy(const TDynamicMesh& source, float cellSize) 
     extent = std::max({high.x - low.x, high.y - low.y, high.z - low.z});
   }
   const float uvCellSize = uvExtent > 0.0f && extent > 0.0f ? 2.0f * uvExtent * cellSize / extent : 1.0f;
+  std::vector<uint16> remap =
+      FirstOfEachCell(count, [&](int32 i) { return CoarseCell(from[i], cellSize, uvCellSize); });
+  // The first vertex of each cell is kept, in order.
   std::vector<TVertWithNorm> kept;
-  std::vector<uint16> remap(size_t(count > 0 ? count : 0));
-  std::unordered_map<TCoarseCell, uint16, TCoarseCellHash> cells;
-  cells.reserve(remap.size());
   for (int32 i = 0; i < count; ++i) {
-    const auto [at, added] = cells.try_emplace(CoarseCell(from[i], cellSize, uvCellSize), uint16(kept.size()));
-    if (added) {
+    if (remap[size_t(i)] == i) {
+      remap[size_t(i)] = uint16(kept.size());
       kept.push_back(from[i]);
+    } else {
+      remap[size_t(i)] = remap[remap[size_t(i)]];
     }
-    remap[size_t(i)] = at->second;
   }
   TRenderer& renderer = TRenderer::Instance();
   const int32 keptCount = int32(kept.size());
@@ -185,16 +256,8 @@ void TDynamicMesh::CreateCoarseCopy(const TDynamicMesh& source, float cellSize) 
   for (int32 s = 0; s < subMeshes.Count(); ++s) {
     const TSubMesh& whole = source.subMeshes[s];
     triangles.clear();
-    const int32 indexCount = whole.indices != nullptr ? whole.indices->GetUsedCount() : 0;
-    const uint16* indices = whole.indices != nullptr ? whole.indices->Elements() : nullptr;
-    for (int32 t = 0; t + 2 < indexCount; t += 3) {
-      if (indices[t] >= count || indices[t + 1] >= count || indices[t + 2] >= count) {
-        continue;
-      }
-      const uint16 a = remap[indices[t]], b = remap[indices[t + 1]], c = remap[indices[t + 2]];
-      if (a != b && b != c && a != c) {
-        triangles.insert(triangles.end(), {a, b, c});
-      }
+    if (whole.indices != nullptr) {
+      AppendCollapsed(whole.indices->Elements(), whole.indices->GetUsedCount(), remap, triangles);
     }
     TSubMesh& sub = subMeshes[s];
     sub.material = whole.material;
@@ -251,6 +314,58 @@ void TDynamicMesh::LogUsage(const char* name) const {
   LogPrintf("%s: %i of %i verts, %i of %i tris", name, usedVertices, vertexRoom, usedIndices / 3, indexRoom / 3);
 }
 
+const TIndexBuffer* TDynamicMesh::DepthCopy(float scale) const {
+  // Code-built meshes (platforms, the ground) have large flat triangles.
+  if (sceneMesh == nullptr || vertexBuffer == nullptr || !(scale > 0.0f)) {
+    return nullptr;
+  }
+  int32 triangles = 0;
+  uint64 stamp = kFnv1aStart;
+  for (const TSubMesh& sub : subMeshes) {
+    if (sub.indices != nullptr) {
+      triangles += sub.indices->GetUsedCount() / 3;
+      const uint64 contents = sub.indices->GetContentStamp();
+      stamp = FoldFnv1a(stamp, &contents, int32(sizeof(contents)));
+    }
+  }
+  if (triangles < kDepthCopyMinTriangles) {
+    return nullptr;
+  }
+  // A power of two between half the wanted size and the wanted size: a body
+  // drawn at a slowly changing scale is not made again every frame.
+  const float cell = std::exp2(std::floor(std::log2(kDepthCopyCell / scale)));
+  if (m_depthCopy != nullptr && cell == m_depthCopyCell && stamp == m_depthCopyStamp) {
+    return m_depthCopy;
+  }
+  // The cubes are taken where the mesh's file puts its vertices (a skinned
+  // body's rest pose), so that corners that only come close in some pose are
+  // not joined.
+  const int32 count = std::min(vertexBuffer->GetUsedCount(), 0x10000);
+  const TVertWithNorm* at =
+      sceneMesh->vertices.Count() == count ? sceneMesh->vertices.Data() : vertexBuffer->Elements();
+  const std::vector<uint16> part = ConnectedParts(count, subMeshes);
+  const std::vector<uint16> first = FirstOfEachCell(count, [&](int32 i) {
+    return TCoarseCell{CellOf(at[i].x, cell), CellOf(at[i].y, cell), CellOf(at[i].z, cell), part[size_t(i)], 0, 0};
+  });
+  std::vector<uint16> kept;
+  for (const TSubMesh& sub : subMeshes) {
+    if (sub.indices != nullptr) {
+      AppendCollapsed(sub.indices->Elements(), sub.indices->GetUsedCount(), first, kept);
+    }
+  }
+  TRenderer& renderer = TRenderer::Instance();
+  if (m_depthCopy != nullptr) {
+    renderer.DestroyBuffer(m_depthCopy);
+  }
+  const int32 used = int32(kept.size());
+  m_depthCopy = renderer.CreateIndexBuffer(used > 0 ? used : 3, vertexBuffer->GetElementCount());
+  FillBuffer(m_depthCopy, kept.data(), used, int32(sizeof(uint16)));
+  m_depthCopy->SetUsedCount(used);
+  m_depthCopyCell = cell;
+  m_depthCopyStamp = stamp;
+  return m_depthCopy;
+}
+
 bool TDynamicMesh::IsVisible(const TMatrix& world) const {
   const float scale = Vec3Length(world.GetRow(0));
   const TVec3 centre = Vec3TransformCoord(sphereCentre, world);
@@ -270,6 +385,13 @@ void TDynamicMesh::Render(const TMatrix& world) const {
   TRenderer& renderer = TRenderer::Instance();
   renderer.SetWorldMatrix(world);
   renderer.SetVertexBuffer(vertexBuffer);
+  if (renderer.GetPass() == TRenderer::kPassShadow && !renderer.DrawsAtRest() && renderer.depthCopies) {
+    if (DepthCopy(Vec3Length(world.GetRow(0))) != nullptr) {
+      // The depth pass has one material for everything.
+      renderer.DrawIndexed(m_depthCopy);
+      return;
+    }
+  }
   for (const TSubMesh& sub : subMeshes) {
     // A sub-mesh without a whole triangle (a code-built mesh not yet filled)
     // has nothing to draw.

@@ -62,7 +62,9 @@ class TDynamicMesh {
   void LogUsage(const char* name) const;
   // Draws every sub-mesh with its material at the world matrix, unless the
   // mesh is a no-render one or its sphere (radius scaled by the length of the
-  // matrix's x axis) lies outside the renderer's view frustum.
+  // matrix's x axis) lies outside the renderer's view frustum. A scene mesh
+  // of many triangles that moves (drawn outside TStaticDraws) is drawn into
+  // the shadow map from its depth copy.
   void Render(const TMatrix& world) const;
   // True when Render would draw at this world matrix (the frustum test alone).
   bool IsVisible(const TMatrix& world) const;
@@ -73,6 +75,21 @@ class TDynamicMesh {
   // Materials and sphere are the source's.
   void CreateCoarseCopy(const TDynamicMesh& source, float cellSize);
 
+  // The depth pass draws what moves every frame, and a drawn body has far
+  // more triangles than the shadow map has texels under it: there it draws
+  // every sub-mesh's triangles in one list over its own vertices (so that
+  // skinning moves them too), with the vertices of one part of the body that
+  // share a cube of about kDepthCopyCell world units made the first of them.
+  // Half a texel of the map (160 world units over 1024) or less: a shadow's
+  // edge moves by a texel at most. Meshes of fewer triangles than
+  // kDepthCopyMinTriangles are drawn whole.
+  static constexpr float kDepthCopyCell = 0.08f;
+  static constexpr int32 kDepthCopyMinTriangles = 256;
+  // The depth copy's triangles at the world scale `scale`, made again when
+  // the sub-meshes' triangles or the cube size changed; null when the mesh
+  // is drawn whole in the depth pass.
+  const TIndexBuffer* DepthCopy(float scale) const;
+
   // Gives every buffer back and drops the sub-meshes.
   void Release();
 
@@ -82,4 +99,12 @@ class TDynamicMesh {
   const TResScene* scene = nullptr;
   TVertWithNormBuffer* vertexBuffer = nullptr;
   TArray<TSubMesh> subMeshes;
+
+ private:
+  // The depth copy is made on its first draw; the cube size (in the mesh's
+  // own units, a power of two) and the sub-meshes' index contents it was
+  // made from.
+  mutable TIndexBuffer* m_depthCopy = nullptr;
+  mutable float m_depthCopyCell = 0.0f;
+  mutable uint64 m_depthCopyStamp = 0;
 };

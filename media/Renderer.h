@@ -172,6 +172,11 @@ class TRenderer {
   TShadowLayer GetShadowLayer() const { return m_shadowLayer; }
   void BeginStaticDraws() { ++m_staticDraws; }
   void EndStaticDraws() { --m_staticDraws; }
+  // Whether the draws now issued are of things at rest.
+  bool DrawsAtRest() const { return m_staticDraws > 0; }
+  // Off: the depth pass draws every mesh whole, its depth copy unused
+  // (TDynamicMesh::DepthCopy), as a measure of what the copies change.
+  bool depthCopies = true;
   // Equal signatures mean equal static draws: the same buffer contents,
   // counts, world matrices and render states in the same order.
   uint64 GetStaticSignature() const { return m_staticSignature; }

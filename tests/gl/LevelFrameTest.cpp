@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "../world/LevelPage.h"
+#include "capture/CharacterScene.h"
+#include "capture/DesignKind.h"
 #include "core/Path.h"
 #include "core/Resource.h"
 #include "media/Input.h"
@@ -327,6 +329,68 @@ TEST_F(LevelFrame, KeepingWhatStandsStillChangesNoPixel) {
   expectSame(full, keptFrame(), "after a new start");
   EXPECT_EQ(shadowMap->GetKeptBuilds(), builds + 4);
   Save("level-kept-again.png", full.screen.Data(), kWidth, kHeight);
+}
+
+// The hero and the two fairies, drawn bodies of thousands of triangles, move
+// every frame, and the depth pass draws them from coarse copies. Their
+// shadows keep their place and shape within a texel or so of the map, the
+// few texels where the copy's edge falls otherwise are a small part of the
+// bodies' shadow, and the screen changes at a few pixels of it.
+TEST_F(LevelFrame, MovingBodiesCastTheSameShadowFromTheirDepthCopies) {
+  std::vector<TCharacterScene> characters(kDesignKindCount);
+  TCharacterScene::InitAll(characters.data());
+  level->characterScenes = characters.data();
+  task.cumulativeDesignMask = (1 << DESIGN_DERAZEDUD) | (1 << DESIGN_ZADUDIRE);
+  ASSERT_NO_FATAL_FAILURE(StartPastTheIntro());
+  Advance(1.0f);  // the fairies fly up beside the hero
+  // Looking down at the hero, so that the bodies and their shadows fill the
+  // view.
+  const TEntity* hero = level->world.FindPlayer();
+  ASSERT_NE(hero, nullptr);
+  const TVec3 at = hero->GetPosition();
+  level->world.cameraMatrix = g_identityMatrix;
+  MatrixFromDirection(TVec3{0.0f, -1.0f, 1.0f}, TVec3{0.0f, 1.0f, 0.0f}, level->world.cameraMatrix);
+  level->world.cameraMatrix.SetRow(3, at + TVec3{0.0f, 9.0f, -9.0f});
+  level->world.cameraFieldOfView = 1.0f;
+
+  TRenderer& renderer = TRenderer::Instance();
+  auto frame = [&](bool copies, TRenderer::TShadowLayer layer) {
+    renderer.depthCopies = copies;
+    TFramePixels pixels;
+    EXPECT_TRUE(renderer.BeginScene());
+    shadowMap->Begin();
+    renderer.SetShadowLayer(layer);
+    level->Render();
+    renderer.SetShadowLayer(TRenderer::TShadowLayer::All);
+    shadowMap->End();
+    level->Render();
+    EXPECT_TRUE(renderer.ReadBackBuffer(pixels.screen));
+    renderer.EndScene();
+    pixels.map = ShadowPixels();
+    renderer.depthCopies = true;
+    return pixels;
+  };
+  const TFramePixels still = frame(false, TRenderer::TShadowLayer::Static);
+  const TFramePixels whole = frame(false, TRenderer::TShadowLayer::All);
+  const TFramePixels copied = frame(true, TRenderer::TShadowLayer::All);
+  Save("level-bodies-whole.png", whole.screen.Data(), kWidth, kHeight);
+  Save("level-bodies-copied.png", copied.screen.Data(), kWidth, kHeight);
+
+  // The map's greys are depths in 255 steps over 80 world units: a copy's
+  // corner is never more than a step off.
+  int32 bodies = 0;
+  int32 mapDiffers = 0;
+  for (size_t i = 0; i < whole.map.size(); ++i) {
+    bodies += whole.map[i] != still.map[i] ? 1 : 0;
+    mapDiffers += std::abs(int32(whole.map[i] & 0xff) - int32(copied.map[i] & 0xff)) > 1 ? 1 : 0;
+  }
+  int32 screenDiffers = 0;
+  for (int32 i = 0; i < whole.screen.Count(); ++i) {
+    screenDiffers += whole.screen[i] != copied.screen[i] ? 1 : 0;
+  }
+  EXPECT_GT(bodies, 150) << "the three bodies cast shadows";
+  EXPECT_LE(mapDiffers * 20, bodies) << "texels where the copies' shadows differ";
+  EXPECT_LE(screenDiffers * 400, whole.screen.Count()) << "pixels of the frame that differ";
 }
 
 }  // namespace

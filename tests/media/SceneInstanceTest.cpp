@@ -3,7 +3,9 @@
 // culling and the code-built mesh's bookkeeping.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 #include <string>
 
 #include "core/Log.h"
@@ -652,4 +654,128 @@ TEST_F(SceneInstanceTest, CoarseCopyMergesOnlyCloseCornersOfOneFaceAndTexturePar
   // Cubes finer than the sheet's spacing merge nothing.
   coarse.CreateCoarseCopy(mesh, 0.5f);
   EXPECT_EQ(coarse.vertexBuffer->GetUsedCount(), 4 * kPart);
+}
+
+// A body of two parts a quarter unit apart, each a closed double-sided sheet
+// of 20 x 20 quarter-unit squares, drawn moving into the shadow map at a
+// scale where the depth copy's cubes are a unit wide: one draw of far fewer
+// triangles over the body's own vertices, none without area or joining the
+// two parts. Drawn at rest, on the screen or with the copies off, the body
+// is drawn whole. New triangles make a new copy; skinning's new positions
+// do not.
+TEST_F(SceneInstanceTest, TheDepthPassDrawsAMovingBodyFromACoarseCopyOfItsParts) {
+  constexpr int32 kRow = 21;
+  constexpr int32 kSheet = kRow * kRow;  // points of one face
+  constexpr float kStep = 0.25f;
+  TDynamicMesh mesh;
+  mesh.CreateBuffers(2, 4 * kSheet);
+  TSceneMesh description;
+  description.name = "Body";
+  mesh.sceneMesh = &description;
+  TVertWithNorm* v = static_cast<TVertWithNorm*>(mesh.vertexBuffer->Lock().data);
+  for (int32 face = 0; face < 4; ++face) {  // part 0 front and back, part 1 front and back
+    for (int32 y = 0; y < kRow; ++y) {
+      for (int32 x = 0; x < kRow; ++x) {
+        v[face * kSheet + y * kRow + x] = Vertex(float(x) * kStep, float(y) * kStep, face < 2 ? 0.0f : kStep);
+      }
+    }
+  }
+  mesh.ComputeBounds(v, 4 * kSheet);
+  mesh.vertexBuffer->SetUsedCount(4 * kSheet);
+  mesh.vertexBuffer->Unlock();
+  int32 wholeTriangles = 0;
+  for (int32 s = 0; s < 2; ++s) {  // a sub-mesh a part
+    TIndexBuffer* indices = mesh.subMeshes[s].indices;
+    uint16* index = static_cast<uint16*>(indices->Lock().data);
+    int32 n = 0;
+    for (int32 side = 0; side < 2; ++side) {
+      const int32 face = s * 2 + side;
+      for (int32 y = 0; y + 1 < kRow; ++y) {
+        for (int32 x = 0; x + 1 < kRow; ++x) {
+          const uint16 a = uint16(face * kSheet + y * kRow + x);
+          const uint16 b = uint16(a + 1), c = uint16(a + kRow), d = uint16(a + kRow + 1);
+          // The back winds the other way round.
+          const uint16 front[6] = {a, b, c, b, d, c};
+          const uint16 back[6] = {a, c, b, b, c, d};
+          for (const uint16 k : side == 0 ? front : back) {
+            index[n++] = k;
+          }
+        }
+      }
+    }
+    indices->SetUsedCount(n);
+    indices->Unlock();
+    wholeTriangles += n / 3;
+  }
+
+  TRenderer& renderer = TRenderer::Instance();
+  // In front of the camera, at the scale where the cubes are a unit wide.
+  const float scale = TDynamicMesh::kDepthCopyCell;
+  TMatrix world = g_identityMatrix;
+  MatrixScaleKeepTranslation(world, TVec3{scale, scale, scale});
+  world.SetRow(3, TVec3{0.0f, 0.0f, 10.0f});
+  auto draws = [&](bool shadowPass, bool atRest) {
+    gpu->ClearDraws();
+    renderer.SetPass(shadowPass ? TRenderer::kPassShadow : TRenderer::kPassNormal);
+    {
+      const TStaticDraws still(atRest);
+      mesh.Render(world);
+    }
+    renderer.SetPass(TRenderer::kPassNormal);
+    return gpu->Draws();
+  };
+
+  const std::vector<platform::TNullDraw> moving = draws(true, false);
+  ASSERT_EQ(moving.size(), 1u) << "one draw for every part";
+  const TIndexBuffer* copy = mesh.DepthCopy(scale);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(moving[0].indexBuffer, copy->GetHandle());
+  EXPECT_EQ(moving[0].primitiveCount * 3, copy->GetUsedCount());
+  EXPECT_LT(moving[0].primitiveCount * 4, wholeTriangles);
+  EXPECT_GT(moving[0].primitiveCount, 0);
+  // Each part keeps triangles of its own corners, which follow that part
+  // wherever skinning takes it.
+  int32 ofPart[2] = {0, 0};
+  const uint16* index = copy->Elements();
+  for (int32 i = 0; i < copy->GetUsedCount(); i += 3) {
+    const uint16 a = index[i], b = index[i + 1], c = index[i + 2];
+    ASSERT_LT(std::max({a, b, c}), 4 * kSheet);
+    EXPECT_TRUE(a != b && b != c && a != c);
+    EXPECT_EQ(a < 2 * kSheet, b < 2 * kSheet) << "a triangle joining the two parts";
+    EXPECT_EQ(a < 2 * kSheet, c < 2 * kSheet) << "a triangle joining the two parts";
+    ++ofPart[a < 2 * kSheet ? 0 : 1];
+  }
+  EXPECT_GT(ofPart[0], 0);
+  EXPECT_GT(ofPart[1], 0);
+
+  for (const bool shadowPass : {false, true}) {
+    const std::vector<platform::TNullDraw> whole = draws(shadowPass, shadowPass);
+    ASSERT_EQ(whole.size(), 2u) << (shadowPass ? "at rest" : "on the screen");
+    EXPECT_EQ(whole[0].primitiveCount + whole[1].primitiveCount, wholeTriangles);
+  }
+  renderer.depthCopies = false;
+  EXPECT_EQ(draws(true, false).size(), 2u) << "with the copies off";
+  renderer.depthCopies = true;
+
+  // Skinning rewrites the positions only: the copy stands.
+  mesh.vertexBuffer->Lock();
+  mesh.vertexBuffer->Unlock();
+  EXPECT_EQ(mesh.DepthCopy(scale), copy);
+  // New triangles (a body drawn again): a new copy, of the one part left.
+  mesh.subMeshes[1].indices->Lock();
+  mesh.subMeshes[1].indices->SetUsedCount(0);
+  mesh.subMeshes[1].indices->Unlock();
+  copy = mesh.DepthCopy(scale);
+  ASSERT_NE(copy, nullptr);
+  for (int32 i = 0; i < copy->GetUsedCount(); ++i) {
+    EXPECT_LT(copy->Elements()[i], 2 * kSheet);
+  }
+  // Too few triangles to be worth a copy, or not a scene's body.
+  mesh.subMeshes[0].indices->SetUsedCount(3 * (TDynamicMesh::kDepthCopyMinTriangles - 1));
+  mesh.subMeshes[0].indices->Lock();
+  mesh.subMeshes[0].indices->Unlock();
+  EXPECT_EQ(mesh.DepthCopy(scale), nullptr);
+  mesh.subMeshes[0].indices->SetUsedCount(3 * 800);
+  mesh.sceneMesh = nullptr;
+  EXPECT_EQ(mesh.DepthCopy(scale), nullptr);
 }
