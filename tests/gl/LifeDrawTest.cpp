@@ -7,14 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "capture/CharacterScene.h"
 #include "capture/DesignKind.h"
 #include "core/FrameClock.h"
 #include "core/Path.h"
+#include "core/Resource.h"
 #include "media/Renderer.h"
-#include <memory>
 #include "platform/Image.h"
 #include "world/DecorEntity.h"
 #include "world/ElevatorEntity.h"
@@ -42,6 +43,8 @@ class LifeDraw : public ::testing::Test {
     world.reset();
     SetDataFolder("");
     TRenderer::Instance().Shutdown();
+    // Effects belong to the device that closed; the next test opens another.
+    TResManager::Instance().Flush();
   }
 
   void StepUntil(double seconds) {
