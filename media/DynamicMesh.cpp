@@ -152,20 +152,27 @@ std::vector<uint16> FirstOfEachCell(int32 count, const TCellOf& cellOf) {
   return first;
 }
 
+// Calls visit(a, b, c) for each triangle of a list whose three corners are
+// among the first count vertices.
+template <typename TVisit>
+void ForEachTriangleBelow(const uint16* indices, int32 indexCount, size_t count, const TVisit& visit) {
+  for (int32 t = 0; t + 2 < indexCount; t += 3) {
+    if (indices[t] < count && indices[t + 1] < count && indices[t + 2] < count) {
+      visit(indices[t], indices[t + 1], indices[t + 2]);
+    }
+  }
+}
+
 // Appends the triangles of a list with each corner k made to[k], but those
 // that lose a corner that way or name a vertex past to's end.
 void AppendCollapsed(const uint16* indices, int32 indexCount, const std::vector<uint16>& to,
                      std::vector<uint16>& triangles) {
-  const size_t count = to.size();
-  for (int32 t = 0; t + 2 < indexCount; t += 3) {
-    if (indices[t] >= count || indices[t + 1] >= count || indices[t + 2] >= count) {
-      continue;
-    }
-    const uint16 a = to[indices[t]], b = to[indices[t + 1]], c = to[indices[t + 2]];
+  ForEachTriangleBelow(indices, indexCount, to.size(), [&](uint16 i, uint16 j, uint16 k) {
+    const uint16 a = to[i], b = to[j], c = to[k];
     if (a != b && b != c && a != c) {
       triangles.insert(triangles.end(), {a, b, c});
     }
-  }
+  });
 }
 
 // The connected part of the mesh each of the first count vertices belongs
@@ -183,16 +190,15 @@ std::vector<uint16> ConnectedParts(int32 count, const TArray<TDynamicMesh::TSubM
     return k;
   };
   for (const TDynamicMesh::TSubMesh& sub : subMeshes) {
-    const int32 indexCount = sub.indices != nullptr ? sub.indices->GetUsedCount() : 0;
-    const uint16* indices = sub.indices != nullptr ? sub.indices->Elements() : nullptr;
-    for (int32 t = 0; t + 2 < indexCount; t += 3) {
-      if (indices[t] >= count || indices[t + 1] >= count || indices[t + 2] >= count) {
-        continue;
-      }
-      const uint16 a = find(indices[t]);
-      root[find(indices[t + 1])] = a;
-      root[find(indices[t + 2])] = a;
+    if (sub.indices == nullptr) {
+      continue;
     }
+    ForEachTriangleBelow(sub.indices->Elements(), sub.indices->GetUsedCount(), root.size(),
+                         [&](uint16 a, uint16 b, uint16 c) {
+                           const uint16 joined = find(a);
+                           root[find(b)] = joined;
+                           root[find(c)] = joined;
+                         });
   }
   for (int32 i = 0; i < count; ++i) {
     root[size_t(i)] = find(uint16(i));

@@ -61,12 +61,6 @@ fail() {
   exit 1
 }
 
-# The game time (ms) of a telemetry line (steer.sh reads it).
-line_ms() {
-  steer_time_ms "$1"
-  echo "$STEER_MS"
-}
-
 # Ends a run that must still be playing once its seconds are covered.
 end_run() {
   kill -0 "$pid" 2>/dev/null || fail "the game ended before ${play_ms} ms of play"
@@ -98,8 +92,12 @@ run_level() {
   while kill -0 "$pid" 2>/dev/null; do
     last=$(grep -F "Telemetry t=" Log.txt 2>/dev/null | tail -n 1) || true
     if [ -n "$last" ]; then
-      first=${first:-$(line_ms "$(grep -F -m 1 "Telemetry t=" Log.txt)")}
-      [ $(($(line_ms "$last") - first)) -gt $play_ms ] && break
+      if [ -z "$first" ]; then
+        steer_time_ms "$(grep -F -m 1 "Telemetry t=" Log.txt)"
+        first=$STEER_MS
+      fi
+      steer_time_ms "$last"
+      [ $((STEER_MS - first)) -gt $play_ms ] && break
     fi
     sleep 0.2
   done

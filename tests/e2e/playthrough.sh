@@ -41,9 +41,8 @@ pt_init "$folder" "$2" "$3" "$4" "$5"
 tasks_file="$PT_DATA_SRC/tasks.xml"
 # The game's time one world step a frame, and turns taken with the steering
 # driver: its answers go to a file in the game's folder.
-steer_turn="$PT_WORK/steer-turn"
-STEER_ANSWER=$steer_turn
-game_args=(debug fixedstep "lockstep=$steer_turn")
+STEER_ANSWER="$PT_WORK/steer-turn"
+game_args=(debug fixedstep "lockstep=$STEER_ANSWER")
 
 # The tasks whose design, or level, the player scans from a photo.
 photo_design_task=1
