@@ -1,16 +1,16 @@
-// The page as ground: light paper showing the player's drawing (the page mask
-// in slot 1, at the vertex's page position in its texture coordinates), under
-// the ground shadow of the platforms and columns (slot 2, a 256 x 256 target
-// over world x and z -90..90) and the level's shadow map. Slot 0 only holds
-// the slots' numbers: it is left unread, as a texture look-up on every pixel
-// of the page is a large share of a software renderer's frame.
+// The page as ground: light paper showing the player's drawing, under the
+// ground shadow of the platforms and columns and the level's shadow map. Both
+// the drawing and the ground shadow come from the ground's page in slot 1
+// (red: the page mask's paper, green: the ground shadow there), looked up at
+// the vertex's page position in its texture coordinates. Slots 0 and 2 only
+// hold the slots' numbers: they are left unread, as a texture look-up on
+// every pixel of the page is a large share of a software renderer's frame.
 common {
   uniform mat4 WorldViewProjectionMatrix;
   uniform mat4 WorldMatrix;
   uniform mat4 ShadowLightMatrixInv;
   uniform sampler2D Sampler_ShadowTexture;
   uniform sampler2D Sampler_Page;
-  uniform sampler2D Sampler_GroundShadow;
 }
 
 vertex GroundVS {
@@ -19,14 +19,12 @@ vertex GroundVS {
   layout(location = 3) in vec2 inTexCoord;
   out vec3 normal;
   out vec2 texCoord;
-  out vec3 world;
   out vec4 lightClip;
   void main() {
     vec4 w = WorldMatrix * vec4(inPosition, 1.0);
     gl_Position = WorldViewProjectionMatrix * vec4(inPosition, 1.0);
     normal = (WorldMatrix * vec4(inNormal, 0.0)).xyz;
     texCoord = inTexCoord;
-    world = w.xyz;
     lightClip = ShadowLightMatrixInv * w;
   }
 }
@@ -34,7 +32,6 @@ vertex GroundVS {
 fragment GroundFS {
   in vec3 normal;
   in vec2 texCoord;
-  in vec3 world;
   in vec4 lightClip;
   out vec4 result;
 
@@ -51,10 +48,10 @@ fragment GroundFS {
   }
 
   void main() {
-    float ink = 1.0 - texture(Sampler_Page, texCoord).r;
+    vec2 paperAndShade = texture(Sampler_Page, texCoord).rg;
+    float ink = 1.0 - paperAndShade.r;
+    float shade = paperAndShade.g;
     vec3 base = mix(vec3(0.95, 0.93, 0.86), vec3(0.35, 0.33, 0.38), ink * 0.7);
-    vec2 shadowUv = vec2(world.x / 90.0 + 1.0, 1.0 - world.z / 90.0) * 0.5;
-    float shade = texture(Sampler_GroundShadow, shadowUv).r;
     const vec3 towardLight = vec3(0.267, 0.802, -0.535);
     float lit = 0.5 + 0.5 * max(dot(normalize(normal), towardLight), 0.0) * Sunlight();
     lit *= mix(0.42, 1.0, shade);
@@ -71,13 +68,6 @@ sampler Sampler_ShadowTexture {
 }
 
 sampler Sampler_Page {
-  MinFilter = Linear;
-  MagFilter = Linear;
-  AddressU = Clamp;
-  AddressV = Clamp;
-}
-
-sampler Sampler_GroundShadow {
   MinFilter = Linear;
   MagFilter = Linear;
   AddressU = Clamp;

@@ -1,14 +1,14 @@
 // The pits under the top-level platforms: the page's paper dug out to bare
 // earth, darker toward the floor, still showing the drawing faintly, under the
-// ground shadow (slot 2) and the level's shadow map. Slot 0 only holds the
-// slots' numbers and is left unread.
+// ground shadow and the level's shadow map. The drawing and the ground shadow
+// come from the ground's page in slot 1, as in "ground.fx". Slots 0 and 2
+// only hold the slots' numbers and are left unread.
 common {
   uniform mat4 WorldViewProjectionMatrix;
   uniform mat4 WorldMatrix;
   uniform mat4 ShadowLightMatrixInv;
   uniform sampler2D Sampler_ShadowTexture;
   uniform sampler2D Sampler_Page;
-  uniform sampler2D Sampler_GroundShadow;
 }
 
 vertex GroundVS {
@@ -49,10 +49,10 @@ fragment GroundFS {
   }
 
   void main() {
-    float ink = 1.0 - texture(Sampler_Page, texCoord).r;
+    vec2 paperAndShade = texture(Sampler_Page, texCoord).rg;
+    float ink = 1.0 - paperAndShade.r;
+    float shade = paperAndShade.g;
     vec3 base = mix(mix(vec3(0.55, 0.42, 0.30), vec3(0.36, 0.27, 0.2), clamp(-world.y * 0.5, 0.0, 1.0)), vec3(0.22, 0.17, 0.14), ink * 0.7);
-    vec2 shadowUv = vec2(world.x / 90.0 + 1.0, 1.0 - world.z / 90.0) * 0.5;
-    float shade = texture(Sampler_GroundShadow, shadowUv).r;
     const vec3 towardLight = vec3(0.267, 0.802, -0.535);
     float lit = 0.5 + 0.5 * max(dot(normalize(normal), towardLight), 0.0) * Sunlight();
     lit *= mix(0.5, 1.0, shade);
@@ -69,13 +69,6 @@ sampler Sampler_ShadowTexture {
 }
 
 sampler Sampler_Page {
-  MinFilter = Linear;
-  MagFilter = Linear;
-  AddressU = Clamp;
-  AddressV = Clamp;
-}
-
-sampler Sampler_GroundShadow {
   MinFilter = Linear;
   MagFilter = Linear;
   AddressU = Clamp;

@@ -17,6 +17,13 @@ namespace {
 
 constexpr float kPitDepth = -2.0f;
 constexpr float kPitFloorInset = 20.0f;
+// The ground shadow's targets cover world x and z -90..90.
+constexpr float kShadowHalfExtent = 90.0f;
+
+// The world point at page texture coordinates (u, v) and height h.
+TVec3 PageToWorld(const TMatrix& pageMatrix, float u, float v, float h) {
+  return Vec3TransformCoord(TVec3{(u - 0.5f) * 2.0f, h, (v - 0.5f) * -2.0f}, pageMatrix);
+}
 
 class TGroundWriter {
  public:
@@ -28,7 +35,7 @@ class TGroundWriter {
   void Write(int32 index, const TVec2& p, float h) const {
     const float u = p.x / m_width;
     const float v = p.y / m_height;
-    const TVec3 world = Vec3TransformCoord(TVec3{(u - 0.5f) * 2.0f, h, (v - 0.5f) * -2.0f}, m_pageMatrix);
+    const TVec3 world = PageToWorld(m_pageMatrix, u, v, h);
     m_vertices[index] = TVertWithNorm{world.x, world.y, world.z, 0.0f, 1.0f, 0.0f,
                                       TColor(u, v, 0.0f, 1.0f).ToARGB(), u, v};
   }
@@ -53,9 +60,9 @@ TArray<TVec2> RegionLoop(const TOutline& region, float spacing) {
 TCamera ShadowCamera() {
   TCamera camera;
   camera.matrix = g_identityMatrix;
-  camera.matrix.m[0][0] = 90.0f;
+  camera.matrix.m[0][0] = kShadowHalfExtent;
   camera.matrix.m[1][1] = 0.0f;
-  camera.matrix.m[1][2] = 90.0f;
+  camera.matrix.m[1][2] = kShadowHalfExtent;
   camera.matrix.m[2][1] = -75.0f;
   camera.matrix.m[2][2] = 0.0f;
   camera.matrix.SetRow(3, TVec3{0.0f, 70.0f, 0.0f});
@@ -205,6 +212,23 @@ bool TPlatforms::CreateGroundMesh(TResTexture* mask) {
   return true;
 }
 
+namespace {
+
+// The ground shadow's texture coordinates (s, t) as functions of the page's
+// (u, v): s = dot(s, (u, v, 1)) and t likewise, for a pass parameter each.
+void PageToShadowTexture(const TMatrix& pageMatrix, float s[3], float t[3]) {
+  const TVec3 origin = PageToWorld(pageMatrix, 0.0f, 0.0f, 0.0f);
+  const TVec3 alongU = PageToWorld(pageMatrix, 1.0f, 0.0f, 0.0f) - origin;
+  const TVec3 alongV = PageToWorld(pageMatrix, 0.0f, 1.0f, 0.0f) - origin;
+  // s = (x / extent + 1) / 2 and t = (1 - z / extent) / 2, as the receiving
+  // effects have it.
+  const float scale = 0.5f / kShadowHalfExtent;
+  s[0] = alongU.x * scale, s[1] = alongV.x * scale, s[2] = 0.5f + origin.x * scale;
+  t[0] = -alongU.z * scale, t[1] = -alongV.z * scale, t[2] = 0.5f - origin.z * scale;
+}
+
+}  // namespace
+
 void DrawFullTargetQuad(TQuadBatch& batch, const TMaterial& material) {
   batch.Begin();
   const int32 entry = batch.AddEntry(material);
@@ -342,4 +366,58 @@ void TPlatforms::CreateGroundShadow(const TMarker* markers, int32 markerCount) {
   pass(platformShadow, blurY, scratch, nullptr);
 
   renderer.SetRenderTarget(nullptr);
+}
+
+void TPlatforms::CreateGroundPage(TResTexture* mask) {
+  if (mask == nullptr || groundShadowTarget.Get() == nullptr || groundMesh.subMeshes.Count() < 2) {
+    return;  // no page or no planet: nothing to combine
+  }
+  TRefPtr<TResScene> post = TResManager::Get<TResScene>("groundShadowPost.sce");
+  const TResSceneMaterial* found = post.Get() != nullptr ? post->FindMaterial("ground-page") : nullptr;
+  TMaterial combine;
+  if (found != nullptr) {
+    combine.Init(*found, post.Get());
+  }
+  if (combine.textureCount < 2 || combine.parameterCount < 2) {
+    LogLine("TPlatforms::CreateGroundPage(): \"groundShadowPost.sce\" has no fit material \"ground-page\"; the "
+            "ground reads the page mask, whose grey then stands for its shadow");
+    return;
+  }
+  TRenderer& renderer = TRenderer::Instance();
+  const int32 w = mask->GetWidth();
+  const int32 h = mask->GetHeight();
+  TResTexture* target = groundPageTarget.Get();
+  if (target == nullptr || target->GetWidth() != w || target->GetHeight() != h) {
+    groundPageTarget = renderer.CreateRenderTarget(w, h, TEXFMT_A8R8G8B8);
+    target = groundPageTarget.Get();
+  }
+  if (target == nullptr || target->GetTexture() == nullptr) {
+    LogPrintf("TPlatforms::CreateGroundPage(): no %i x %i target; the ground reads the page mask", w, h);
+    return;
+  }
+  SetTextureSlot(combine, 0, mask);
+  SetTextureSlot(combine, 1, groundShadowTarget.Get());
+  float s[3];
+  float t[3];
+  PageToShadowTexture(pageMatrix, s, t);
+  for (int32 k = 0; k < 3; ++k) {
+    combine.parameters[0].value[k] = s[k];
+    combine.parameters[1].value[k] = t[k];
+  }
+  renderer.SetRenderTarget(target);
+  renderer.SetCamera(g_identityCamera);
+  // The pass reads its texels by their pixel, so the quad only has to
+  // cover the whole target.
+  TQuadBatch batch;
+  batch.Init(1, 1);
+  batch.Begin();
+  const int32 entry = batch.AddEntry(combine);
+  batch.AddQuad(entry, TVec3{-1.0f, -1.0f, 0.0f}, TVec3{1.0f, 1.0f, 0.0f}, TVec2{0.0f, 1.0f}, TVec2{1.0f, 0.0f},
+                0xFFFFFFFFu);
+  batch.End();
+  batch.Draw(g_identityMatrix);
+  renderer.SetRenderTarget(nullptr);
+  for (int32 sub = 0; sub < 2; ++sub) {
+    SetTextureSlot(groundMesh.subMeshes[sub].material, 1, target);
+  }
 }

@@ -67,8 +67,6 @@ void TPlatforms::LoadPlanet(const char* sceneName) {
   if (platformMaterial.textureCount > 3) {
     platformMaterial.textures[3].texture = platformShadowTarget;
   }
-  SetTextureSlot(groundMaterial, 2, groundShadowTarget.Get());
-  SetTextureSlot(undergroundMaterial, 2, groundShadowTarget.Get());
   TDynamicMesh* border = planetScene.FindMesh("GroundBorder");
   if (border != nullptr && !border->subMeshes.IsEmpty()) {
     SetTextureSlot(border->subMeshes[0].material, 2, groundShadowTarget.Get());
@@ -172,6 +170,7 @@ bool TPlatforms::Build(const TMatrix& page, TResTexture* mask, const TMarker* ma
   CreateGroundMesh(mask);
   BuildCollision(mask);
   CreateGroundShadow(markers, markerCount);
+  CreateGroundPage(mask);
   return true;
 }
 

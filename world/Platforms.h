@@ -132,6 +132,10 @@ class TPlatforms {
   bool CreateGroundMesh(TResTexture* mask);
   // Renders the ground and platform shadows into their targets.
   void CreateGroundShadow(const TMarker* markers, int32 markerCount);
+  // Renders the ground's page (the mask's paper in red, the ground shadow at
+  // each of its texels in green) and gives it to the ground and the pits.
+  // Without the ground shadow's pass they keep the mask.
+  void CreateGroundPage(TResTexture* mask);
 
   // The first steps of Build: takes the page, lets every platform marker
   // claim its region (the rest go to `unplaced`), links parents and computes
@@ -163,6 +167,8 @@ class TPlatforms {
   TRefPtr<TResTexture> shadowScratchTarget;
   TRefPtr<TResTexture> platformShadowTarget;
   TRefPtr<TResTexture> groundShadowTarget;
+  // Of the page mask's size; the ground and the pits read it in slot 1.
+  TRefPtr<TResTexture> groundPageTarget;
 
   // Markers that found no region in the last build (each has a column).
   TMarker unplaced[kMaxColumns];

@@ -5,6 +5,7 @@
 // the build folder (build-test/platforms/*.png) for a person to look at.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -88,7 +89,8 @@ class PlatformsDraw : public ::testing::Test {
   // A typical page: a big low platform with a raised one nested in it, a
   // floating slab, a ramp, a marker that found no drawing and an elevator.
   void BuildLevel() {
-    std::vector<uint8> pixels(size_t(kPage) * kPage, 255);
+    std::vector<uint8>& pixels = maskPixels;
+    pixels.assign(size_t(kPage) * kPage, 255);
     const TShape shapes[] = {{300, 620, 220, 230}, {300, 620, 90, 90}, {740, 330, 170, 140}, {740, 780, 150, 120}};
     for (const TShape& s : shapes) {
       DrawRing(pixels, s);
@@ -182,6 +184,7 @@ class PlatformsDraw : public ::testing::Test {
 
   TOutline root;
   std::vector<TMarker> markers;
+  std::vector<uint8> maskPixels;
   TRefPtr<TResTexture> mask;
   std::unique_ptr<TPlatforms> platforms;
   std::unique_ptr<TShadowMap> shadowMap;
@@ -189,6 +192,63 @@ class PlatformsDraw : public ::testing::Test {
  private:
   std::filesystem::path m_pictures = std::filesystem::path(ZEPHRANE_BUILD_DIR) / "platforms";
 };
+
+// The ground and the pits read the page's paper and the ground shadow with
+// one look-up: the ground's page holds, for every texel of the mask, the
+// mask's own value in red and the ground shadow filtered at the same world
+// point in green.
+TEST_F(PlatformsDraw, TheGroundPageHoldsThePaperAndTheGroundShadowOfEachTexel) {
+  BuildLevel();
+  TResTexture* page = platforms->groundPageTarget.Get();
+  ASSERT_NE(page, nullptr);
+  ASSERT_EQ(page->GetWidth(), kPage);
+  ASSERT_EQ(page->GetHeight(), kPage);
+  for (int32 sub = 0; sub < 2; ++sub) {
+    EXPECT_EQ(platforms->groundMesh.subMeshes[sub].material.textures[1].texture.Get(), page) << "sub-mesh " << sub;
+  }
+  const std::vector<uint32> combined = ReadTarget(page);
+  const std::vector<uint32> ground = ReadTarget(platforms->groundShadowTarget.Get());
+  // The ground shadow's grey, filtered as a linear sampler does, at a world
+  // point: texel centres at (i + 0.5) / 256, clamped at the edges.
+  const auto shadowAt = [&ground](float worldX, float worldZ) {
+    const float s = (worldX / 90.0f + 1.0f) * 0.5f * 256.0f - 0.5f;
+    const float t = (1.0f - worldZ / 90.0f) * 0.5f * 256.0f - 0.5f;
+    const int32 x0 = int32(std::floor(s));
+    const int32 y0 = int32(std::floor(t));
+    const float fx = s - float(x0);
+    const float fy = t - float(y0);
+    const auto grey = [&ground](int32 x, int32 y) {
+      x = std::clamp(x, 0, 255);
+      y = std::clamp(y, 0, 255);
+      return float(Grey(ground[size_t(y) * 256 + size_t(x)]));
+    };
+    const float top = grey(x0, y0) + (grey(x0 + 1, y0) - grey(x0, y0)) * fx;
+    const float bottom = grey(x0, y0 + 1) + (grey(x0 + 1, y0 + 1) - grey(x0, y0 + 1)) * fx;
+    return top + (bottom - top) * fy;
+  };
+  int32 inked = 0;
+  int32 shaded = 0;
+  for (int32 y = 3; y < kPage; y += 29) {
+    for (int32 x = 5; x < kPage; x += 31) {
+      const uint32 texel = combined[size_t(y) * kPage + size_t(x)];
+      const int32 paper = int32((texel >> 16) & 0xffu);
+      const int32 shade = int32((texel >> 8) & 0xffu);
+      const uint8 expectedPaper = maskPixels[size_t(y) * kPage + size_t(x)];
+      ASSERT_EQ(paper, int32(expectedPaper)) << "texel " << x << ", " << y;
+      // The page matrix scales the page's -1..1 to 60 units across and 72
+      // deep, page row 0 at the far (+z) edge.
+      const float u = (float(x) + 0.5f) / float(kPage);
+      const float v = (float(y) + 0.5f) / float(kPage);
+      const float expectedShade = shadowAt((u - 0.5f) * 2.0f * 60.0f, (v - 0.5f) * -2.0f * 72.0f);
+      ASSERT_NEAR(float(shade), expectedShade, 2.0f) << "texel " << x << ", " << y;
+      inked += expectedPaper == 0;
+      shaded += expectedShade < 200.0f;
+    }
+  }
+  // The samples met both the drawing and the shadow of a platform.
+  EXPECT_GT(inked, 0);
+  EXPECT_GT(shaded, 0);
+}
 
 // One renderer lifetime for the whole level: resources the manager keeps
 // would otherwise outlive the device they were made on.

@@ -376,6 +376,15 @@ bool WriteGroundShadowPost(const fs::path& data) {
       m.AddTexture("Sampler_Second", "White.dds");
     }
   }
+  // The ground's page: the paper of the page mask beside the ground shadow
+  // at the same place, so the ground looks both up at once.
+  TSceneFileMaterial& page = file.materials.AppendNew();
+  page.name = "ground-page";
+  page.effect = "post-ground-page.fx";
+  page.AddTexture("Sampler_First", "White.dds");
+  page.AddTexture("Sampler_Second", "White.dds");
+  page.AddParameter("PageToShadowU", 0.0f, 0.0f, 0.0f, 0.0f);
+  page.AddParameter("PageToShadowV", 0.0f, 0.0f, 0.0f, 0.0f);
   return Save(file, data / "groundShadowPost.sce");
 }
 
