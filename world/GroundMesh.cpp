@@ -227,15 +227,34 @@ void PageToShadowTexture(const TMatrix& pageMatrix, float s[3], float t[3]) {
   t[0] = -alongU.z * scale, t[1] = -alongV.z * scale, t[2] = 0.5f - origin.z * scale;
 }
 
+// The ground shadow passes' scene, shared by every pass of a build.
+constexpr const char* kPostScene = "groundShadowPost.sce";
+
+// Builds a material of the ground shadow passes' scene; false, with a log
+// line naming the caller, when the scene or the material is missing.
+bool InitPostMaterial(const TResScene* scene, const char* name, TMaterial& material, const char* caller) {
+  const TResSceneMaterial* found = scene != nullptr ? scene->FindMaterial(name) : nullptr;
+  if (found == nullptr) {
+    LogPrintf("%s: \"%s\" has no material \"%s\"", caller, kPostScene, name);
+    return false;
+  }
+  material.Init(*found, scene);
+  return true;
+}
+
+// One quad between two clip-space corners, drawn with the material.
+void DrawClipQuad(TQuadBatch& batch, const TMaterial& material, const TVec3& minimum, const TVec3& maximum) {
+  batch.Begin();
+  const int32 entry = batch.AddEntry(material);
+  batch.AddQuad(entry, minimum, maximum, TVec2{0.0f, 1.0f}, TVec2{1.0f, 0.0f}, 0xFFFFFFFFu);
+  batch.End();
+  batch.Draw(g_identityMatrix);
+}
+
 }  // namespace
 
 void DrawFullTargetQuad(TQuadBatch& batch, const TMaterial& material) {
-  batch.Begin();
-  const int32 entry = batch.AddEntry(material);
-  batch.AddQuad(entry, TVec3{-1.00390625f, -0.99609375f, 0.0f}, TVec3{0.99609375f, 1.00390625f, 0.0f},
-                TVec2{0.0f, 1.0f}, TVec2{1.0f, 0.0f}, 0xFFFFFFFFu);
-  batch.End();
-  batch.Draw(g_identityMatrix);
+  DrawClipQuad(batch, material, TVec3{-1.00390625f, -0.99609375f, 0.0f}, TVec3{0.99609375f, 1.00390625f, 0.0f});
 }
 
 void TPlatforms::CreateGroundShadow(const TMarker* markers, int32 markerCount) {
@@ -244,7 +263,7 @@ void TPlatforms::CreateGroundShadow(const TMarker* markers, int32 markerCount) {
     return;  // no planet loaded: nothing samples the shadow
   }
   TRenderer& renderer = TRenderer::Instance();
-  TRefPtr<TResScene> post = TResManager::Get<TResScene>("groundShadowPost.sce");
+  TRefPtr<TResScene> post = TResManager::Get<TResScene>(kPostScene);
   const TResScene* scene = post.Get();
   TMaterial blurX;
   TMaterial blurY;
@@ -260,13 +279,7 @@ void TPlatforms::CreateGroundShadow(const TMarker* markers, int32 markerCount) {
                 {&combine, "ground-shadow-combine"},
                 {&strengthen, "ground-shadow-strengthen"}};
   for (const auto& pass : passes) {
-    const TResSceneMaterial* found = scene != nullptr ? scene->FindMaterial(pass.name) : nullptr;
-    if (found == nullptr) {
-      LogPrintf("TPlatforms::CreateGroundShadow(): \"groundShadowPost.sce\" has no material \"%s\"", pass.name);
-      complete = false;
-      continue;
-    }
-    pass.material->Init(*found, scene);
+    complete = InitPostMaterial(scene, pass.name, *pass.material, "TPlatforms::CreateGroundShadow()") && complete;
   }
   const TResSceneMaterial* quad = renderer.GetDefaultMaterial(TRenderer::MATERIAL_DIFFUSE_QUAD);
   if (quad != nullptr) {
@@ -372,15 +385,12 @@ void TPlatforms::CreateGroundPage(TResTexture* mask) {
   if (mask == nullptr || groundShadowTarget.Get() == nullptr || groundMesh.subMeshes.Count() < 2) {
     return;  // no page or no planet: nothing to combine
   }
-  TRefPtr<TResScene> post = TResManager::Get<TResScene>("groundShadowPost.sce");
-  const TResSceneMaterial* found = post.Get() != nullptr ? post->FindMaterial("ground-page") : nullptr;
+  TRefPtr<TResScene> post = TResManager::Get<TResScene>(kPostScene);
   TMaterial combine;
-  if (found != nullptr) {
-    combine.Init(*found, post.Get());
-  }
-  if (combine.textureCount < 2 || combine.parameterCount < 2) {
-    LogLine("TPlatforms::CreateGroundPage(): \"groundShadowPost.sce\" has no fit material \"ground-page\"; the "
-            "ground reads the page mask, whose grey then stands for its shadow");
+  const bool found = InitPostMaterial(post.Get(), "ground-page", combine, "TPlatforms::CreateGroundPage()");
+  if (!found || combine.textureCount < 2 || combine.parameterCount < 2) {
+    LogLine("TPlatforms::CreateGroundPage(): without the ground's page the ground reads the page mask, whose grey "
+            "then stands for its shadow");
     return;
   }
   TRenderer& renderer = TRenderer::Instance();
@@ -410,12 +420,7 @@ void TPlatforms::CreateGroundPage(TResTexture* mask) {
   // cover the whole target.
   TQuadBatch batch;
   batch.Init(1, 1);
-  batch.Begin();
-  const int32 entry = batch.AddEntry(combine);
-  batch.AddQuad(entry, TVec3{-1.0f, -1.0f, 0.0f}, TVec3{1.0f, 1.0f, 0.0f}, TVec2{0.0f, 1.0f}, TVec2{1.0f, 0.0f},
-                0xFFFFFFFFu);
-  batch.End();
-  batch.Draw(g_identityMatrix);
+  DrawClipQuad(batch, combine, TVec3{-1.0f, -1.0f, 0.0f}, TVec3{1.0f, 1.0f, 0.0f});
   renderer.SetRenderTarget(nullptr);
   for (int32 sub = 0; sub < 2; ++sub) {
     SetTextureSlot(groundMesh.subMeshes[sub].material, 1, target);
