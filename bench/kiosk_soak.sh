@@ -37,6 +37,9 @@ if [ -z "${ZEPHRANE_SOAK_INNER:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
 fi
 
+# shellcheck source=../tests/e2e/game_window.sh
+source "$(dirname "$(realpath "$0")")/../tests/e2e/game_window.sh"
+
 minutes=${1:-30}
 [[ "$minutes" =~ ^[0-9]+$ ]] && [ "$minutes" -gt 0 ] || { echo "usage: $0 [minutes]"; exit 2; }
 sample=${SOAK_SAMPLE:-60}
@@ -84,7 +87,7 @@ press() {
   xdotool keydown "$1"; sleep 0.2; xdotool keyup "$1"
 }
 
-window=$(timeout 60 xdotool search --sync --name '^Zephrane$' | head -n 1) || true
+window=$(game_window_wait "$pid" 60) || true
 if [ -z "$window" ]; then
   echo "the game's window never appeared"; cat game.out; exit 1
 fi

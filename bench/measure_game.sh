@@ -46,6 +46,8 @@ set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/bench/find_game.sh"
+# shellcheck source=../tests/e2e/game_window.sh
+. "$root/tests/e2e/game_window.sh"
 ZEPHRANE_GAME=$(find_game "$root")
 MEASURE_OUT=${MEASURE_OUT:-$(dirname "$(dirname "$ZEPHRANE_GAME")")/bench/measure}
 export SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null LIBGL_ALWAYS_SOFTWARE=1
@@ -180,7 +182,7 @@ log_open
 start=$(now)
 ./zephrane >game.out 2>&1 &
 pid=$!
-window=$(timeout 60 xdotool search --sync --name '^Zephrane$' | head -n 1) || true
+window=$(game_window_wait "$pid" 60) || true
 [ -n "$window" ] || fail "the game's window never appeared"
 t_window=$(since "$start")
 t_loaded=$(wait_section "Init MainLoop" "$start")
@@ -201,7 +203,7 @@ start=$(now)
 GALLIUM_HUD=frametime GALLIUM_HUD_PERIOD=0 GALLIUM_HUD_VISIBLE=false GALLIUM_HUD_DUMP_DIR="$work/hud" \
   ./zephrane debug level="$level" >game.out 2>&1 &
 pid=$!
-window=$(timeout 60 xdotool search --sync --name '^Zephrane$' | head -n 1) || true
+window=$(game_window_wait "$pid" 60) || true
 [ -n "$window" ] || fail "the game's window never appeared"
 # The first frame is presented as loading ends; frame times count from there.
 t_first=$(wait_section "Init MainLoop" "$start")

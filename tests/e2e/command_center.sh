@@ -19,6 +19,8 @@ if [ -z "${ZEPHRANE_E2E_INNER:-}" ]; then
   # An X server of its own, on a display number the server picks.
   exec "$(dirname "$(realpath "$0")")/own_display.sh" "$0" "$@"
 fi
+# shellcheck source=game_window.sh
+source "$(dirname "$(realpath "$0")")/game_window.sh"
 
 run=$1
 game=$(realpath "$2")
@@ -61,7 +63,7 @@ fi
 
 ./zephrane debug fixedstep task=1 >game.out 2>&1 &
 pid=$!
-window=$(timeout 300 xdotool search --sync --name '^Zephrane$' | head -n 1) || true
+window=$(game_window_wait "$pid" 300) || true
 [ -n "$window" ] || fail "the game's window never appeared"
 
 lines() { wc -l <Log.txt 2>/dev/null || echo 0; }

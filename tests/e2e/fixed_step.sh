@@ -16,6 +16,8 @@ if [ -z "${ZEPHRANE_E2E_INNER:-}" ]; then
   # An X server of its own, on a display number the server picks.
   exec "$(dirname "$(realpath "$0")")/own_display.sh" "$0" "$@"
 fi
+# shellcheck source=game_window.sh
+source "$(dirname "$(realpath "$0")")/game_window.sh"
 
 here=$(dirname "$(realpath "$0")")
 # shellcheck source=steer.sh
@@ -115,7 +117,7 @@ run_driven() {
   rm -f Log.txt turn
   ./zephrane debug fixedstep lockstep="$work/turn" level=0 page=page.pgm >game.out 2>&1 &
   pid=$!
-  window=$(timeout 300 xdotool search --sync --name '^Zephrane$' | head -n 1) || true
+  window=$(game_window_wait "$pid" 300) || true
   [ -n "$window" ] || fail "the game's window never appeared"
   xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window" || true
   while ! grep -q "Starting the level" Log.txt 2>/dev/null; do

@@ -20,6 +20,8 @@ if [ -z "${ZEPHRANE_E2E_INNER:-}" ]; then
   # An X server of its own, on a display number the server picks.
   exec "$(dirname "$(realpath "$0")")/own_display.sh" "$0" "$@"
 fi
+# shellcheck source=game_window.sh
+source "$(dirname "$(realpath "$0")")/game_window.sh"
 
 run=$1
 game=$(realpath "$2")
@@ -46,7 +48,7 @@ fail() {
   kill "$pid" 2>/dev/null || true
   exit 1
 }
-window=$(timeout 300 xdotool search --sync --name '^Zephrane$' | head -n 1) || true
+window=$(game_window_wait "$pid" 300) || true
 [ -n "$window" ] || fail "the game's window never appeared"
 loop_running() {
   [ -f Log.txt ] && awk '/^>> Init MainLoop$/ { open = 1; next } open && /^<< Finished/ { found = 1 } END { exit !found }' Log.txt

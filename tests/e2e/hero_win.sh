@@ -17,6 +17,8 @@ if [ -z "${ZEPHRANE_E2E_INNER:-}" ]; then
   # An X server of its own, on a display number the server picks.
   exec "$(dirname "$(realpath "$0")")/own_display.sh" "$0" "$@"
 fi
+# shellcheck source=game_window.sh
+source "$(dirname "$(realpath "$0")")/game_window.sh"
 
 run=$1
 here=$(dirname "$(realpath "$0")")
@@ -120,7 +122,7 @@ fail() {
   kill "$pid" 2>/dev/null || true
   exit 1
 }
-window=$(timeout 300 xdotool search --sync --name '^Zephrane$' | head -n 1) || true
+window=$(game_window_wait "$pid" 300) || true
 [ -n "$window" ] || fail "the game's window never appeared"
 # Without a window manager the keyboard goes where the X server's focus is:
 # give it to the game.

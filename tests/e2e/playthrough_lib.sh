@@ -15,6 +15,9 @@
 # on a fixed count of presses: a loaded machine types dialogs and runs frames
 # slower than any count would assume.
 
+# shellcheck source=game_window.sh
+source "$(dirname "${BASH_SOURCE[0]}")/game_window.sh"
+
 pt_log() { echo "[$(date +%H:%M:%S)] $*"; }
 
 # Every limit in real time below is a guard against a hung game, multiplied
@@ -106,14 +109,7 @@ pt_start() {
   # The window is looked for once the main loop runs: a window seen while
   # the renderer still opens may be gone the moment after.
   pt_wait_section "Init MainLoop" 0 120
-  local i
-  PT_WINDOW=""
-  for ((i = 0; i < 60 * PT_PATIENCE; ++i)); do
-    PT_WINDOW=$(xdotool search --name '^Zephrane$' 2>/dev/null | tail -n 1) || true
-    [ -n "$PT_WINDOW" ] && xdotool getwindowname "$PT_WINDOW" >/dev/null 2>&1 && break
-    PT_WINDOW=""
-    sleep 0.5
-  done
+  PT_WINDOW=$(game_window_wait "$PT_PID" $((30 * PT_PATIENCE))) || true
   [ -n "$PT_WINDOW" ] || pt_fail "the game's window never appeared"
   # Without a window manager nothing gives the window the focus, and the game
   # reads its devices only while it has it.

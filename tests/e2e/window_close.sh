@@ -11,6 +11,8 @@ if [ -z "${ZEPHRANE_E2E_INNER:-}" ]; then
   # An X server of its own, on a display number the server picks.
   exec "$(dirname "$(realpath "$0")")/own_display.sh" "$0" "$@"
 fi
+# shellcheck source=game_window.sh
+source "$(dirname "$(realpath "$0")")/game_window.sh"
 
 game=$(realpath "$1")
 closer=$(realpath "$2")
@@ -22,7 +24,7 @@ cd "$work"
 pid=$!
 # The limits are generous: a slow machine shared with other tests may take
 # many seconds over each step, and every wait ends as soon as its step is done.
-window=$(timeout 60 xdotool search --sync --name '^Zephrane$' | head -n 1) || true
+window=$(game_window_wait "$pid" 60) || true
 if [ -z "$window" ]; then
   echo "the game's window never appeared"; cat game.out
   kill "$pid" 2>/dev/null || true
