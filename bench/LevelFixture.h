@@ -3,7 +3,8 @@
 // build itself or run queries on what it leaves: the region tree of a typical
 // scanned page with eight platform shapes (two nested) and their markers,
 // the page mask as a texture, and TPlatforms with the planet loaded. The
-// build runs on the null device, so the GPU shadow passes record nothing.
+// build runs on the null device, so the GPU shadow passes record nothing,
+// unless the fixture opens the real one to draw what it built.
 //
 //   levelbench::TLevelFixture& level = levelbench::SharedLevel();
 //   level.Build();  // platforms, meshes, columns, ground with pits, grid
@@ -22,11 +23,14 @@ namespace levelbench {
 struct TLevelFixture {
   static constexpr int32 kPage = 1024;
 
-  TLevelFixture() {
+  // The null device, or with a screen the real one at that size (a display
+  // or SDL_VIDEODRIVER=offscreen needed); `opened` says whether it opened.
+  explicit TLevelFixture(int32 screenWidth = 0, int32 screenHeight = 0) {
     // The build's log lines go nowhere: the figures are the build and the
     // queries, not the disk of a busy machine.
     OpenLogFile("/dev/null");
-    TRenderer::Instance().InitNull(800, 600);
+    opened = screenWidth > 0 ? TRenderer::Instance().Init(false, screenWidth, screenHeight)
+                             : TRenderer::Instance().InitNull(800, 600);
     SetDataFolder(TString(ZEPHRANE_BENCH_DATA_DIR) + "/");
     pagesim::DrawLevelPage(mask, marks);
     FindPageRegions(mask.Data(), kPage, kPage, root);
@@ -55,6 +59,7 @@ struct TLevelFixture {
                             false);
   }
 
+  bool opened = false;
   TArray<uint8> mask;
   TArray<pagesim::TLevelPageMark> marks;
   TOutline root;

@@ -3,7 +3,10 @@
 // shadow (slot 2, a 256 x 256 target over world x and z -90..90) and the
 // level's shadow map. Slots 0 and 1 only hold the slots' numbers and are left
 // unread (a look-up on every pixel of the border costs a software renderer
-// dearly).
+// dearly). So does every value carried from the vertices to the pixels, and
+// every parameter a pixel reads: the border is flat, so how squarely it faces
+// the light is the same at every vertex and carried as one value, and the
+// light's projection is the identity, so its clip w is 1 and needs no divide.
 common {
   uniform mat4 WorldViewProjectionMatrix;
   uniform mat4 WorldMatrix;
@@ -16,32 +19,30 @@ vertex BorderVS {
   layout(location = 0) in vec3 inPosition;
   layout(location = 1) in vec3 inNormal;
   layout(location = 2) in vec4 inColor;
-  out vec4 colour;
-  out vec3 normal;
-  out vec3 world;
-  out vec4 lightClip;
+  out float outward;
+  out float facing;
+  out vec2 worldXZ;
+  out vec3 lightClip;
   void main() {
     vec4 w = WorldMatrix * vec4(inPosition, 1.0);
     gl_Position = WorldViewProjectionMatrix * vec4(inPosition, 1.0);
-    normal = (WorldMatrix * vec4(inNormal, 0.0)).xyz;
-    colour = inColor;
-    world = w.xyz;
-    lightClip = ShadowLightMatrixInv * w;
+    const vec3 towardLight = vec3(0.267, 0.802, -0.535);
+    facing = max(dot(normalize((WorldMatrix * vec4(inNormal, 0.0)).xyz), towardLight), 0.0);
+    outward = inColor.r;
+    worldXZ = w.xz;
+    lightClip = (ShadowLightMatrixInv * w).xyz;
   }
 }
 
 fragment BorderFS {
-  in vec4 colour;
-  in vec3 normal;
-  in vec3 world;
-  in vec4 lightClip;
+  in float outward;
+  in float facing;
+  in vec2 worldXZ;
+  in vec3 lightClip;
   out vec4 result;
 
   float Sunlight() {
-    if (lightClip.w <= 0.0) {
-      return 1.0;
-    }
-    vec3 p = lightClip.xyz / lightClip.w;
+    vec3 p = lightClip;
     if (abs(p.x) > 1.0 || abs(p.y) > 1.0 || p.z < 0.0 || p.z > 1.0) {
       return 1.0;
     }
@@ -50,14 +51,13 @@ fragment BorderFS {
   }
 
   void main() {
-    float outer = smoothstep(0.05, 0.9, colour.r);
+    float outer = smoothstep(0.05, 0.9, outward);
     vec3 paper = vec3(0.9, 0.88, 0.8);
     vec3 grass = vec3(0.36, 0.59, 0.33);
     vec3 base = mix(paper, grass, outer);
-    vec2 shadowUv = vec2(world.x / 90.0 + 1.0, 1.0 - world.z / 90.0) * 0.5;
+    vec2 shadowUv = vec2(worldXZ.x / 90.0 + 1.0, 1.0 - worldXZ.y / 90.0) * 0.5;
     float shade = texture(Sampler_GroundShadow, shadowUv).r;
-    const vec3 towardLight = vec3(0.267, 0.802, -0.535);
-    float lit = 0.5 + 0.5 * max(dot(normalize(normal), towardLight), 0.0) * Sunlight();
+    float lit = 0.5 + 0.5 * facing * Sunlight();
     lit *= mix(0.42, 1.0, shade);
     result = vec4(base * lit, 1.0);
   }

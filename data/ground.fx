@@ -5,6 +5,12 @@
 // the vertex's page position in its texture coordinates. Slots 0 and 2 only
 // hold the slots' numbers: they are left unread, as a texture look-up on
 // every pixel of the page is a large share of a software renderer's frame.
+//
+// So is every value carried from the vertices to the pixels, and every
+// parameter a pixel reads: the ground carries only its page position and
+// where the light sees it, and reads no parameter. The ground is flat and
+// faces straight up, so it takes towardLight.y of the sunlight; the light's
+// projection is the identity, so its clip w is 1 and needs no divide.
 common {
   uniform mat4 WorldViewProjectionMatrix;
   uniform mat4 WorldMatrix;
@@ -15,31 +21,23 @@ common {
 
 vertex GroundVS {
   layout(location = 0) in vec3 inPosition;
-  layout(location = 1) in vec3 inNormal;
   layout(location = 3) in vec2 inTexCoord;
-  out vec3 normal;
   out vec2 texCoord;
-  out vec4 lightClip;
+  out vec3 lightClip;
   void main() {
-    vec4 w = WorldMatrix * vec4(inPosition, 1.0);
     gl_Position = WorldViewProjectionMatrix * vec4(inPosition, 1.0);
-    normal = (WorldMatrix * vec4(inNormal, 0.0)).xyz;
     texCoord = inTexCoord;
-    lightClip = ShadowLightMatrixInv * w;
+    lightClip = (ShadowLightMatrixInv * (WorldMatrix * vec4(inPosition, 1.0))).xyz;
   }
 }
 
 fragment GroundFS {
-  in vec3 normal;
   in vec2 texCoord;
-  in vec4 lightClip;
+  in vec3 lightClip;
   out vec4 result;
 
   float Sunlight() {
-    if (lightClip.w <= 0.0) {
-      return 1.0;
-    }
-    vec3 p = lightClip.xyz / lightClip.w;
+    vec3 p = lightClip;
     if (abs(p.x) > 1.0 || abs(p.y) > 1.0 || p.z < 0.0 || p.z > 1.0) {
       return 1.0;
     }
@@ -53,7 +51,7 @@ fragment GroundFS {
     float shade = paperAndShade.g;
     vec3 base = mix(vec3(0.95, 0.93, 0.86), vec3(0.35, 0.33, 0.38), ink * 0.7);
     const vec3 towardLight = vec3(0.267, 0.802, -0.535);
-    float lit = 0.5 + 0.5 * max(dot(normalize(normal), towardLight), 0.0) * Sunlight();
+    float lit = 0.5 + 0.5 * towardLight.y * Sunlight();
     lit *= mix(0.42, 1.0, shade);
     result = vec4(base * lit, 1.0);
   }

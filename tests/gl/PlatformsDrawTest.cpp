@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -148,21 +149,30 @@ class PlatformsDraw : public ::testing::Test {
   }
 
   // Draws the level from a camera as a level frame does (the shadow-map pass
-  // first) and saves the picture.
-  void Shoot(const char* name, const TCamera& camera) {
+  // first, with whatever castsOnly draws there and nowhere else).
+  TArray<uint32> Draw(const TCamera& camera, const std::function<void()>& castsOnly = nullptr) {
     TRenderer& renderer = TRenderer::Instance();
-    ASSERT_TRUE(renderer.BeginScene());
+    TArray<uint32> pixels;
+    EXPECT_TRUE(renderer.BeginScene());
     renderer.SetRenderTarget(nullptr);
     shadowMap->Begin();
     platforms->Render();
+    if (castsOnly) {
+      castsOnly();
+    }
     shadowMap->End();
     renderer.Clear(TColor(0.55f, 0.72f, 0.92f, 1.0f));
     renderer.ClearDepth();
     renderer.SetCamera(camera);
     platforms->Render();
-    TArray<uint32> pixels;
     EXPECT_TRUE(renderer.ReadBackBuffer(pixels));
     renderer.EndScene();
+    return pixels;
+  }
+
+  // Draws the level and saves the picture.
+  void Shoot(const char* name, const TCamera& camera) {
+    const TArray<uint32> pixels = Draw(camera);
     // The page, the border and the terrain fill most of every view.
     int32 sky = 0;
     for (uint32 p : pixels) {
@@ -248,6 +258,65 @@ TEST_F(PlatformsDraw, TheGroundPageHoldsThePaperAndTheGroundShadowOfEachTexel) {
   // The samples met both the drawing and the shadow of a platform.
   EXPECT_GT(inked, 0);
   EXPECT_GT(shaded, 0);
+}
+
+// The level's shadow map falls on the page's ground straight below what
+// casts it: a pedestal hanging over open ground, drawn only into the shadow
+// map, darkens the ground under it and nowhere beside it, on a page whose
+// matrix scales x and z differently.
+TEST_F(PlatformsDraw, TheGroundIsInTheShadowOfWhatHangsStraightAboveIt) {
+  BuildLevel();
+  ASSERT_NE(platforms->baseMesh, nullptr);
+  // Open page, away from the platforms, the pits and the markers, and off
+  // both of the page's axes, so that a turned or mirrored axis misses it.
+  const TVec3 spot{-15.0f, 0.0f, 30.0f};
+  // Twice the pedestal's size: 3.6 units from its axis to its sides.
+  TMatrix caster = g_identityMatrix;
+  for (int32 k = 0; k < 3; ++k) {
+    caster.m[k][k] = 2.0f;
+  }
+  caster.SetRow(3, TVec3{spot.x, 6.0f, spot.z});
+
+  // Straight down from high above the spot.
+  TCamera above;
+  MatrixIdentity(above.matrix);
+  MatrixFromDirection(TVec3{0.0f, -1.0f, 0.0f}, TVec3{0.0f, 0.0f, 1.0f}, above.matrix);
+  above.matrix.SetRow(3, TVec3{spot.x, 40.0f, spot.z});
+  above.fov = 1.0f;
+  above.nearZ = 1.0f;
+  above.farZ = 2000.0f;
+  const TArray<uint32> pixels = Draw(above, [&] { platforms->baseMesh->Render(caster); });
+  Save("ground-sunlight.png", pixels.Data(), kWidth, kHeight);
+
+  TMatrix view;
+  ASSERT_TRUE(MatrixInverse(view, above.matrix));
+  const TMatrix viewProjection = view * above.GetProjection();
+  // The red of the ground at a world offset from the spot.
+  const auto redAt = [&](float dx, float dz) {
+    const TVec3 clip = Vec3TransformCoord(TVec3{spot.x + dx, -0.1f, spot.z + dz}, viewProjection);
+    const int32 x = int32((clip.x + 1.0f) * 0.5f * float(kWidth));
+    const int32 y = int32((1.0f - clip.y) * 0.5f * float(kHeight));
+    EXPECT_TRUE(x >= 0 && x < kWidth && y >= 0 && y < kHeight) << dx << ", " << dz;
+    return int32((pixels[std::clamp(y, 0, kHeight - 1) * kWidth + std::clamp(x, 0, kWidth - 1)] >> 16) & 0xffu);
+  };
+  // In the sun the ground takes 0.5 + 0.5 * 0.802 of its colour, in shadow
+  // 0.5 of it.
+  const int32 lit = redAt(8.0f, 8.0f);
+  EXPECT_GT(lit, 150);
+  const struct {
+    float dx, dz;
+    bool shadowed;
+  } cases[] = {{0.0f, 0.0f, true},    {2.5f, 0.0f, true},   {-2.5f, 0.0f, true}, {0.0f, 2.5f, true},
+               {0.0f, -2.5f, true},   {5.5f, 0.0f, false},  {-5.5f, 0.0f, false}, {0.0f, 5.5f, false},
+               {0.0f, -5.5f, false}};
+  for (const auto& c : cases) {
+    const int32 red = redAt(c.dx, c.dz);
+    if (c.shadowed) {
+      EXPECT_NEAR(float(red), float(lit) * 0.5f / 0.901f, 6.0f) << "at " << c.dx << ", " << c.dz;
+    } else {
+      EXPECT_NEAR(red, lit, 4) << "at " << c.dx << ", " << c.dz;
+    }
+  }
 }
 
 // One renderer lifetime for the whole level: resources the manager keeps
