@@ -16,20 +16,20 @@ vertex LitVS {
   layout(location = 2) in vec4 inColor;
   out vec4 colour;
   out vec3 normal;
-  out vec4 lightClip;
+  out vec3 lightClip;
   void main() {
     vec4 world = WorldMatrix * vec4(inPosition, 1.0);
     gl_Position = WorldViewProjectionMatrix * vec4(inPosition, 1.0);
     normal = (WorldMatrix * vec4(inNormal, 0.0)).xyz;
     colour = inColor;
-    lightClip = ShadowLightMatrixInv * world;
+    lightClip = (ShadowLightMatrixInv * world).xyz;
   }
 }
 
 fragment LitFS {
   in vec4 colour;
   in vec3 normal;
-  in vec4 lightClip;
+  in vec3 lightClip;
   out vec4 result;
 
   // 1 lit, 0 in shadow. The map holds 8-bit depth (80 world units over 255
@@ -37,10 +37,8 @@ fragment LitFS {
   // more than a step and a half nearer the light. Points outside the map,
   // and everything before the first shadow pass (w = 0), are lit.
   float Sunlight() {
-    if (lightClip.w <= 0.0) {
-      return 1.0;
-    }
-    vec3 p = lightClip.xyz / lightClip.w;
+    // The light's projection is the identity: its clip w is 1.
+    vec3 p = lightClip;
     if (abs(p.x) > 1.0 || abs(p.y) > 1.0 || p.z < 0.0 || p.z > 1.0) {
       return 1.0;
     }

@@ -26,7 +26,7 @@ vertex PlatformVS {
   out vec3 normal;
   out vec2 texCoord;
   out vec3 world;
-  out vec4 lightClip;
+  out vec3 lightClip;
   void main() {
     vec4 w = WorldMatrix * vec4(inPosition, 1.0);
     gl_Position = WorldViewProjectionMatrix * vec4(inPosition, 1.0);
@@ -34,7 +34,7 @@ vertex PlatformVS {
     colour = inColor;
     texCoord = inTexCoord;
     world = w.xyz;
-    lightClip = ShadowLightMatrixInv * w;
+    lightClip = (ShadowLightMatrixInv * w).xyz;
   }
 }
 
@@ -43,14 +43,12 @@ fragment PlatformFS {
   in vec3 normal;
   in vec2 texCoord;
   in vec3 world;
-  in vec4 lightClip;
+  in vec3 lightClip;
   out vec4 result;
 
   float Sunlight() {
-    if (lightClip.w <= 0.0) {
-      return 1.0;
-    }
-    vec3 p = lightClip.xyz / lightClip.w;
+    // The light's projection is the identity: its clip w is 1.
+    vec3 p = lightClip;
     if (abs(p.x) > 1.0 || abs(p.y) > 1.0 || p.z < 0.0 || p.z > 1.0) {
       return 1.0;
     }
