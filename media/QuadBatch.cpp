@@ -82,10 +82,7 @@ void TQuadBatchEntry::Draw() {
   }
   TRenderer& renderer = TRenderer::Instance();
   renderer.SetMaterial(material);
-  platform::TGpu* gpu = renderer.GetGpu();
-  if (gpu != nullptr) {
-    gpu->SetVertexBuffer(vertexBuffer->GetHandle(), platform::TGpuVertexFormat::XYZ_DIFFUSE_TEX1);
-  }
+  renderer.SetQuadVertexBuffer(vertexBuffer);
   renderer.DrawIndexed(indexBuffer);
 }
 

@@ -1,5 +1,7 @@
 #include "media/Renderer.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -240,6 +242,20 @@ bool TRenderer::RestoreRenderTarget(TResTexture* keep) {
   return m_gpu != nullptr && texture != nullptr && m_gpu->RestoreTarget(texture->GetHandle());
 }
 
+bool TRenderer::RestoreRenderTargetParts(TResTexture* keep, const TTargetParts& parts) {
+  const TTexture* texture = keep != nullptr ? keep->GetTexture() : nullptr;
+  if (m_gpu == nullptr || texture == nullptr || !parts.IsKnown()) {
+    return false;
+  }
+  for (int32 i = 0; i < parts.Count(); ++i) {
+    const TPixelRect& r = parts[i];
+    if (!m_gpu->RestoreTargetPart(texture->GetHandle(), r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 void TRenderer::Clear(const TColor& color) {
   if (m_pass == kPassShadow && m_shadowLayer == TShadowLayer::Static) {
     return;
@@ -332,9 +348,18 @@ void TRenderer::SetWorldMatrix(const TMatrix& world) {
 
 void TRenderer::SetVertexBuffer(TVertWithNormBuffer* buffer) {
   m_vertexBuffer = buffer;
+  m_quadVertexBuffer = nullptr;
   if (m_gpu != nullptr) {
     m_gpu->SetVertexBuffer(buffer != nullptr ? buffer->GetHandle() : 0,
                            platform::TGpuVertexFormat::XYZ_NORMAL_DIFFUSE_TEX1);
+  }
+}
+
+void TRenderer::SetQuadVertexBuffer(const TVertBuffer* buffer) {
+  m_vertexBuffer = nullptr;
+  m_quadVertexBuffer = buffer;
+  if (m_gpu != nullptr) {
+    m_gpu->SetVertexBuffer(buffer != nullptr ? buffer->GetHandle() : 0, platform::TGpuVertexFormat::XYZ_DIFFUSE_TEX1);
   }
 }
 
@@ -349,10 +374,19 @@ void TRenderer::DrawIndexed(TIndexBuffer* buffer) {
     int32 vertexCount;
     int32 usedCount;
     int32 unused;
-  } draw = {m_vertexBuffer != nullptr ? m_vertexBuffer->GetContentStamp() : 0, buffer->GetContentStamp(),
-            buffer->GetFirstVertex(), buffer->GetVertexCount(), buffer->GetUsedCount(), 0};
+  } draw = {m_vertexBuffer != nullptr       ? m_vertexBuffer->GetContentStamp()
+             : m_quadVertexBuffer != nullptr ? m_quadVertexBuffer->GetContentStamp()
+                                             : 0,
+            buffer->GetContentStamp(),
+            buffer->GetFirstVertex(),
+            buffer->GetVertexCount(),
+            buffer->GetUsedCount(),
+            0};
   if (!DrawsInShadowLayer(&draw, int32(sizeof(draw)))) {
     return;
+  }
+  if (m_pass == kPassShadow && m_shadowLayer == TShadowLayer::Moving) {
+    NoteMovingDraw(*buffer);
   }
   m_gpu->SetIndexBuffer(buffer->GetHandle());
   m_gpu->DrawIndexed(buffer->GetFirstVertex(), buffer->GetVertexCount(), 0, buffer->GetUsedCount() / 3);
@@ -361,8 +395,94 @@ void TRenderer::DrawIndexed(TIndexBuffer* buffer) {
 void TRenderer::DrawLine(const TVec3& from, const TVec3& to) {
   const float line[6] = {from.x, from.y, from.z, to.x, to.y, to.z};
   if (m_gpu != nullptr && DrawsInShadowLayer(line, int32(sizeof(line)))) {
+    if (m_pass == kPassShadow && m_shadowLayer == TShadowLayer::Moving) {
+      m_movingParts.MarkUnknown();  // lines are few and only for debugging
+    }
     m_gpu->DrawLine(line, line + 3);
   }
+}
+
+namespace {
+
+// The box around the vertices the indices name; false when one lies outside
+// the buffer.
+template <typename TVertex>
+bool IndexedBox(const TVertex* vertices, int32 vertexCount, const uint16* indices, int32 indexCount, TVec3& lo,
+                TVec3& hi) {
+  constexpr float kHuge = 3.0e38f;
+  lo = TVec3{kHuge, kHuge, kHuge};
+  hi = TVec3{-kHuge, -kHuge, -kHuge};
+  if (vertices == nullptr || indices == nullptr) {
+    return false;  // no copy on the CPU: the device was lost
+  }
+  for (int32 i = 0; i < indexCount; ++i) {
+    if (indices[i] >= vertexCount) {
+      return false;
+    }
+    const TVertex& v = vertices[indices[i]];
+    lo = TVec3{std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z)};
+    hi = TVec3{std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
+  }
+  return indexCount > 0;
+}
+
+}  // namespace
+
+void TRenderer::NoteMovingDraw(const TIndexBuffer& indices) {
+  const TResTexture* target = m_renderTarget.Get();
+  // The indices the draw reads: whole triangles from the first.
+  const int32 indexCount = std::min(indices.GetUsedCount() / 3 * 3, indices.GetElementCount());
+  TVec3 lo;
+  TVec3 hi;
+  bool boxed = false;
+  if (m_vertexBuffer != nullptr) {
+    const TVertWithNormBuffer& buffer = *m_vertexBuffer;
+    boxed = IndexedBox(buffer.Elements(), buffer.GetElementCount(), indices.Elements(), indexCount, lo, hi);
+  } else if (m_quadVertexBuffer != nullptr) {
+    const TVertBuffer& buffer = *m_quadVertexBuffer;
+    boxed = IndexedBox(buffer.Elements(), buffer.GetElementCount(), indices.Elements(), indexCount, lo, hi);
+  }
+  if (!boxed || target == nullptr) {
+    if (indexCount > 0) {
+      m_movingParts.MarkUnknown();
+    }
+    return;
+  }
+  // The box's corners in clip space; the pixels between them, rows down
+  // from clip y = +1, and one more on every side for the rasterizer's
+  // rounding.
+  const TMatrix toClip = m_world * m_view * m_projection;
+  float x0 = 3.0e38f;
+  float x1 = -3.0e38f;
+  float y0 = 3.0e38f;
+  float y1 = -3.0e38f;
+  for (int32 corner = 0; corner < 8; ++corner) {
+    const TVec3 p{(corner & 1) ? hi.x : lo.x, (corner & 2) ? hi.y : lo.y, (corner & 4) ? hi.z : lo.z};
+    const TVec3 clip = Vec3TransformCoord(p, toClip);
+    x0 = std::min(x0, clip.x);
+    x1 = std::max(x1, clip.x);
+    y0 = std::min(y0, clip.y);
+    y1 = std::max(y1, clip.y);
+  }
+  if (!(x0 <= x1 && y0 <= y1)) {
+    m_movingParts.MarkUnknown();  // not a number: a vertex or the matrices went bad
+    return;
+  }
+  const int32 width = target->GetWidth();
+  const int32 height = target->GetHeight();
+  // Clamped in clip space first, so that a far corner cannot overflow.
+  const auto column = [width](float x) {
+    return int32(std::floor((std::clamp(x, -1.0f, 1.0f) + 1.0f) * 0.5f * float(width)));
+  };
+  const auto row = [height](float y) {
+    return int32(std::floor((1.0f - std::clamp(y, -1.0f, 1.0f)) * 0.5f * float(height)));
+  };
+  TPixelRect rect;
+  rect.x0 = std::max(column(x0) - 1, 0);
+  rect.x1 = std::min(column(x1) + 2, width);
+  rect.y0 = std::max(row(y1) - 1, 0);
+  rect.y1 = std::min(row(y0) + 2, height);
+  m_movingParts.Add(rect);
 }
 
 void TRenderer::RegisterBuffer(TDeviceBufferBase* buffer) {

@@ -26,6 +26,7 @@
 #include "media/DeviceBuffer.h"
 #include "media/Material.h"
 #include "media/Scene.h"
+#include "media/TargetParts.h"
 #include "media/Texture.h"
 #include "platform/Gpu.h"
 
@@ -86,6 +87,8 @@ class TRenderer {
   void SetWorldMatrix(const TMatrix& world);
 
   void SetVertexBuffer(TVertWithNormBuffer* buffer);
+  // A quad vertex buffer, for the quad batches.
+  void SetQuadVertexBuffer(const TVertBuffer* buffer);
   void DrawIndexed(TIndexBuffer* buffer);
   void DrawLine(const TVec3& from, const TVec3& to);
 
@@ -188,6 +191,14 @@ class TRenderer {
   // cannot be.
   bool KeepRenderTarget(TResTexture* keep);
   bool RestoreRenderTarget(TResTexture* keep);
+  // The same for the rectangles of `parts` only; false when one cannot be.
+  bool RestoreRenderTargetParts(TResTexture* keep, const TTargetParts& parts);
+  // The parts of the current target the Moving layer's draws may have
+  // touched since BeginMovingParts: each draw's vertices, as its indices
+  // name them, through its world matrix and the camera, with a pixel to
+  // spare. Unknown after a draw whose vertices the renderer cannot read.
+  void BeginMovingParts() { m_movingParts = TTargetParts(); }
+  const TTargetParts& GetMovingParts() const { return m_movingParts; }
 
  private:
   TRenderer();
@@ -209,6 +220,8 @@ class TRenderer {
   // Whether a draw goes ahead in the current shadow layer; a static draw
   // held back in the Moving layer is folded into the static signature.
   bool DrawsInShadowLayer(const void* what, int32 bytes);
+  // Adds what a Moving layer's indexed draw covers to the moving parts.
+  void NoteMovingDraw(const TIndexBuffer& indices);
 
   TDeviceBufferBase* m_buffers[kMaxRegistered] = {};
   int32 m_bufferCount = 0;
@@ -222,7 +235,9 @@ class TRenderer {
   TMatrix m_projection;
   TMatrix m_world;
   TFrustum m_frustum;
+  // The vertex buffer the draws read: a mesh's, or a quad batch's.
   TVertWithNormBuffer* m_vertexBuffer = nullptr;
+  const TVertBuffer* m_quadVertexBuffer = nullptr;
   TIndexBuffer* m_quadIndices = nullptr;
   TMaterial m_currentMaterial;
   TRefPtr<TResScene> m_defaultScene;
@@ -243,6 +258,7 @@ class TRenderer {
   TShadowLayer m_shadowLayer = TShadowLayer::All;
   int32 m_staticDraws = 0;
   uint64 m_staticSignature = 0;
+  TTargetParts m_movingParts;
   int32 m_resetCount = 0;
 
   platform::TGpu* m_gpu = nullptr;

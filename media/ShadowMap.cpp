@@ -25,11 +25,14 @@ void TShadowMap::Init() {
   }
   m_kept = renderer.CreateRenderTarget(kSize, kSize, TEXFMT_A8R8G8B8);
   m_keptValid = false;
+  m_lastMoving.MarkUnknown();
   m_light = g_identityCamera;
   m_light.matrix = LightMatrix();
 }
 
 void TShadowMap::Begin() {
+  // Everything is drawn over everything: no part of it is known to move.
+  m_lastMoving.MarkUnknown();
   EnterPass();
   TRenderer& renderer = TRenderer::Instance();
   renderer.Clear(TColor(1.0f, 1.0f, 1.0f, 1.0f));
@@ -39,6 +42,7 @@ void TShadowMap::Begin() {
 void TShadowMap::Render(const std::function<void()>& drawScene) {
   TRenderer& renderer = TRenderer::Instance();
   if (!keepStatic) {
+    m_lastMoving.MarkUnknown();
     Begin();
     drawScene();
     return;
@@ -76,7 +80,9 @@ void TShadowMap::Render(const std::function<void()>& drawScene) {
     }
     m_lastSignature = signature;
     renderer.SetShadowLayer(TRenderer::TShadowLayer::Moving);
+    renderer.BeginMovingParts();
     drawScene();
+    m_lastMoving = renderer.GetMovingParts();
     renderer.SetShadowLayer(TRenderer::TShadowLayer::All);
   }
   if (gpu != nullptr) {
@@ -86,12 +92,19 @@ void TShadowMap::Render(const std::function<void()>& drawScene) {
 
 bool TShadowMap::DrawOverKept(const std::function<void()>& drawScene) {
   TRenderer& renderer = TRenderer::Instance();
-  if (!m_keptValid || m_keptResets != renderer.GetResetCount() || !renderer.RestoreRenderTarget(m_kept.Get())) {
+  // The target holds the kept copy with the last frame's moving bodies over
+  // it, so only the parts they touched need to be put back.
+  const bool restored = m_keptValid && m_keptResets == renderer.GetResetCount() &&
+                        ((m_lastMoving.IsKnown() && renderer.RestoreRenderTargetParts(m_kept.Get(), m_lastMoving)) ||
+                         renderer.RestoreRenderTarget(m_kept.Get()));
+  if (!restored) {
     m_keptValid = false;
     return false;
   }
   renderer.SetShadowLayer(TRenderer::TShadowLayer::Moving);
+  renderer.BeginMovingParts();
   drawScene();
+  m_lastMoving = renderer.GetMovingParts();
   const uint64 signature = renderer.GetStaticSignature();
   renderer.SetShadowLayer(TRenderer::TShadowLayer::All);
   if (signature == m_keptSignature) {

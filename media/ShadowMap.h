@@ -21,6 +21,7 @@
 #include "core/Matrix.h"
 #include "core/RefCount.h"
 #include "media/Camera.h"
+#include "media/TargetParts.h"
 #include "media/Texture.h"
 
 class TShadowMap {
@@ -79,4 +80,6 @@ class TShadowMap {
   int32 m_keptBuilds = 0;
   // The static signature of the last frame drawn.
   uint64 m_lastSignature = 0;
+  // What the last frame's moving bodies touched over the kept copy.
+  TTargetParts m_lastMoving;
 };

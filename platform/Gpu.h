@@ -154,6 +154,9 @@ class TGpu {
   // when the back buffer is the target, or the sizes or formats differ.
   virtual bool KeepTarget(TGpuHandle keep) = 0;
   virtual bool RestoreTarget(TGpuHandle keep) = 0;
+  // Puts back only the rectangle of pixels from (x, y), rows top-down as the
+  // target is drawn; false, with nothing copied, when it leaves the target.
+  virtual bool RestoreTargetPart(TGpuHandle keep, int32_t x, int32_t y, int32_t width, int32_t height) = 0;
 
   // States.
   virtual void SetRenderStates(const TGpuRenderStates& states) = 0;

@@ -172,17 +172,31 @@ bool TNullGpu::ReadBackBuffer(void* data, uint32_t bytes) {
   return true;
 }
 
-bool TNullGpu::CopyKeptTarget(TGpuHandle keep, bool toKeep) {
+bool TNullGpu::CopyKeptTarget(TGpuHandle keep, bool toKeep, int32_t x, int32_t y, int32_t width, int32_t height) {
   Item* target = m_target != 0 ? FindSlot(m_textures, m_target) : nullptr;
   Item* kept = FindSlot(m_textures, keep);
   if (target == nullptr || kept == nullptr || target == kept || kept->use != TGpuTextureUse::RenderTarget ||
       kept->format != target->format || kept->width != target->width || kept->height != target->height) {
     return false;
   }
-  if (toKeep) {
-    kept->bytes = target->bytes;
-  } else {
-    target->bytes = kept->bytes;
+  Item& from = toKeep ? *target : *kept;
+  Item& to = toKeep ? *kept : *target;
+  if (width < 0) {
+    to.bytes = from.bytes;
+    return true;
+  }
+  if (x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > kept->width || y + height > kept->height) {
+    return false;
+  }
+  const size_t pixels = static_cast<size_t>(kept->width) * static_cast<size_t>(kept->height);
+  if (from.bytes.size() != to.bytes.size() || pixels == 0 || from.bytes.size() % pixels != 0) {
+    to.bytes = from.bytes;  // no pixels of its own to copy a part of
+    return true;
+  }
+  const size_t pixelBytes = from.bytes.size() / pixels;
+  for (int32_t row = y; row < y + height; ++row) {
+    const size_t at = (static_cast<size_t>(row) * static_cast<size_t>(kept->width) + static_cast<size_t>(x)) * pixelBytes;
+    std::memcpy(to.bytes.data() + at, from.bytes.data() + at, static_cast<size_t>(width) * pixelBytes);
   }
   return true;
 }

@@ -68,6 +68,9 @@ class TNullGpu final : public TGpu {
   // Colour bytes only: the null device keeps no depth.
   bool KeepTarget(TGpuHandle keep) override { return CopyKeptTarget(keep, true); }
   bool RestoreTarget(TGpuHandle keep) override { return CopyKeptTarget(keep, false); }
+  bool RestoreTargetPart(TGpuHandle keep, int32_t x, int32_t y, int32_t width, int32_t height) override {
+    return CopyKeptTarget(keep, false, x, y, width, height);
+  }
   void SetRenderStates(const TGpuRenderStates& states) override { m_states = states; }
   const TGpuRenderStates& RenderStates() const override { return m_states; }
   void SetTexture(int32_t stage, TGpuHandle texture) override;
@@ -94,7 +97,10 @@ class TNullGpu final : public TGpu {
     std::vector<uint8_t> bytes;
   };
   static int32_t LiveCount(const std::vector<Item>& items);
-  bool CopyKeptTarget(TGpuHandle keep, bool toKeep);
+  // Between the current target and `keep`: all of it, or the rectangle from
+  // (x, y) when width is not negative.
+  bool CopyKeptTarget(TGpuHandle keep, bool toKeep, int32_t x = 0, int32_t y = 0, int32_t width = -1,
+                      int32_t height = -1);
   TNullDraw NewDraw(TNullDraw::Kind kind) const;
 
   int32_t m_width;

@@ -23,6 +23,7 @@
 #include "platform/Window.h"
 #include "support/ScratchFolder.h"
 #include "world/Level.h"
+#include "world/PlayerEntity.h"
 #include "world/Task.h"
 
 namespace {
@@ -329,6 +330,58 @@ TEST_F(LevelFrame, KeepingWhatStandsStillChangesNoPixel) {
   expectSame(full, keptFrame(), "after a new start");
   EXPECT_EQ(shadowMap->GetKeptBuilds(), builds + 4);
   Save("level-kept-again.png", full.screen.Data(), kWidth, kHeight);
+}
+
+// Over the kept copy a frame puts back only the parts the last frame's moving
+// bodies touched: while the hero, the stars and the butterfly move, the map
+// is every frame the one a whole depth pass draws, with no shadow left
+// behind where a body was.
+TEST_F(LevelFrame, MovingBodiesLeaveNoShadowBehindOverTheKeptCopy) {
+  ASSERT_NO_FATAL_FAILURE(StartPastTheIntro());
+  TShadowMap whole;
+  whole.Init();
+  TRenderer& renderer = TRenderer::Instance();
+  const auto mapOf = [this, &renderer](TShadowMap& map, bool keep) {
+    EXPECT_TRUE(renderer.BeginScene());
+    if (keep) {
+      map.Render([&] { level->Render(); });
+    } else {
+      map.Begin();
+      level->Render();
+    }
+    map.End();
+    renderer.EndScene();
+    std::vector<uint32> pixels(TShadowMap::kSize * TShadowMap::kSize);
+    EXPECT_TRUE(renderer.GetGpu()->ReadTexture(map.GetTarget()->GetTexture()->GetHandle(), pixels.data(),
+                                               uint32(pixels.size() * 4u)));
+    return pixels;
+  };
+  mapOf(*shadowMap, true);
+  mapOf(*shadowMap, true);
+  ASSERT_TRUE(shadowMap->HasKeptStatic());
+
+  auto* hero = static_cast<TPlayerEntity*>(level->world.FindPlayer());
+  ASSERT_NE(hero, nullptr);
+  std::vector<uint32> last = mapOf(whole, false);
+  int32 movedFrames = 0;
+  for (int32 frame = 0; frame < 8; ++frame) {
+    // The hero is carried a few steps one way, then back.
+    hero->body.position.x += frame < 4 ? 1.5f : -1.5f;
+    Advance(0.1f);
+    const std::vector<uint32> kept = mapOf(*shadowMap, true);
+    const std::vector<uint32> full = mapOf(whole, false);
+    int32 differs = 0;
+    int32 moved = 0;
+    for (size_t i = 0; i < full.size(); ++i) {
+      differs += kept[i] != full[i] ? 1 : 0;
+      moved += full[i] != last[i] ? 1 : 0;
+    }
+    EXPECT_EQ(differs, 0) << "frame " << frame;
+    movedFrames += moved > 0 ? 1 : 0;
+    last = full;
+  }
+  EXPECT_EQ(movedFrames, 8) << "the bodies stood still";
+  EXPECT_TRUE(shadowMap->HasKeptStatic());
 }
 
 // The hero and the two fairies, drawn bodies of thousands of triangles, move

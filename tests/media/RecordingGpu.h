@@ -68,6 +68,7 @@ class TRecordingGpu : public platform::TGpu {
   bool ReadBackBuffer(void*, uint32_t) override { return false; }
   bool KeepTarget(platform::TGpuHandle) override { return false; }
   bool RestoreTarget(platform::TGpuHandle) override { return false; }
+  bool RestoreTargetPart(platform::TGpuHandle, int32_t, int32_t, int32_t, int32_t) override { return false; }
   void SetRenderStates(const platform::TGpuRenderStates& s) override {
     states = s;
     ++stateChanges;
