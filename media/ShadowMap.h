@@ -47,7 +47,10 @@ class TShadowMap {
   // drawScene runs once on most frames, twice or three times when the
   // static part changed. Each pixel keeps its nearest surface by keeping
   // its smallest grey (blended by minimum) rather than by the depth test,
-  // so the copy holds colour alone. Follow with End.
+  // so the copy holds colour alone. Of the kept copy only the rectangles the
+  // last frame's moving draws touched are put back (TRenderer's moving
+  // parts), or all of it when one of them could not be bounded. Follow with
+  // End.
   void Render(const std::function<void()>& drawScene);
   // Back to the screen: hands the light's world-to-clip matrix and the
   // target to the renderer, pass 0, the frame's render states, and the back
