@@ -197,6 +197,9 @@ class TRenderer {
   // touched since BeginMovingParts: each draw's vertices, as its indices
   // name them, through its world matrix and the camera, with a pixel to
   // spare. Unknown after a draw whose vertices the renderer cannot read.
+  // The camera is the depth pass's light, whose projection is the identity:
+  // the corners of a draw's box bound it on the target, as they would not
+  // for a point behind a perspective camera.
   void BeginMovingParts() { m_movingParts = TTargetParts(); }
   const TTargetParts& GetMovingParts() const { return m_movingParts; }
 
