@@ -19,8 +19,8 @@ class TTargetParts {
  public:
   static constexpr int32 kMaxRects = 16;
 
-  // Adds a rectangle; an empty one adds nothing. Beyond kMaxRects the last
-  // rectangle grows to hold the new one, so every part stays covered.
+  // Adds a rectangle; an empty one adds nothing. Beyond kMaxRects the one
+  // that grows least holds the new one, so every part stays covered.
   void Add(const TPixelRect& rect);
   // From now on the parts are unknown, and so the whole target.
   void MarkUnknown() { m_known = false; }

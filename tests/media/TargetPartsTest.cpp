@@ -17,7 +17,7 @@ bool Covered(const TTargetParts& parts, int32 x, int32 y) {
   return false;
 }
 
-TEST(TargetParts, EveryRectangleAddedStaysCoveredBeyondTheRoomForThem) {
+TEST(TargetParts, EveryRectangleAddedStaysCoveredBeyondTheRoomForThemAndJoinsTheNearest) {
   TTargetParts parts;
   TPixelRect added[TTargetParts::kMaxRects + 7];
   for (int32 i = 0; i < TTargetParts::kMaxRects + 7; ++i) {
@@ -34,9 +34,19 @@ TEST(TargetParts, EveryRectangleAddedStaysCoveredBeyondTheRoomForThem) {
       }
     }
   }
-  // The first ones are kept as they were.
-  EXPECT_EQ(parts[0].x1, added[0].x1);
-  EXPECT_EQ(parts[1].y1, added[1].y1);
+  // A rectangle added when the room is full joins the one nearest to it:
+  // one inside another leaves everything as it was.
+  TTargetParts full;
+  for (int32 i = 0; i < TTargetParts::kMaxRects; ++i) {
+    full.Add(TPixelRect{i * 60, 0, i * 60 + 20, 20});
+  }
+  full.Add(TPixelRect{305, 5, 310, 10});
+  EXPECT_EQ(full[5].x0, 300);
+  EXPECT_EQ(full[5].x1, 320);
+  full.Add(TPixelRect{125, 30, 135, 40});  // beside the third
+  EXPECT_EQ(full[2].y1, 40);
+  EXPECT_EQ(full[2].x1 - full[2].x0, 20);
+  EXPECT_EQ(full[0].x1, 20);
 
   parts.MarkUnknown();
   EXPECT_FALSE(parts.IsKnown());
