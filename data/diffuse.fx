@@ -34,8 +34,8 @@ fragment LitFS {
 
   // 1 lit, 0 in shadow. The map holds 8-bit depth (80 world units over 255
   // steps), so a point counts as covered only when the stored depth lies
-  // more than a step and a half nearer the light. Points outside the map,
-  // and everything before the first shadow pass (w = 0), are lit.
+  // more than a step and a half nearer the light. Points outside the map are
+  // lit.
   float Sunlight() {
     // The light's projection is the identity: its clip w is 1.
     vec3 p = lightClip;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/Box.h"
 #include "core/Fnv1a.h"
 #include "core/Log.h"
 #include "core/Memory.h"
@@ -407,11 +408,7 @@ namespace {
 // The box around the vertices the indices name; false when one lies outside
 // the buffer.
 template <typename TVertex>
-bool IndexedBox(const TVertex* vertices, int32 vertexCount, const uint16* indices, int32 indexCount, TVec3& lo,
-                TVec3& hi) {
-  constexpr float kHuge = 3.0e38f;
-  lo = TVec3{kHuge, kHuge, kHuge};
-  hi = TVec3{-kHuge, -kHuge, -kHuge};
+bool IndexedBox(const TVertex* vertices, int32 vertexCount, const uint16* indices, int32 indexCount, TBox& box) {
   if (vertices == nullptr || indices == nullptr) {
     return false;  // no copy on the CPU: the device was lost
   }
@@ -420,8 +417,7 @@ bool IndexedBox(const TVertex* vertices, int32 vertexCount, const uint16* indice
       return false;
     }
     const TVertex& v = vertices[indices[i]];
-    lo = TVec3{std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z)};
-    hi = TVec3{std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
+    ExtendBounds(box, TVec3{v.x, v.y, v.z});
   }
   return indexCount > 0;
 }
@@ -432,15 +428,14 @@ void TRenderer::NoteMovingDraw(const TIndexBuffer& indices) {
   const TResTexture* target = m_renderTarget.Get();
   // The indices the draw reads: whole triangles from the first.
   const int32 indexCount = std::min(indices.GetUsedCount() / 3 * 3, indices.GetElementCount());
-  TVec3 lo;
-  TVec3 hi;
+  TBox box;
   bool boxed = false;
   if (m_vertexBuffer != nullptr) {
     const TVertWithNormBuffer& buffer = *m_vertexBuffer;
-    boxed = IndexedBox(buffer.Elements(), buffer.GetElementCount(), indices.Elements(), indexCount, lo, hi);
+    boxed = IndexedBox(buffer.Elements(), buffer.GetElementCount(), indices.Elements(), indexCount, box);
   } else if (m_quadVertexBuffer != nullptr) {
     const TVertBuffer& buffer = *m_quadVertexBuffer;
-    boxed = IndexedBox(buffer.Elements(), buffer.GetElementCount(), indices.Elements(), indexCount, lo, hi);
+    boxed = IndexedBox(buffer.Elements(), buffer.GetElementCount(), indices.Elements(), indexCount, box);
   }
   if (!boxed || target == nullptr) {
     if (indexCount > 0) {
@@ -452,18 +447,16 @@ void TRenderer::NoteMovingDraw(const TIndexBuffer& indices) {
   // from clip y = +1, and one more on every side for the rasterizer's
   // rounding.
   const TMatrix toClip = m_world * m_view * m_projection;
-  float x0 = 3.0e38f;
-  float x1 = -3.0e38f;
-  float y0 = 3.0e38f;
-  float y1 = -3.0e38f;
+  TBox clipBox;
   for (int32 corner = 0; corner < 8; ++corner) {
-    const TVec3 p{(corner & 1) ? hi.x : lo.x, (corner & 2) ? hi.y : lo.y, (corner & 4) ? hi.z : lo.z};
-    const TVec3 clip = Vec3TransformCoord(p, toClip);
-    x0 = std::min(x0, clip.x);
-    x1 = std::max(x1, clip.x);
-    y0 = std::min(y0, clip.y);
-    y1 = std::max(y1, clip.y);
+    const TVec3 p{(corner & 1) ? box.max.x : box.min.x, (corner & 2) ? box.max.y : box.min.y,
+                  (corner & 4) ? box.max.z : box.min.z};
+    ExtendBounds(clipBox, Vec3TransformCoord(p, toClip));
   }
+  const float x0 = clipBox.min.x;
+  const float x1 = clipBox.max.x;
+  const float y0 = clipBox.min.y;
+  const float y1 = clipBox.max.y;
   if (!(x0 <= x1 && y0 <= y1)) {
     m_movingParts.MarkUnknown();  // not a number: a vertex or the matrices went bad
     return;

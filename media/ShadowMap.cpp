@@ -42,7 +42,6 @@ void TShadowMap::Begin() {
 void TShadowMap::Render(const std::function<void()>& drawScene) {
   TRenderer& renderer = TRenderer::Instance();
   if (!keepStatic) {
-    m_lastMoving.MarkUnknown();
     Begin();
     drawScene();
     return;
@@ -79,10 +78,7 @@ void TShadowMap::Render(const std::function<void()>& drawScene) {
       ++m_keptBuilds;
     }
     m_lastSignature = signature;
-    renderer.SetShadowLayer(TRenderer::TShadowLayer::Moving);
-    renderer.BeginMovingParts();
-    drawScene();
-    m_lastMoving = renderer.GetMovingParts();
+    DrawMoving(drawScene);
     renderer.SetShadowLayer(TRenderer::TShadowLayer::All);
   }
   if (gpu != nullptr) {
@@ -101,10 +97,7 @@ bool TShadowMap::DrawOverKept(const std::function<void()>& drawScene) {
     m_keptValid = false;
     return false;
   }
-  renderer.SetShadowLayer(TRenderer::TShadowLayer::Moving);
-  renderer.BeginMovingParts();
-  drawScene();
-  m_lastMoving = renderer.GetMovingParts();
+  DrawMoving(drawScene);
   const uint64 signature = renderer.GetStaticSignature();
   renderer.SetShadowLayer(TRenderer::TShadowLayer::All);
   if (signature == m_keptSignature) {
@@ -115,6 +108,14 @@ bool TShadowMap::DrawOverKept(const std::function<void()>& drawScene) {
   // still for another.
   m_keptValid = false;
   return false;
+}
+
+void TShadowMap::DrawMoving(const std::function<void()>& drawScene) {
+  TRenderer& renderer = TRenderer::Instance();
+  renderer.SetShadowLayer(TRenderer::TShadowLayer::Moving);
+  renderer.BeginMovingParts();
+  drawScene();
+  m_lastMoving = renderer.GetMovingParts();
 }
 
 void TShadowMap::EnterPass() {

@@ -73,6 +73,9 @@ class TShadowMap {
   // Whether the kept copy still holds the static part; when so it is in the
   // target and only what moves has been drawn over it.
   bool DrawOverKept(const std::function<void()>& drawScene);
+  // The Moving layer of drawScene, keeping the parts of the target it
+  // touched for the next frame's restore.
+  void DrawMoving(const std::function<void()>& drawScene);
 
   TCamera m_light;
   TRefPtr<TResTexture> m_target;

@@ -116,14 +116,6 @@ struct GlTexture {
   std::vector<uint8_t> bytes;  // system copies only
 };
 
-// A rectangle of a target's pixels; a negative width stands for all of it.
-struct TPart {
-  int32_t x = 0;
-  int32_t y = 0;
-  int32_t width = -1;
-  int32_t height = -1;
-};
-
 struct GlBuffer {
   bool live = false;
   GLuint id = 0;
@@ -522,7 +514,7 @@ class TGlGpu final : public TGpu {
   bool KeepTarget(TGpuHandle keep) override { return CopyKeptTarget(keep, true); }
   bool RestoreTarget(TGpuHandle keep) override { return CopyKeptTarget(keep, false); }
   bool RestoreTargetPart(TGpuHandle keep, int32_t x, int32_t y, int32_t width, int32_t height) override {
-    return CopyKeptTarget(keep, false, TPart{x, y, width, height});
+    return CopyKeptTarget(keep, false, x, y, width, height);
   }
 
   void SetRenderStates(const TGpuRenderStates& states) override {
@@ -676,19 +668,21 @@ class TGlGpu final : public TGpu {
   // One blit of colour between the current target and the kept copy: with
   // equal formats and sizes Mesa copies the memory rather than drawing. A
   // target's row 0 is its top row and also GL's row 0 of its texture, so a
-  // part's rows need no flip.
-  bool CopyKeptTarget(TGpuHandle keep, bool toKeep, TPart part = TPart()) {
+  // part's rows need no flip. All of it, or the rectangle from (x, y) when
+  // width is not negative.
+  bool CopyKeptTarget(TGpuHandle keep, bool toKeep, int32_t x = 0, int32_t y = 0, int32_t width = -1,
+                      int32_t height = -1) {
     GlTexture* target = m_target != 0 ? FindSlot(m_textures, m_target) : nullptr;
     GlTexture* kept = FindSlot(m_textures, keep);
     if (target == nullptr || kept == nullptr || target == kept || kept->use != TGpuTextureUse::RenderTarget ||
         kept->format != target->format || kept->width != target->width || kept->height != target->height) {
       return false;
     }
-    if (part.width < 0) {
-      part = TPart{0, 0, kept->width, kept->height};
+    if (width < 0) {
+      width = kept->width;
+      height = kept->height;
     }
-    if (part.x < 0 || part.y < 0 || part.width <= 0 || part.height <= 0 || part.x + part.width > kept->width ||
-        part.y + part.height > kept->height) {
+    if (x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > kept->width || y + height > kept->height) {
       return false;
     }
     glBindFramebuffer(GL_FRAMEBUFFER, m_keepFramebuffer);
@@ -697,9 +691,7 @@ class TGlGpu final : public TGpu {
     if (complete) {
       glBindFramebuffer(GL_READ_FRAMEBUFFER, toKeep ? m_targetFramebuffer : m_keepFramebuffer);
       glBindFramebuffer(GL_DRAW_FRAMEBUFFER, toKeep ? m_keepFramebuffer : m_targetFramebuffer);
-      const GLint x1 = part.x + part.width;
-      const GLint y1 = part.y + part.height;
-      glBlitFramebuffer(part.x, part.y, x1, y1, part.x, part.y, x1, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+      glBlitFramebuffer(x, y, x + width, y + height, x, y, x + width, y + height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     }
     BindTargetFramebuffer();
     return complete && glGetError() == GL_NO_ERROR;

@@ -121,10 +121,11 @@ class LevelFrame : public ::testing::Test {
     return pixels;
   }
 
-  // The shadow map's pixels (depth from the light, white where nothing is).
-  std::vector<uint32> ShadowPixels() {
+  // A shadow map's pixels (depth from the light, white where nothing is):
+  // the level's own, or another.
+  std::vector<uint32> ShadowPixels(const TShadowMap* of = nullptr) {
     std::vector<uint32> map(TShadowMap::kSize * TShadowMap::kSize);
-    TTexture* target = shadowMap->GetTarget()->GetTexture();
+    TTexture* target = (of != nullptr ? of : shadowMap.get())->GetTarget()->GetTexture();
     EXPECT_TRUE(TRenderer::Instance().GetGpu()->ReadTexture(target->GetHandle(), map.data(),
                                                             uint32(map.size() * 4u)));
     return map;
@@ -351,10 +352,7 @@ TEST_F(LevelFrame, MovingBodiesLeaveNoShadowBehindOverTheKeptCopy) {
     }
     map.End();
     renderer.EndScene();
-    std::vector<uint32> pixels(TShadowMap::kSize * TShadowMap::kSize);
-    EXPECT_TRUE(renderer.GetGpu()->ReadTexture(map.GetTarget()->GetTexture()->GetHandle(), pixels.data(),
-                                               uint32(pixels.size() * 4u)));
-    return pixels;
+    return ShadowPixels(&map);
   };
   mapOf(*shadowMap, true);
   mapOf(*shadowMap, true);
